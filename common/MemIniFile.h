@@ -1,0 +1,61 @@
+// MemIniFile: a whole INI file held in memory.
+//
+// The file is read once at construction; reads and writes work on the memory
+// copy and WriteBack() stores the whole copy. Sections and keys are found
+// without regard to letter case; an existing key keeps its place and the letter
+// case of its name when its value changes; new sections and keys are appended in
+// the order they are written. Lines that are neither sections nor "key=value"
+// (comments, blanks) are kept where they stand.
+// Not thread-safe; one owner at a time.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kalvento {
+
+class MemIniFile {
+ public:
+  // Loads `path` if it exists; a missing or unreadable file gives an empty copy.
+  explicit MemIniFile(std::string path);
+  // An empty copy parsed from text, not tied to a file (WriteBack() then fails).
+  static MemIniFile FromText(const std::string& text);
+
+  const std::string& Path() const { return path_; }
+
+  // The value of section/key, or `fallback` when either is absent.
+  std::string ReadString(const std::string& section, const std::string& key,
+                         const std::string& fallback = {}) const;
+  bool HasKey(const std::string& section, const std::string& key) const;
+  bool HasSection(const std::string& section) const;
+  // Sets section/key, creating the section (at the end) and the key (at the
+  // end of its section) when absent.
+  void WriteString(const std::string& section, const std::string& key, const std::string& value);
+  // Keys of a section in file order, with their stored letter case.
+  std::vector<std::string> Keys(const std::string& section) const;
+
+  // The whole copy as text, lines ended by "\n".
+  std::string ToText() const;
+  // Writes the whole copy to Path(), replacing the file through a temporary
+  // name so that a reader never sees half a file. Returns false on failure.
+  bool WriteBack() const;
+
+ private:
+  struct Line {
+    std::string text;     // the line as stored, for lines that are not key=value
+    std::string key;      // non-empty for key=value lines
+    std::string value;
+    std::string section;  // non-empty for "[section]" lines
+  };
+  MemIniFile() = default;
+  void Parse(const std::string& text);
+  // Index of the section header line, or -1.
+  long FindSection(const std::string& section) const;
+  // Index of the key line within the section, or -1.
+  long FindKey(const std::string& section, const std::string& key) const;
+
+  std::string path_;
+  std::vector<Line> lines_;
+};
+
+}  // namespace kalvento

@@ -1,0 +1,94 @@
+// FPCommand00: one request/reply exchange with the FP-550 and its outcome.
+//
+// Execute(command, data) sends one command and leaves the outcome in the
+// record: Error (0 success, 1..8 transport codes, 97..100 status codes),
+// Reply, Status and StatusBits. It never throws on its own; a SerialPortError
+// of the line (port missing) passes through. ErrorText() gives the operator's
+// text of Error with the status suffix.
+//
+// The line, the sequence counter and the frame buffer belong to the process
+// (PrinterPort); every command record of a process shares one PrinterPort.
+// Not re-entrant: one command runs to its end before the next starts.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "P00_log.h"
+#include "SerialLine.h"
+
+namespace kalvento {
+
+// The process-wide side of the exchange: the serial line, the sequence
+// counter (first command 0x20, wraps after 0x7F) and the frame buffer.
+class PrinterPort {
+ public:
+  // `line` must outlive the PrinterPort.
+  explicit PrinterPort(SerialLine& line) : line_(&line) {}
+  PrinterPort(const PrinterPort&) = delete;
+  PrinterPort& operator=(const PrinterPort&) = delete;
+
+  SerialLine& Line() const { return *line_; }
+  // Advances the counter and returns the sequence byte of the next command.
+  std::uint8_t NextSequence();
+  std::vector<std::uint8_t>& FrameBuffer() { return frame_; }
+
+ private:
+  SerialLine* const line_;
+  int sequence_ = 0x1F;
+  std::vector<std::uint8_t> frame_;
+};
+
+class FPCommand00 {
+ public:
+  // Largest request data (the length byte tops out at 0xF0).
+  static constexpr std::size_t kMaxData = 204;
+  // Attempts per command before the last code stands.
+  static constexpr int kAttempts = 4;
+
+  // `port` must outlive the record.
+  explicit FPCommand00(PrinterPort& port, const Clock& clock = DefaultClock());
+
+  // Runs one command; returns the record.
+  FPCommand00& Execute(int command, std::string_view data);
+  // The frame exchange of the current Command and Data (used by Execute).
+  void Transmit();
+
+  // Field k (0..19) of the last reply split at ","; field 19 keeps the rest.
+  // Empty outside 0..19 or beyond the last field.
+  std::string ReplyField(int k) const;
+  // Status byte i (0..5), low six bits.
+  int StatusByte(int i) const;
+  // 1 when bit j of status byte i is set, else 0.
+  int StatusBit(int i, int j) const;
+  // The operator's text of Error, with "\n\nStatus: " and twelve hex digits;
+  // empty for 0. Also kept in Message.
+  std::string ErrorText();
+
+  // Fields of the record, named as the protocol documents them.
+  std::int32_t Command = 0;
+  std::string Data;
+  std::int32_t Error = 0;
+  std::uint8_t Seq = 0;
+  std::uint8_t ReplyCommand = 0;
+  std::uint8_t Length = 0;
+  std::int32_t Checksum = 0;
+  std::string Reply;
+  std::array<std::uint8_t, 6> Status{};
+  std::array<std::array<bool, 6>, 6> StatusBits{};
+  std::string Message;
+  Log PrinterLog;
+
+ private:
+  PrinterPort* const port_;
+};
+
+// True for the result codes that mean the printer is lost (3, 4, 5, 7).
+constexpr bool IsCommunicationLost(int error) { return error == 3 || error == 4 || error == 5 || error == 7; }
+// True for the result codes that mean paper is out (98, 99).
+constexpr bool IsPaperOut(int error) { return error == 98 || error == 99; }
+
+}  // namespace kalvento
