@@ -309,7 +309,7 @@ class PacketReader {
 
   DataPacket Read() {
     ExpectStart(u"DATAPACKET");
-    if (reader_.attributes().value(u"Version") != u"2.0") Fail("DATAPACKET mora imati Version=\"2.0\"");
+    if (reader_.attributes().value(QLatin1String("Version")) != u"2.0") Fail("DATAPACKET mora imati Version=\"2.0\"");
     ExpectStart(u"METADATA");
     ExpectStart(u"FIELDS");
     std::vector<Field> fields;
@@ -361,30 +361,30 @@ class PacketReader {
     if (!NextChild() || reader_.name() != name) Fail("nedostaje element " + ToStd(name));
   }
 
-  int NumberAttribute(const QXmlStreamAttributes& attributes, QStringView name, bool wanted) const {
+  int NumberAttribute(const QXmlStreamAttributes& attributes, QLatin1String name, bool wanted) const {
     if (!attributes.hasAttribute(name)) {
-      if (wanted) Fail("FIELD bez atributa " + ToStd(name));
+      if (wanted) Fail("FIELD bez atributa " + ToStd(QString(name)));
       return 0;
     }
     bool ok = false;
     const int value = attributes.value(name).toInt(&ok);
-    if (!ok) Fail("neispravan " + ToStd(name) + " polja");
+    if (!ok) Fail("neispravan " + ToStd(QString(name)) + " polja");
     return value;
   }
 
   Field ReadField() const {
     const QXmlStreamAttributes attributes = reader_.attributes();
     Field field;
-    field.name = ToStd(attributes.value(u"attrname"));
+    field.name = ToStd(attributes.value(QLatin1String("attrname")));
     if (field.name.empty()) Fail("FIELD bez atributa attrname");
-    const std::string typeName = ToStd(attributes.value(u"fieldtype"));
+    const std::string typeName = ToStd(attributes.value(QLatin1String("fieldtype")));
     const auto type = FieldTypeFromName(typeName);
     if (!type) Fail("polje " + field.name + " ima nepoznat tip " + Quoted(typeName));
     field.type = *type;
     const bool sized = field.type == FieldType::String || field.type == FieldType::FixedFmt;
-    field.width = NumberAttribute(attributes, u"WIDTH", sized);
-    field.decimals = NumberAttribute(attributes, u"DECIMALS", false);
-    field.required = attributes.value(u"required") == u"true";
+    field.width = NumberAttribute(attributes, QLatin1String("WIDTH"), sized);
+    field.decimals = NumberAttribute(attributes, QLatin1String("DECIMALS"), false);
+    field.required = attributes.value(QLatin1String("required")) == u"true";
     return field;
   }
 

@@ -37,12 +37,14 @@ void AppendRecord(DataPacket& cds, std::size_t record, Fill&& fill) {
   }
 }
 
-// Values by position: value k to field k when not empty; empty values stay null.
+// Values by position: value k to field k when not empty; empty values stay
+// null. Values are taken in order, so a line whose values have shifted fails
+// on the first one that does not fit, as the operator would read it.
 void AssignByPosition(DataPacket& cds, std::size_t row, const std::vector<std::string>& values) {
-  if (values.size() > cds.FieldCount()) {
-    throw LinkError("previse vrednosti (najvise " + std::to_string(cds.FieldCount()) + ")");
-  }
   for (std::size_t k = 0; k < values.size(); ++k) {
+    if (k == cds.FieldCount()) {
+      throw LinkError("previse vrednosti (najvise " + std::to_string(cds.FieldCount()) + ")");
+    }
     if (!values[k].empty()) cds.SetValue(row, k, values[k]);
   }
 }
