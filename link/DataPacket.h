@@ -116,9 +116,10 @@ class DataPacket {
   // link reads only settled packets. Required fields are not checked.
   static DataPacket FromXml(std::string_view xml);
 
-  // File forms of the two above. Load throws LinkError when the file cannot
-  // be read or is larger than maxBytes; Save when it cannot be written in
-  // full (a file already there is replaced).
+  // File forms of the two above. Load throws LinkError with the texts of
+  // ReadWholeFile (WholeFile.h: unreadable, larger than maxBytes) or of
+  // FromXml followed by " - " and the path; Save replaces a file already
+  // there and throws the text of WriteWholeFile when it cannot write in full.
   static DataPacket LoadFile(const std::filesystem::path& file, std::uintmax_t maxBytes = kMaxDataFileBytes);
   void SaveFile(const std::filesystem::path& file) const;
 

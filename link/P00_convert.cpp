@@ -66,9 +66,6 @@ void AppendDbfRecords(const Dbf& dbf, DataPacket& cds) {
   }
 }
 
-// A fixed-point field of a fixed-width line takes its precision in characters.
-std::size_t FixedWidthOf(const Field& field) { return static_cast<std::size_t>(field.width); }
-
 }  // namespace
 
 TFormConvert::TFormConvert(std::string codePage, const Clock& clock) : codePage_(std::move(codePage)), clock_(clock) {}
@@ -146,7 +143,8 @@ void TFormConvert::ImportTxtBytes(std::string_view bytes, DataPacket& cds) const
     AppendRecord(cds, ++record, [&](std::size_t row) {
       std::size_t position = 0;
       for (std::size_t k = 0; k < cds.FieldCount(); ++k) {
-        const std::size_t width = FixedWidthOf(cds.Fields()[k]);
+        // A text takes its width in characters, a fixed-point value its precision.
+        const auto width = static_cast<std::size_t>(cds.Fields()[k].width);
         const std::string_view value = TrimBlanksAndControls(Utf8Slice(line, position, width));
         if (!value.empty()) cds.SetValue(row, k, value);
         position += width;
