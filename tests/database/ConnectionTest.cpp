@@ -119,14 +119,22 @@ TEST_F(Statements, MoneyAndQuantitiesAreStoredAndReadBackExactly) {
   for (const Case& c : cases) EXPECT_NE(isql.output.find(std::string(c.cena) + "|"), std::string::npos) << c.cena;
 }
 
+// 1.005 is 1.00499999999999989... as a double: a value that travelled
+// through floating point would come out as 1.00.
 TEST_F(Statements, MoneyIsRoundedHalfAwayFromZeroToTheColumnsDecimals) {
+  struct Case {
+    const char* given;
+    const char* stored;
+  };
+  const Case cases[] = {{"0.005", "0.01"}, {"-0.005", "-0.01"}, {"1.005", "1.01"},
+                        {"2.0049", "2.00"}, {"8.675", "8.68"}, {"-1.005", "-1.01"}};
   SqlQuery query(Connection());
-  query.Exec("insert into curr_abc (seq, cena) values (1, ?)", {Money("0.005")});
-  query.Exec("insert into curr_abc (seq, cena) values (2, ?)", {Money("-0.005")});
-  query.Exec("insert into curr_abc (seq, cena) values (3, ?)", {Money("2.0049")});
-  EXPECT_EQ(Scalar("select cena from curr_abc where seq = 1"), "0.01");
-  EXPECT_EQ(Scalar("select cena from curr_abc where seq = 2"), "-0.01");
-  EXPECT_EQ(Scalar("select cena from curr_abc where seq = 3"), "2.00");
+  int seq = 0;
+  for (const Case& c : cases) query.Exec("insert into curr_abc (seq, cena) values (?, ?)", {++seq, Money(c.given)});
+  seq = 0;
+  for (const Case& c : cases) {
+    EXPECT_EQ(Scalar("select cena from curr_abc where seq = ?", {++seq}), c.stored) << c.given;
+  }
 }
 
 TEST_F(Statements, ValuesAreBoundNeverPastedIntoTheStatement) {
