@@ -59,6 +59,13 @@ struct ConnectionSettings {
                                         std::string firebirdConfDir);
 };
 
+// Where an installation keeps the project's firebird.conf:
+// Local_Install_Dir + "/Other/Firebird" (the build tree has the same layout,
+// beside the clean database in Other/DB_Clear).
+inline std::string FirebirdConfDirOf(const std::string& localInstallDir) {
+  return localInstallDir + "/Other/Firebird";
+}
+
 // True when dbPath names a database on a Firebird server ("host:/path",
 // "host/port:/path"), false for a local file path.
 bool IsServerPath(std::string_view dbPath);
