@@ -131,14 +131,15 @@ std::size_t TtySerialLine::Read(std::uint8_t* buffer, std::size_t size) {
       Fail("greska pri prijemu");
     }
     if (ready == 0) break;
-    if (!(p.revents & POLLIN)) {
-      errno = EIO;
-      Fail("veza je prekinuta");
-    }
-    const ssize_t n = ::read(fd_.Get(), buffer + got, size - got);
+    const bool hungUp = (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    const ssize_t n = (p.revents & POLLIN) ? ::read(fd_.Get(), buffer + got, size - got) : 0;
     if (n > 0) {
       got += static_cast<std::size_t>(n);
     } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      Fail("veza je prekinuta");
+    } else if (n == 0 && hungUp) {
+      // A hung-up line reads as empty for ever; say so instead of timing out.
+      errno = EIO;
       Fail("veza je prekinuta");
     }
   }
