@@ -36,9 +36,11 @@ namespace kalvento {
 // Upper bounds of the two waits above. The defaults suit the FP-550; tests
 // lower them to show the bound without waiting minutes.
 struct ExchangeLimits {
-  // Whole-frame writes per attempt. Each write may take 100 ms per byte +
-  // 1 s before it returns short, so three writes of the largest frame stay
-  // near a minute; a printer that holds the line that long is not working.
+  // Whole-frame writes per attempt. A write comes back short only after
+  // holding the line for 100 ms per byte + 1 s, so a printer that keeps the
+  // line stopped costs at most 4 attempts x 3 writes: about 36 s for a
+  // 20-byte frame, 4.5 minutes for the largest. A working printer stops the
+  // line only while its buffer drains, well inside one write's time-out.
   int writesPerAttempt = 3;
   // Ignored bytes while waiting for replies, over all attempts of a command.
   // At one 0x16 every 60 ms, 2500 bytes are 150 s, well above the longest
