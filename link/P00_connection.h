@@ -163,7 +163,13 @@ class TFormConnection {
 // Makes several statements all-or-nothing. While it lives, every SqlQuery on
 // its connection runs inside it; Commit() makes them visible together, and
 // destruction without Commit() undoes them (also when an exception leaves the
-// scope). One at a time per connection. Not copyable.
+// scope). One at a time per connection; the connection must outlive it.
+// Not copyable.
+//
+//   Transaction transaction(connection);
+//   query.Exec("insert into sales select * from curr_sales");
+//   query.Exec("delete from curr_sales");
+//   transaction.Commit();
 class Transaction {
  public:
   // Throws LinkError when one is already open or Firebird refuses to start one.
