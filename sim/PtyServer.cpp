@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -60,6 +62,12 @@ PtyServer::PtyServer(Simulator& simulator, std::string linkPath, std::string con
     ::tcsetattr(slaveKeeper_, TCSANOW, &tio);
   }
   SetNonBlocking(master_);
+  // A host opens the line for itself alone (TIOCEXCL, as a COM port is), and
+  // the flag outlives its close while we hold the terminal; watching the
+  // slave's closes lets us lift it for the next host.
+  closes_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (closes_ < 0 || ::inotify_add_watch(closes_, slaveName_.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0)
+    throw PtyError(Errno("cannot watch " + slaveName_));
   ReplaceSymlink(slaveName_, linkPath_);
 
   if (!controlPath_.empty()) {
@@ -92,6 +100,7 @@ PtyServer::~PtyServer() {
     ::unlink(controlPath_.c_str());
   }
   if (signals_ >= 0) ::close(signals_);
+  if (closes_ >= 0) ::close(closes_);
   // Remove the link only while it still points at our terminal; another
   // simulator may have taken the path over.
   char target[256];
@@ -106,6 +115,7 @@ void PtyServer::Run() {
     std::vector<pollfd> fds;
     fds.push_back({master_, static_cast<short>(POLLIN | (pendingWrite_.empty() ? 0 : POLLOUT)), 0});
     fds.push_back({signals_, POLLIN, 0});
+    fds.push_back({closes_, POLLIN, 0});
     if (listener_ >= 0) fds.push_back({listener_, POLLIN, 0});
     const std::size_t firstClient = fds.size();
     for (const Client& client : clients_)
@@ -129,9 +139,15 @@ void PtyServer::Run() {
       signalfd_siginfo info{};
       if (::read(signals_, &info, sizeof info) > 0) return;
     }
+    if (fds[2].revents & POLLIN) {
+      char events[4096];
+      while (::read(closes_, events, sizeof events) > 0) {
+      }
+      (void)::ioctl(slaveKeeper_, TIOCNXCL);
+    }
     if (fds[0].revents & POLLIN) ReadHost();
     WriteDue();
-    if (listener_ >= 0 && (fds[2].revents & POLLIN)) AcceptClient();
+    if (listener_ >= 0 && (fds[3].revents & POLLIN)) AcceptClient();
 
     // Walk the clients polled this round; new ones wait for the next round.
     std::vector<Client> alive;

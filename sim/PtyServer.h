@@ -2,7 +2,8 @@
 //
 // It opens a pseudo-terminal in raw mode, links its slave device at the given
 // path (replacing an old link), keeps the slave open itself so that the master
-// stays readable while no host has the line open, listens for control clients
+// stays readable while no host has the line open, lifts a host's exclusive
+// claim on the line when it closes it, listens for control clients
 // on a Unix stream socket (one JSON object per line in, one per line out) and
 // runs one poll loop: bytes from the host go to the simulator's link, due
 // bytes go back, control lines are answered. SIGTERM and SIGINT end Run()
@@ -61,6 +62,7 @@ class PtyServer {
   int slaveKeeper_ = -1;
   int listener_ = -1;
   int signals_ = -1;
+  int closes_ = -1;  // inotify: a host closed the slave
   std::vector<Client> clients_;
   std::vector<std::uint8_t> pendingWrite_;
 };
