@@ -344,7 +344,8 @@ FiscalPrinter::Outcome FiscalPrinter::CloseFiscal() {
 
   Json entry;
   entry.Add("type", "fiscal_receipt");
-  for (auto& [key, value] : FiscalReceiptToJson(receipt).AsObject()) entry.Add(key, value);
+  Json record = FiscalReceiptToJson(receipt);
+  for (auto& [key, value] : record.AsObject()) entry.Add(key, std::move(value));
   entry.Add("change", FormatHundredths(change));
   entry.Add("cashier", Cp1250ToUtf8(state_.cashierName));
   journal_.Append(std::move(entry));
