@@ -22,6 +22,11 @@ void PrinterLink::PowerOff() {
   output_.clear();
 }
 
+void PrinterLink::HostLeft() {
+  parser_.Reset();
+  output_.clear();
+}
+
 void PrinterLink::Receive(const std::uint8_t* bytes, std::size_t size, Instant now) {
   if (faults_.powerOff) return;
   for (const ParsedFrame& frame : parser_.Feed(bytes, size, now)) Handle(frame, now);

@@ -72,6 +72,9 @@ class PrinterLink {
   // Power cut: forgets a partial frame and every byte not yet sent.
   void PowerOff();
   void PowerOn() { faults_.powerOff = false; }
+  // The host closed the line: its partial frame and the bytes still meant for
+  // it are dropped, so the next host does not receive them.
+  void HostLeft();
 
  private:
   void Handle(const ParsedFrame& frame, Instant now);

@@ -144,6 +144,10 @@ void PtyServer::Run() {
       while (::read(closes_, events, sizeof events) > 0) {
       }
       (void)::ioctl(slaveKeeper_, TIOCNXCL);
+      // Whatever was still on its way to the host that left is not for the next one.
+      simulator_.Link().HostLeft();
+      pendingWrite_.clear();
+      ::tcflush(slaveKeeper_, TCIFLUSH);
     }
     if (fds[0].revents & POLLIN) ReadHost();
     WriteDue();

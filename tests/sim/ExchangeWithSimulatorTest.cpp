@@ -3,7 +3,9 @@
 // goes through cleanly, and each fault gives the result code the host expects.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,24 @@ TEST_F(ExchangeWithSimulatorTest, LongPrintingKeepsTheHostWaitingWithBusyBytes) 
   EXPECT_EQ(record.Error, 0) << record.ErrorText();
   EXPECT_EQ(printer.Printed("report").size(), 1u);
   EXPECT_TRUE(printer.Printed("retransmission").empty()) << "the host waited instead of asking again";
+}
+
+TEST(SimulatorProcessTest, BytesMeantForAHostThatLeftDoNotReachTheNext) {
+  SimulatedPrinter printer({"--print-ms", "50"});
+  {
+    // A host asks for an X report (a second of printing) and goes away.
+    TtySerialLine first(printer.Device());
+    first.Open();
+    const std::uint8_t report[] = {0x01, 0x25, 0x20, 0x45, '2', 0x05, 0x30, 0x30, 0x3C, 0x31, 0x03};
+    ASSERT_EQ(first.Write(report, sizeof report), sizeof report);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  TtySerialLine next(printer.Device());
+  next.Open();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  std::uint8_t buffer[1];
+  EXPECT_EQ(next.Read(buffer, sizeof buffer), 0u) << "no busy bytes and no reply of the earlier host";
+  EXPECT_EQ(printer.Printed("report").size(), 1u) << "the report itself was printed";
 }
 
 TEST(SimulatorProcessTest, StateSurvivesAKillAndTheLinkGoesOnAClearStop) {
