@@ -18,10 +18,12 @@
 //    ends with Error 3 and the next attempt starts;
 //  - bytes other than a reply start or a refusal (the printer sends 0x16
 //    every 60 ms while it prints) are tolerated up to `ignoredBytesPerCommand`
-//    over the whole command; one more ends the command at once with Error 3.
+//    and for `busyWait` over the whole command; the first one beyond either
+//    ends the command at once with Error 3, without further attempts.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,15 +38,21 @@ namespace kalvento {
 // Upper bounds of the two waits above. The defaults suit the FP-550; tests
 // lower them to show the bound without waiting minutes.
 struct ExchangeLimits {
-  // Whole-frame writes per attempt. Each write may take 100 ms per byte +
-  // 1 s before it returns short, so three writes of the largest frame stay
-  // near a minute; a printer that holds the line that long is not working.
+  // Whole-frame writes per attempt. A write comes back short only after
+  // holding the line for 100 ms per byte + 1 s, so a printer that keeps the
+  // line stopped costs at most 4 attempts x 3 writes: about 36 s for a
+  // 20-byte frame, 4.5 minutes for the largest. A working printer stops the
+  // line only while its buffer drains, well inside one write's time-out.
   int writesPerAttempt = 3;
   // Ignored bytes while waiting for replies, over all attempts of a command.
   // At one 0x16 every 60 ms, 2500 bytes are 150 s, well above the longest
   // report (about a minute); a line babbling at 19200 baud uses them up in
   // about 1.3 s.
   std::size_t ignoredBytesPerCommand = 2500;
+  // Time from the start of a command after which an ignored byte ends it, so
+  // a line that babbles slowly (one byte just inside each read's time-out)
+  // is not kept for 2500 reads. Same margin over the longest report.
+  std::chrono::milliseconds busyWait{150'000};
 };
 
 // The process-wide side of the exchange: the serial line, the sequence

@@ -81,7 +81,10 @@ void TtySerialLine::Purge() {
 }
 
 std::size_t TtySerialLine::Write(const std::uint8_t* bytes, std::size_t size) {
-  if (!IsOpen()) Fail("nije otvoren");
+  if (!IsOpen()) {
+    errno = EBADF;
+    Fail("nije otvoren");
+  }
   const auto deadline = Clock::now() + kWritePerByte * static_cast<int>(size) + kWriteConstant;
   std::size_t queued = 0;
   while (queued < size) {
@@ -115,7 +118,10 @@ std::size_t TtySerialLine::Write(const std::uint8_t* bytes, std::size_t size) {
 }
 
 std::size_t TtySerialLine::Read(std::uint8_t* buffer, std::size_t size) {
-  if (!IsOpen()) Fail("nije otvoren");
+  if (!IsOpen()) {
+    errno = EBADF;
+    Fail("nije otvoren");
+  }
   const auto deadline = Clock::now() + kReadPerByte * static_cast<int>(size) + kReadConstant;
   std::size_t got = 0;
   while (got < size) {
