@@ -59,6 +59,7 @@ void Journal::Append(Json entry) {
       done += static_cast<std::size_t>(n);
     }
   }
+  if (listener_) listener_(stamped);
   if (path_.empty()) entries_.push_back(std::move(stamped));
 }
 

@@ -9,6 +9,7 @@
 // Not thread-safe.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ class Journal {
   // once and otherwise ignored: the printer goes on printing.
   void Append(Json entry);
 
+  // Called with every entry after it is written (the window's tape); runs on
+  // the thread that appends.
+  void SetListener(std::function<void(const Json&)> listener) { listener_ = std::move(listener); }
+
   // The entries appended while no file is written (a long-running simulator
   // with a file keeps nothing in memory).
   const std::vector<Json>& Entries() const { return entries_; }
@@ -42,6 +47,7 @@ class Journal {
   int fd_ = -1;
   bool reportedFailure_ = false;
   std::vector<Json> entries_;
+  std::function<void(const Json&)> listener_;
 };
 
 }  // namespace kalvento::sim

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
@@ -91,6 +92,8 @@ PtyServer::PtyServer(Simulator& simulator, std::string linkPath, std::string con
   ::sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
   signals_ = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
   if (signals_ < 0) throw PtyError(Errno("cannot watch signals"));
+  stop_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (stop_ < 0) throw PtyError(Errno("cannot create the stop event"));
 }
 
 PtyServer::~PtyServer() {
@@ -101,6 +104,7 @@ PtyServer::~PtyServer() {
   }
   if (signals_ >= 0) ::close(signals_);
   if (closes_ >= 0) ::close(closes_);
+  if (stop_ >= 0) ::close(stop_);
   // Remove the link only while it still points at our terminal; another
   // simulator may have taken the path over.
   char target[256];
@@ -110,12 +114,18 @@ PtyServer::~PtyServer() {
   if (master_ >= 0) ::close(master_);
 }
 
+void PtyServer::RequestStop() {
+  const std::uint64_t one = 1;
+  (void)::write(stop_, &one, sizeof one);
+}
+
 void PtyServer::Run() {
   for (;;) {
     std::vector<pollfd> fds;
     fds.push_back({master_, static_cast<short>(POLLIN | (pendingWrite_.empty() ? 0 : POLLOUT)), 0});
     fds.push_back({signals_, POLLIN, 0});
     fds.push_back({closes_, POLLIN, 0});
+    fds.push_back({stop_, POLLIN, 0});
     if (listener_ >= 0) fds.push_back({listener_, POLLIN, 0});
     const std::size_t firstClient = fds.size();
     for (const Client& client : clients_)
@@ -139,6 +149,7 @@ void PtyServer::Run() {
       signalfd_siginfo info{};
       if (::read(signals_, &info, sizeof info) > 0) return;
     }
+    if (fds[3].revents & POLLIN) return;
     if (fds[2].revents & POLLIN) {
       char events[4096];
       while (::read(closes_, events, sizeof events) > 0) {
@@ -151,7 +162,7 @@ void PtyServer::Run() {
     }
     if (fds[0].revents & POLLIN) ReadHost();
     WriteDue();
-    if (listener_ >= 0 && (fds[3].revents & POLLIN)) AcceptClient();
+    if (listener_ >= 0 && (fds[4].revents & POLLIN)) AcceptClient();
 
     // Walk the clients polled this round; new ones wait for the next round.
     std::vector<Client> alive;
@@ -165,6 +176,7 @@ void PtyServer::Run() {
       else ::close(client.fd);
     }
     clients_ = std::move(alive);
+    if (afterRound_) afterRound_();
   }
 }
 

@@ -8,9 +8,11 @@
 // runs one poll loop: bytes from the host go to the simulator's link, due
 // bytes go back, control lines are answered. SIGTERM and SIGINT end Run()
 // cleanly; the destructor removes the link and the socket.
-// Single-threaded; construct, Run(), destroy.
+// Construct, Run(), destroy on one thread; only RequestStop() may come from
+// another.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -38,8 +40,14 @@ class PtyServer {
   const std::string& SlaveName() const { return slaveName_; }
 
   // Serves until SIGTERM or SIGINT arrives (they are blocked and taken through
-  // a signalfd). Throws PtyError when the pseudo-terminal fails.
+  // a signalfd) or RequestStop() is called. Throws PtyError when the
+  // pseudo-terminal fails.
   void Run();
+  // Ends Run() soon; safe to call from any thread.
+  void RequestStop();
+  // Called on Run()'s thread after every round of the loop (the window reads
+  // the display there). Set before Run().
+  void SetAfterRound(std::function<void()> afterRound) { afterRound_ = std::move(afterRound); }
 
  private:
   struct Client {
@@ -62,7 +70,9 @@ class PtyServer {
   int slaveKeeper_ = -1;
   int listener_ = -1;
   int signals_ = -1;
-  int closes_ = -1;  // inotify: a host closed the slave
+  int closes_ = -1;
+  int stop_ = -1;  // eventfd written by RequestStop()
+  std::function<void()> afterRound_;  // inotify: a host closed the slave
   std::vector<Client> clients_;
   std::vector<std::uint8_t> pendingWrite_;
 };

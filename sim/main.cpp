@@ -5,12 +5,20 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <QApplication>
+
 #include "Clock.h"
+#include "Cp1250.h"
+#include "PrinterView.h"
 #include "PtyServer.h"
+#include "SimWindow.h"
 #include "Simulator.h"
+#include "Tape.h"
 
 namespace {
 
@@ -18,7 +26,7 @@ using kalvento::sim::Json;
 
 constexpr const char* kUsage =
     "usage: fp550-sim --link PATH [--state FILE] [--journal FILE] [--control SOCKET]\n"
-    "                 [--pace] [--print-ms N] [faults]\n"
+    "                 [--pace] [--print-ms N] [--window] [faults]\n"
     "faults: --paper-out --journal-out --display-unplugged --not-fiscalised\n"
     "        --clock-not-set --clock-offset SECONDS --power-off --refuse-next N\n"
     "        --garbage-next N --corrupt-next N --reply-delay-ms N\n"
@@ -42,6 +50,7 @@ struct Arguments {
   std::string link;
   kalvento::sim::SimulatorOptions options;
   std::string control;
+  bool window = false;
   Json settings{kalvento::sim::JsonObject{}};  // start-up faults, as control requests
 };
 
@@ -75,6 +84,7 @@ Arguments ParseArguments(int argc, char** argv) {
     else if (flag == "--journal") a.options.journalPath = value();
     else if (flag == "--control") a.control = value();
     else if (flag == "--pace") a.settings.Add("pace", true);
+    else if (flag == "--window") a.window = true;
     else if (flag == "--print-ms") a.settings.Add("print_ms", Number(flag, value()));
     else if (flag == "--paper-out") a.settings.Add("paper", "out");
     else if (flag == "--journal-out") a.settings.Add("paper", "journal_out");
@@ -107,6 +117,42 @@ Arguments ParseArguments(int argc, char** argv) {
   return a;
 }
 
+bool DisplayAvailable() {
+  return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr ||
+         std::getenv("QT_QPA_PLATFORM") != nullptr;
+}
+
+// Serves the line on a second thread while the window runs on this one; the
+// window closing stops the line, and a stop signal closes the window.
+void RunWithWindow(int argc, char** argv, kalvento::sim::Simulator& simulator, kalvento::sim::PtyServer& server) {
+  using namespace kalvento::sim;
+  QApplication app(argc, argv);
+  PrinterView view;
+  simulator.GetJournal().SetListener([&view](const Json& entry) { view.AppendTape(TapeLines(entry)); });
+  const auto showDisplay = [&view, &simulator] {
+    view.SetDisplay(Cp1250ToUtf8(simulator.State().displayUpper), Cp1250ToUtf8(simulator.State().displayLower));
+  };
+  showDisplay();
+  server.SetAfterRound(showDisplay);
+  SimWindow window(view);
+  window.show();
+
+  std::exception_ptr failure;
+  std::thread line([&] {
+    try {
+      server.Run();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+  });
+  QApplication::exec();
+  server.RequestStop();
+  line.join();
+  simulator.GetJournal().SetListener(nullptr);
+  if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,7 +167,12 @@ int main(int argc, char** argv) {
     kalvento::sim::PtyServer server(simulator, args.link, args.control);
     std::printf("fp550-sim: serving %s at %s\n", server.SlaveName().c_str(), args.link.c_str());
     std::fflush(stdout);
-    server.Run();
+    if (args.window && DisplayAvailable()) {
+      RunWithWindow(argc, argv, simulator, server);
+    } else {
+      if (args.window) std::fprintf(stderr, "fp550-sim: no display; running without the window\n");
+      server.Run();
+    }
     simulator.SaveState();
     std::printf("fp550-sim: stopped\n");
     return 0;
