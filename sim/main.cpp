@@ -101,14 +101,14 @@ Arguments ParseArguments(int argc, char** argv) {
     else if (flag == "--operator-password") a.settings.Add("operator_password", value());
     else if (flag == "--refuse-command") {
       // C[:K[:PREFIX]]
-      const std::string spec = value();
-      const std::size_t first = spec.find(':');
-      const std::size_t second = first == std::string::npos ? first : spec.find(':', first + 1);
+      const std::string rule = value();
+      const std::size_t first = rule.find(':');
+      const std::size_t second = first == std::string::npos ? first : rule.find(':', first + 1);
       refusal = Json();
-      refusal.Add("refuse_command", Number(flag, spec.substr(0, first)));
+      refusal.Add("refuse_command", Number(flag, rule.substr(0, first)));
       if (first != std::string::npos)
-        refusal.Add("occurrence", Number(flag, spec.substr(first + 1, second - first - 1)));
-      if (second != std::string::npos) refusal.Add("data_prefix", spec.substr(second + 1));
+        refusal.Add("occurrence", Number(flag, rule.substr(first + 1, second - first - 1)));
+      if (second != std::string::npos) refusal.Add("data_prefix", rule.substr(second + 1));
     } else UsageError("unknown argument \"" + flag + "\"");
   }
   if (a.link.empty()) UsageError("--link PATH is required");
