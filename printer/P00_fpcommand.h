@@ -9,9 +9,20 @@
 // The line, the sequence counter and the frame buffer belong to the process
 // (PrinterPort); every command record of a process shares one PrinterPort.
 // Not re-entrant: one command runs to its end before the next starts.
+//
+// Bounded waits. Two waits of the exchange would otherwise last as long as the
+// line misbehaves; each has a limit (ExchangeLimits) that a working printer
+// never reaches, and ends in a "communication lost" code:
+//  - a write that keeps coming back short (flow control holding the line) is
+//    tried at most `writesPerAttempt` times per attempt; then that attempt
+//    ends with Error 3 and the next attempt starts;
+//  - bytes other than a reply start or a refusal (the printer sends 0x16
+//    every 60 ms while it prints) are tolerated up to `ignoredBytesPerCommand`
+//    over the whole command; one more ends the command at once with Error 3.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,12 +33,28 @@
 
 namespace kalvento {
 
+// Upper bounds of the two waits above. The defaults suit the FP-550; tests
+// lower them to show the bound without waiting minutes.
+struct ExchangeLimits {
+  // Whole-frame writes per attempt. A write comes back short only after
+  // holding the line for 100 ms per byte + 1 s, so a printer that keeps the
+  // line stopped costs at most 4 attempts x 3 writes: about 36 s for a
+  // 20-byte frame, 4.5 minutes for the largest. A working printer stops the
+  // line only while its buffer drains, well inside one write's time-out.
+  int writesPerAttempt = 3;
+  // Ignored bytes while waiting for replies, over all attempts of a command.
+  // At one 0x16 every 60 ms, 2500 bytes are 150 s, well above the longest
+  // report (about a minute); a line babbling at 19200 baud uses them up in
+  // about 1.3 s.
+  std::size_t ignoredBytesPerCommand = 2500;
+};
+
 // The process-wide side of the exchange: the serial line, the sequence
 // counter (first command 0x20, wraps after 0x7F) and the frame buffer.
 class PrinterPort {
  public:
   // `line` must outlive the PrinterPort.
-  explicit PrinterPort(SerialLine& line) : line_(&line) {}
+  explicit PrinterPort(SerialLine& line, ExchangeLimits limits = {}) : line_(&line), limits_(limits) {}
   PrinterPort(const PrinterPort&) = delete;
   PrinterPort& operator=(const PrinterPort&) = delete;
 
@@ -35,9 +62,11 @@ class PrinterPort {
   // Advances the counter and returns the sequence byte of the next command.
   std::uint8_t NextSequence();
   std::vector<std::uint8_t>& FrameBuffer() { return frame_; }
+  const ExchangeLimits& Limits() const { return limits_; }
 
  private:
   SerialLine* const line_;
+  const ExchangeLimits limits_;
   int sequence_ = 0x1F;
   std::vector<std::uint8_t> frame_;
 };
@@ -83,6 +112,11 @@ class FPCommand00 {
   Log PrinterLog;
 
  private:
+  // Turns a good exchange into 97..100 by the status bits.
+  void ApplyStatusRules();
+  // The printer-log text of the finished command.
+  std::string LogText() const;
+
   PrinterPort* const port_;
 };
 

@@ -1,14 +1,22 @@
 // TtySerialLine: SerialLine on a POSIX tty or pseudo-terminal, by device path.
 //
 // Fixed settings: 19200 baud, 8 data bits, no parity, 1 stop bit, DTR on,
-// RTS off, no hardware flow control, XON/XOFF both ways. Modem lines that a
-// pseudo-terminal lacks are skipped without error. The descriptor is owned and
-// closed by the object. Not thread-safe.
+// RTS off, no hardware flow control, XON/XOFF both ways, raw bytes. Modem
+// lines that a pseudo-terminal lacks are skipped without error. The device is
+// opened for this process alone (like a COM port), so a second program that
+// tries the same port is refused. The descriptor is owned and closed by the
+// object. Not thread-safe.
+//
+// Failures: Open() throws SerialPortError naming the device and the system's
+// reason. Read() and Write() report a time-out by a short count and throw
+// SerialPortError when the device has gone away (unplugged adapter, closed
+// pseudo-terminal peer). Close() and Purge() never fail.
 #pragma once
 
 #include <string>
 
 #include "SerialLine.h"
+#include "UniqueFd.h"
 
 namespace kalvento {
 
@@ -23,7 +31,7 @@ class TtySerialLine final : public SerialLine {
   void SetDevice(std::string devicePath) { device_ = std::move(devicePath); }
   const std::string& Device() const { return device_; }
 
-  bool IsOpen() const override { return fd_ >= 0; }
+  bool IsOpen() const override { return fd_.Valid(); }
   void Open() override;
   void Close() override;
   void Purge() override;
@@ -31,8 +39,11 @@ class TtySerialLine final : public SerialLine {
   std::size_t Read(std::uint8_t* buffer, std::size_t size) override;
 
  private:
+  // Throws SerialPortError for the failed call `what` with errno's text.
+  [[noreturn]] void Fail(const std::string& what) const;
+
   std::string device_;
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 }  // namespace kalvento
