@@ -18,10 +18,12 @@
 //    ends with Error 3 and the next attempt starts;
 //  - bytes other than a reply start or a refusal (the printer sends 0x16
 //    every 60 ms while it prints) are tolerated up to `ignoredBytesPerCommand`
-//    over the whole command; one more ends the command at once with Error 3.
+//    and for `busyWait` over the whole command; the first one beyond either
+//    ends the command at once with Error 3, without further attempts.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,6 +49,10 @@ struct ExchangeLimits {
   // report (about a minute); a line babbling at 19200 baud uses them up in
   // about 1.3 s.
   std::size_t ignoredBytesPerCommand = 2500;
+  // Time from the start of a command after which an ignored byte ends it, so
+  // a line that babbles slowly (one byte just inside each read's time-out)
+  // is not kept for 2500 reads. Same margin over the longest report.
+  std::chrono::milliseconds busyWait{150'000};
 };
 
 // The process-wide side of the exchange: the serial line, the sequence

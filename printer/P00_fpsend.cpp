@@ -1,5 +1,6 @@
 // The frame exchange of FPCommand00: one request, up to four attempts, one
 // validated reply or a result code.
+#include <chrono>
 #include <span>
 
 #include "FrameCodec.h"
@@ -39,8 +40,9 @@ bool ReadOneByte(SerialLine& line, std::uint8_t& byte) {
 }
 
 // Waits for 0x01 or 0x15. Any other byte restarts the count of empty reads
-// and spends one of the command's `ignoredBudget`.
-ReplyStart AwaitReplyStart(SerialLine& line, std::size_t& ignoredBudget) {
+// and spends one of the command's `ignoredBudget`; past the budget or past
+// `busyUntil` it ends the wait as babbling.
+ReplyStart AwaitReplyStart(SerialLine& line, std::size_t& ignoredBudget, std::chrono::steady_clock::time_point busyUntil) {
   int misses = 0;
   while (misses < kReadsPerWait) {
     std::uint8_t byte = 0;
@@ -50,7 +52,7 @@ ReplyStart AwaitReplyStart(SerialLine& line, std::size_t& ignoredBudget) {
     }
     if (byte == fp550::kStart) return ReplyStart::kStart;
     if (byte == fp550::kRefusal) return ReplyStart::kRefusal;
-    if (ignoredBudget == 0) return ReplyStart::kBabbling;
+    if (ignoredBudget == 0 || std::chrono::steady_clock::now() > busyUntil) return ReplyStart::kBabbling;
     --ignoredBudget;
     misses = 0;
   }
@@ -95,8 +97,7 @@ void FPCommand00::Transmit() {
     Error = 2;
     return;
   }
-  const std::uint8_t requestLength = fp550::RequestLengthByte(Data.size());
-  Length = requestLength;
+  Length = fp550::RequestLengthByte(Data.size());
 
   SerialLine& line = port_->Line();
   std::vector<std::uint8_t>& frame = port_->FrameBuffer();
@@ -106,6 +107,7 @@ void FPCommand00::Transmit() {
 
   const ExchangeLimits& limits = port_->Limits();
   std::size_t ignoredBudget = limits.ignoredBytesPerCommand;
+  const auto busyUntil = std::chrono::steady_clock::now() + limits.busyWait;
   int refusals = 0;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     line.Purge();
@@ -116,7 +118,7 @@ void FPCommand00::Transmit() {
       continue;
     }
 
-    switch (AwaitReplyStart(line, ignoredBudget)) {
+    switch (AwaitReplyStart(line, ignoredBudget, busyUntil)) {
       case ReplyStart::kStart:
         break;
       case ReplyStart::kSilent:

@@ -2,6 +2,8 @@
 // sequence numbers, the four attempts and every transport result code.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "P00_fpcommand.h"
@@ -191,7 +193,7 @@ TEST(FrameExchangeBounds, BabblingLineEndsAsCommunicationLost) {
 
 TEST(FrameExchangeBounds, IgnoredBytesAreCountedOverTheWholeCommand) {
   ScriptedSerialLine line;
-  PrinterPort port(line, ExchangeLimits{.writesPerAttempt = 3, .ignoredBytesPerCommand = 10});
+  PrinterPort port(line, ExchangeLimits{.writesPerAttempt = 3, .ignoredBytesPerCommand = 10, .busyWait = std::chrono::minutes(10)});
   FPCommand00 record(port);
   const Bytes good = Good();
 
@@ -206,6 +208,21 @@ TEST(FrameExchangeBounds, IgnoredBytesAreCountedOverTheWholeCommand) {
   line.Script({BusyThen(10, ReplyFrame(0x21, kReadClock))});
   record.Execute(kReadClock, "");
   EXPECT_EQ(record.Error, 0);
+}
+
+TEST(FrameExchangeBounds, SlowBabblingEndsWhenTheBusyTimeIsOver) {
+  ScriptedSerialLine line;
+  const auto busyWait = std::chrono::milliseconds(300);
+  PrinterPort port(line, ExchangeLimits{.writesPerAttempt = 3, .ignoredBytesPerCommand = SIZE_MAX, .busyWait = busyWait});
+  FPCommand00 record(port);
+  line.Script({Answer{{}, 0x00}});
+
+  const auto start = std::chrono::steady_clock::now();
+  record.Execute(kReadClock, "");
+
+  EXPECT_EQ(record.Error, 3);
+  EXPECT_EQ(line.Writes().size(), 1u);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, busyWait);
 }
 
 TEST(FrameExchange, LeftoversOnTheLineArePurgedBeforeWriting) {
