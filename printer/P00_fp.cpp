@@ -185,7 +185,7 @@ void TFormFP::ProbePrinter() {
 }
 
 template <typename Operation>
-bool TFormFP::Shown(Operation operation) {
+bool TFormFP::RunShowingFailure(Operation operation) {
   try {
     (this->*operation)();
     return true;
@@ -197,7 +197,7 @@ bool TFormFP::Shown(Operation operation) {
 }
 
 bool TFormFP::CheckFirmware() {
-  if (!Shown(&TFormFP::ReadDiagnostics)) return false;
+  if (!RunShowingFailure(&TFormFP::ReadDiagnostics)) return false;
   const std::string firmware = CommandRecord.Reply.substr(0, kFirmwareLength);
   for (const std::string_view accepted : kAcceptedFirmware) {
     if (firmware == accepted) return true;
@@ -207,7 +207,7 @@ bool TFormFP::CheckFirmware() {
 }
 
 bool TFormFP::CheckDateTimeSet() {
-  if (!Shown(&TFormFP::ReadClock)) return false;
+  if (!RunShowingFailure(&TFormFP::ReadClock)) return false;
   if (CommandRecord.StatusBit(0, 2) != 0) {
     messages_->ShowText("FP Date and Time has not been set!\n\nCall fiscal service!");
     return false;
@@ -215,7 +215,7 @@ bool TFormFP::CheckDateTimeSet() {
   return true;
 }
 
-bool TFormFP::IsFiscalized() { return Shown(&TFormFP::ReadDiagnostics) && CommandRecord.StatusBit(5, 3) != 0; }
+bool TFormFP::IsFiscalized() { return RunShowingFailure(&TFormFP::ReadDiagnostics) && CommandRecord.StatusBit(5, 3) != 0; }
 
 bool TFormFP::IsDisplayConnected() {
   try {
@@ -228,7 +228,7 @@ bool TFormFP::IsDisplayConnected() {
 }
 
 LocalTime TFormFP::GetDateTime() {
-  if (!Shown(&TFormFP::ReadClock)) return {};
+  if (!RunShowingFailure(&TFormFP::ReadClock)) return {};
   // "dd-mm-yy hh:nn:ss", read as "%d-%d-%d %d:%d:%d" reads it.
   const std::string_view reply = CommandRecord.Reply;
   std::size_t at = 0;
@@ -254,27 +254,27 @@ std::string TFormFP::GetFirmware() {
 }
 
 std::string TFormFP::GetDeviceNumber() {
-  if (!Shown(&TFormFP::ReadDiagnostics)) return {};
+  if (!RunShowingFailure(&TFormFP::ReadDiagnostics)) return {};
   return CommandRecord.ReplyField(4);
 }
 
 std::string TFormFP::GetTaxNumber() {
-  if (!Shown(&TFormFP::ReadTaxNumber)) return {};
+  if (!RunShowingFailure(&TFormFP::ReadTaxNumber)) return {};
   return CommandRecord.ReplyField(0).substr(0, 9);
 }
 
 std::string TFormFP::GetTaxGroups() {
-  if (!Shown(&TFormFP::ReadTaxSettings)) return kNoTaxGroups;
+  if (!RunShowingFailure(&TFormFP::ReadTaxSettings)) return kNoTaxGroups;
   return CommandRecord.ReplyField(1);
 }
 
 int TFormFP::GetArticleCount() {
-  if (!Shown(&TFormFP::ReadArticleInfo)) return -1;
+  if (!RunShowingFailure(&TFormFP::ReadArticleInfo)) return -1;
   return ReplyInt(CommandRecord.ReplyField(2));
 }
 
 int TFormFP::GetReceiptState() {
-  if (!Shown(&TFormFP::ReadReceiptStatus)) return 0;
+  if (!RunShowingFailure(&TFormFP::ReadReceiptStatus)) return 0;
   ReceiptItems = ReplyInt(CommandRecord.ReplyField(1));
   ReceiptAmount = HundredthsField(CommandRecord.ReplyField(2));
   ReceiptPaid = HundredthsField(CommandRecord.ReplyField(3));
@@ -282,7 +282,7 @@ int TFormFP::GetReceiptState() {
     case 0:
       return ReceiptItems == 0 && ReceiptAmount.IsZero() && ReceiptPaid.IsZero() ? 1 : 2;
     case 1:
-      if (!Shown(&TFormFP::ReadReceiptInfo)) return 0;
+      if (!RunShowingFailure(&TFormFP::ReadReceiptInfo)) return 0;
       return ReplyInt(CommandRecord.ReplyField(0)) == 1 ? 3 : 4;
     default:
       return 0;

@@ -179,7 +179,7 @@ class TFormFP {
   std::string ToPrinterText(std::string_view utf8) const;
   // Runs a plain operation and shows its failure; false when it failed.
   template <typename Operation>
-  bool Shown(Operation operation);
+  bool RunShowingFailure(Operation operation);
 
   FPSettings settings_;
   FPOperator* const messages_;
