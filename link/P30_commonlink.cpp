@@ -216,7 +216,9 @@ void TFormCommonLink::DeleteAllArticles() {
       Raw(107, "N");
     }
   }
-  if (fp_.GetArticleCount() - 1 != 0) ThrowMsg(kMsgArticlesRemain);
+  // A printer without PLU 1 whose articles arts listed in full is empty by
+  // now; the placeholder below fills it.
+  if (const int remaining = fp_.GetArticleCount(); remaining != 0 && remaining != 1) ThrowMsg(kMsgArticlesRemain);
 
   if (Raw(107, "R1").ReplyField(0) == "P") {
     // PLU 1 is left: programme it anew as the placeholder, through PLU 2 so
