@@ -1,0 +1,191 @@
+/*
+ * The link's database: the receipt being processed, the archived sales and
+ * payments, the articles programmed into the printer, the fiscal days and a
+ * small key/value store. SQL dialect 3, database character set UTF8.
+ *
+ * The build runs this file with isql-fb right after creating the database
+ * (see db/CMakeLists.txt); the result is the clean database that every
+ * installation copies. Column order matters: the link copies curr_sales into
+ * sales and curr_payments into payments with "insert ... select *", so each
+ * pair must list exactly the same columns in exactly the same order.
+ *
+ * Value conventions:
+ * - money: NUMERIC(15,2); quantities: NUMERIC(15,3); percents: NUMERIC(15,2);
+ * - flags: "D" (yes) or "N" (no);
+ * - zet_id: the day number, six digits with leading zeros ("000001"); a day
+ *   number beyond 999999 is written with all its digits, so the column is
+ *   wider than six;
+ * - dtm_tran of sale and payment rows: "yyyy-mm-dd hh:nn:ss:zzz"; dtm_tran of
+ *   a day row and dtm_zet: the printer's clock at the day close,
+ *   "yyyy-mm-dd hh:nn:ss"; null while the day is open.
+ */
+
+SET SQL DIALECT 3;
+
+CREATE DOMAIN D_MONEY    AS NUMERIC(15,2);
+CREATE DOMAIN D_QUANTITY AS NUMERIC(15,3);
+CREATE DOMAIN D_PERCENT  AS NUMERIC(15,2);
+CREATE DOMAIN D_FLAG     AS VARCHAR(1);
+CREATE DOMAIN D_ZET_ID   AS VARCHAR(12);
+CREATE DOMAIN D_TRM_ID   AS VARCHAR(20);
+CREATE DOMAIN D_STAMP    AS VARCHAR(23);
+CREATE DOMAIN D_BON_ID   AS BIGINT;
+CREATE DOMAIN D_USR_ID   AS VARCHAR(20);
+CREATE DOMAIN D_ART_ID   AS VARCHAR(20);
+CREATE DOMAIN D_TAX_ID   AS VARCHAR(1);
+CREATE DOMAIN D_NAZIV    AS VARCHAR(40);
+
+/* The lines of the one receipt file being processed; emptied after every
+   receipt. seq 0 is the header row carrying the file name. */
+CREATE TABLE curr_abc (
+  seq        INTEGER,
+  art_id     D_ART_ID,
+  tax_id     D_TAX_ID,
+  plu_naziv  D_NAZIV,
+  cena       D_MONEY,
+  kolicina   D_QUANTITY
+);
+
+/* Sale lines of the receipt being printed ... */
+CREATE TABLE curr_sales (
+  zet_id     D_ZET_ID,
+  trm_id     D_TRM_ID,
+  dtm_tran   D_STAMP,
+  dtm_zet    D_STAMP,
+  bon_id     D_BON_ID,
+  usr_id     D_USR_ID,
+  art_id     D_ART_ID,
+  tax_id     D_TAX_ID,
+  plu_naziv  D_NAZIV,
+  kolicina   D_QUANTITY,
+  cena       D_MONEY,
+  iznos      D_MONEY,
+  prc_popust D_PERCENT,
+  ind_storno D_FLAG,
+  fp_command VARCHAR(60)
+);
+
+/* ... and every archived sale line, column for column the same. */
+CREATE TABLE sales (
+  zet_id     D_ZET_ID,
+  trm_id     D_TRM_ID,
+  dtm_tran   D_STAMP,
+  dtm_zet    D_STAMP,
+  bon_id     D_BON_ID,
+  usr_id     D_USR_ID,
+  art_id     D_ART_ID,
+  tax_id     D_TAX_ID,
+  plu_naziv  D_NAZIV,
+  kolicina   D_QUANTITY,
+  cena       D_MONEY,
+  iznos      D_MONEY,
+  prc_popust D_PERCENT,
+  ind_storno D_FLAG,
+  fp_command VARCHAR(60)
+);
+
+/* The payment record of the receipt being printed (one row) ... */
+CREATE TABLE curr_payments (
+  zet_id     D_ZET_ID,
+  trm_id     D_TRM_ID,
+  dtm_tran   D_STAMP,
+  dtm_zet    D_STAMP,
+  bon_id     D_BON_ID,
+  usr_id     D_USR_ID,
+  iznos      D_MONEY,
+  kusur      D_MONEY,
+  pay_1      D_MONEY,
+  pay_2      D_MONEY,
+  pay_3      D_MONEY,
+  pay_4      D_MONEY,
+  pay_5      D_MONEY,
+  pay_6      D_MONEY,
+  card_id    VARCHAR(20),
+  items_no   INTEGER,
+  ind_popust D_FLAG,
+  ind_storno D_FLAG
+);
+
+/* ... and every archived payment record, column for column the same. */
+CREATE TABLE payments (
+  zet_id     D_ZET_ID,
+  trm_id     D_TRM_ID,
+  dtm_tran   D_STAMP,
+  dtm_zet    D_STAMP,
+  bon_id     D_BON_ID,
+  usr_id     D_USR_ID,
+  iznos      D_MONEY,
+  kusur      D_MONEY,
+  pay_1      D_MONEY,
+  pay_2      D_MONEY,
+  pay_3      D_MONEY,
+  pay_4      D_MONEY,
+  pay_5      D_MONEY,
+  pay_6      D_MONEY,
+  card_id    VARCHAR(20),
+  items_no   INTEGER,
+  ind_popust D_FLAG,
+  ind_storno D_FLAG
+);
+
+/* The articles programmed into the printer's PLU memory. */
+CREATE TABLE arts (
+  art_id     D_ART_ID,
+  tax_id     D_TAX_ID,
+  plu_id     VARCHAR(10),
+  plu_naziv  D_NAZIV,
+  cena       D_MONEY,
+  update_typ VARCHAR(1)
+);
+
+/* One row per fiscal day; the open day is the row whose dtm_tran is null. */
+CREATE TABLE zets (
+  zet_id     D_ZET_ID NOT NULL,
+  trm_id     D_TRM_ID,
+  dtm_tran   D_STAMP,
+  end_bon_id D_BON_ID,
+  br_bonova  INTEGER,
+  br_stavki  INTEGER,
+  fp_iznos   D_MONEY,
+  db_kusur   D_MONEY,
+  db_pay1    D_MONEY,
+  db_pay2    D_MONEY,
+  db_pay3    D_MONEY,
+  db_pay4    D_MONEY,
+  db_pay5    D_MONEY,
+  db_pay6    D_MONEY,
+  fp_vat0    D_MONEY,
+  fp_vat1    D_MONEY,
+  fp_vat2    D_MONEY,
+  fp_vat3    D_MONEY,
+  fp_vat4    D_MONEY,
+  fp_vat5    D_MONEY,
+  fp_vat6    D_MONEY,
+  fp_vat7    D_MONEY,
+  fp_vat8    D_MONEY,
+  CONSTRAINT pk_zets PRIMARY KEY (zet_id)
+);
+
+/* Key/value store: BonID, SEQ_OUT, DB_Version. */
+CREATE TABLE vle (
+  vle_key    VARCHAR(40) NOT NULL,
+  vle_value  VARCHAR(100),
+  CONSTRAINT pk_vle PRIMARY KEY (vle_key)
+);
+
+/* The statements that run on years of archived data look rows up by day
+   (zet_id while open, dtm_zet once closed), by receipt (bon_id) and by
+   article; the open day is found by its null dtm_tran. */
+CREATE INDEX ix_sales_zet_id        ON sales (zet_id);
+CREATE INDEX ix_sales_dtm_zet       ON sales (dtm_zet);
+CREATE INDEX ix_sales_bon_id        ON sales (bon_id);
+CREATE INDEX ix_payments_zet_id     ON payments (zet_id);
+CREATE INDEX ix_payments_dtm_zet    ON payments (dtm_zet);
+CREATE INDEX ix_payments_bon_id     ON payments (bon_id);
+CREATE INDEX ix_arts_art_id         ON arts (art_id);
+CREATE INDEX ix_zets_dtm_tran       ON zets (dtm_tran);
+
+/* The version of this schema; the link refuses to work with another. */
+INSERT INTO vle (vle_key, vle_value) VALUES ('DB_Version', '300');
+
+COMMIT;

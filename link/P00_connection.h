@@ -1,0 +1,233 @@
+// The link's database connection and the small statement helper every part
+// of the link uses to talk to it.
+//
+// TFormConnection opens one Firebird database (SQL dialect 3, character set
+// UTF8) through Qt's QIBASE driver and keeps it open until it is destroyed.
+// A DbPath that is a local file path opens the file embedded, in this process;
+// "host:/path" (or "host/port:/path") goes to the Firebird server on that
+// host. One connection per process; it belongs to the thread that made it.
+//
+// Statements run through SqlQuery. Every value is a bound parameter (SqlValue),
+// never text pasted into SQL. Every statement commits on its own, unless a
+// Transaction is open on the connection: then the statements run inside it and
+// become visible together when it commits, or not at all.
+//
+// Money (kalvento::Currency) never passes through floating point on its way
+// in: it is bound as decimal text that Firebird converts itself. On the way
+// out the driver hands NUMERIC values over as text made from a double; the
+// helper rounds that text to the column's scale, which gives the exact stored
+// value for every value of up to 15 significant digits (every NUMERIC(15,s)
+// column of the schema and sums below 10^13): a double holds such a value to
+// within 1.2e-16 of it, far less than half a unit of the column's last place.
+//
+// Failures are thrown as LinkError carrying the database's own text. The
+// password never appears in an error text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include "Currency.h"
+#include "LinkError.h"
+#include "MachineSettings.h"
+
+namespace kalvento {
+
+// How to reach the link's database.
+struct ConnectionSettings {
+  // DbPath of LINK.INI, as written there.
+  std::string dbPath;
+  std::string user = "SYSDBA";
+  // Empty for an embedded database (embedded access does not check it).
+  std::string password;
+  // The folder of the project's firebird.conf (packaging/firebird). Its path
+  // is put into the environment variable FIREBIRD before the first open, so
+  // the engine runs in the mode that lets other processes read the database
+  // while the link has it open. Empty: FIREBIRD is left as it is.
+  std::string firebirdConfDir;
+
+  // dbPath and the folder as given; user and password from the machine
+  // settings [Database] User (SYSDBA when empty) and Password.
+  static ConnectionSettings FromMachine(const MachineSettings& machine, std::string dbPath,
+                                        std::string firebirdConfDir);
+};
+
+// Where an installation keeps the project's firebird.conf:
+// Local_Install_Dir + "/Other/Firebird" (the build tree has the same layout,
+// beside the clean database in Other/DB_Clear).
+inline std::string FirebirdConfDirOf(const std::string& localInstallDir) {
+  return localInstallDir + "/Other/Firebird";
+}
+
+// True when dbPath names a database on a Firebird server ("host:/path",
+// "host/port:/path"), false for a local file path.
+bool IsServerPath(std::string_view dbPath);
+
+// Gives a missing local database file a copy of the clean database, so the
+// link can open it. Does nothing (returns false) when dbPath is a server path
+// or the file exists. The copy is made under a temporary name beside the
+// target and renamed into place, so a copy cut short never looks like a
+// database. Throws LinkError when the clean database is missing or the copy
+// fails (the target folder must exist).
+bool CopyCleanDatabaseIfMissing(const std::string& dbPath, const std::string& cleanDatabase);
+
+// One value bound to a "?" of a statement: SQL null, text (UTF-8), a whole
+// number or money.
+class SqlValue {
+ public:
+  using Storage = std::variant<std::monostate, std::string, std::int64_t, Currency>;
+
+  SqlValue(std::nullptr_t) {}  // NOLINT: null reads naturally in a parameter list
+  SqlValue(std::string text) : value_(std::move(text)) {}
+  SqlValue(std::string_view text) : value_(std::string(text)) {}
+  SqlValue(const char* text) : value_(std::string(text)) {}
+  SqlValue(int number) : value_(std::int64_t{number}) {}
+  SqlValue(long number) : value_(std::int64_t{number}) {}
+  SqlValue(long long number) : value_(static_cast<std::int64_t>(number)) {}
+  SqlValue(Currency money) : value_(money) {}
+
+  // Text, or SQL null when `text` is empty (columns such as card_id).
+  static SqlValue TextOrNull(const std::string& text) {
+    return text.empty() ? SqlValue(nullptr) : SqlValue(text);
+  }
+
+  const Storage& Value() const { return value_; }
+
+ private:
+  Storage value_;
+};
+
+using SqlParams = std::vector<SqlValue>;
+
+// One fetched row: every value as text (null kept apart), with typed readers.
+// Columns are found by position (from 0) or by name without regard to letter
+// case. A plain value; safe to copy and keep after its query moved on.
+class SqlRow {
+ public:
+  int ColumnCount() const { return static_cast<int>(names_.size()); }
+  const std::string& ColumnName(int column) const;
+
+  bool IsNull(int column) const;
+  bool IsNull(std::string_view name) const { return IsNull(Index(name)); }
+  // The value as text; "" for null. NUMERIC values (money, quantities) come
+  // as exact decimal text with the column's decimals ("12.50").
+  std::string Text(int column) const;
+  std::string Text(std::string_view name) const { return Text(Index(name)); }
+  // A whole number; null reads as 0. Throws LinkError for other text.
+  std::int64_t Int(int column) const;
+  std::int64_t Int(std::string_view name) const { return Int(Index(name)); }
+  // Money or quantity; null reads as 0. Throws LinkError for other text.
+  Currency Money(int column) const;
+  Currency Money(std::string_view name) const { return Money(Index(name)); }
+
+ private:
+  friend class SqlQuery;
+  // Throws LinkError for an unknown name; Check throws for a bad position.
+  int Index(std::string_view name) const;
+  void Check(int column) const;
+
+  std::vector<std::string> names_;
+  std::vector<std::optional<std::string>> values_;
+};
+
+// The open database connection (the link's SQLConnection1).
+class TFormConnection {
+ public:
+  // Opens settings.dbPath. Throws LinkError with the driver's text when the
+  // file is absent, the server does not answer or the login is refused.
+  explicit TFormConnection(const ConnectionSettings& settings);
+  ~TFormConnection();
+  TFormConnection(const TFormConnection&) = delete;
+  TFormConnection& operator=(const TFormConnection&) = delete;
+
+  const std::string& DbPath() const { return dbPath_; }
+  bool InTransaction() const { return inTransaction_; }
+
+ private:
+  friend class SqlQuery;
+  friend class Transaction;
+  QSqlDatabase Database() const;
+
+  std::string dbPath_;
+  QString name_;  // Qt's name of this connection, unique while it lives
+  bool inTransaction_ = false;
+};
+
+// Makes several statements all-or-nothing. While it lives, every SqlQuery on
+// its connection runs inside it; Commit() makes them visible together, and
+// destruction without Commit() undoes them (also when an exception leaves the
+// scope). One at a time per connection; the connection must outlive it.
+// Not copyable.
+//
+//   Transaction transaction(connection);
+//   query.Exec("insert into sales select * from curr_sales");
+//   query.Exec("delete from curr_sales");
+//   transaction.Commit();
+class Transaction {
+ public:
+  // Throws LinkError when one is already open or Firebird refuses to start one.
+  explicit Transaction(TFormConnection& connection);
+  // Rolls back unless committed; never throws.
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  // Throws LinkError when the commit fails; everything is then rolled back.
+  void Commit();
+
+ private:
+  TFormConnection& connection_;
+  bool open_ = true;
+};
+
+// Runs statements on a connection, one at a time (the link's TSQLQuery).
+//
+//   SqlQuery q(connection);
+//   q.Exec("update vle set vle_value = ? where vle_key = ?", {"7", "BonID"});
+//   if (auto row = q.SelectFirst("select zet_id from zets where dtm_tran is null"))
+//     return row->Text(0);
+//   q.Open("select art_id, cena from arts order by art_id");
+//   while (q.Next()) Use(q.Row().Text("art_id"), q.Row().Money("cena"));
+//
+// Each call to Exec, Open or SelectFirst ends what the query ran before.
+// Statement failures throw LinkError with the database's text; the statement
+// has then changed nothing. Not copyable; the connection must outlive it.
+class SqlQuery {
+ public:
+  explicit SqlQuery(TFormConnection& connection);
+  ~SqlQuery();
+  SqlQuery(const SqlQuery&) = delete;
+  SqlQuery& operator=(const SqlQuery&) = delete;
+
+  // Runs a statement that returns no rows; the number of rows it changed.
+  long Exec(std::string_view sql, const SqlParams& params = {});
+  // Runs a select; Next() then steps through its rows.
+  void Open(std::string_view sql, const SqlParams& params = {});
+  // Moves to the next row of the select (the first, on the first call);
+  // false when there is none, and the select is then closed.
+  bool Next();
+  // The row Next() moved to.
+  const SqlRow& Row() const { return row_; }
+  // Ends the select (and its own transaction) before its last row.
+  void Close();
+
+  // The first row of a select, or nothing when it has no row.
+  std::optional<SqlRow> SelectFirst(std::string_view sql, const SqlParams& params = {});
+
+ private:
+  void Run(std::string_view sql, const SqlParams& params, bool select);
+
+  TFormConnection& connection_;
+  QSqlQuery query_;
+  SqlRow row_;
+  std::vector<int> scales_;  // decimals of each column of the open select
+};
+
+}  // namespace kalvento

@@ -1,0 +1,111 @@
+// The clean database: what every installation starts from.
+#include <gtest/gtest.h>
+
+#include "DatabaseFixture.h"
+
+namespace kalvento {
+namespace {
+
+using testing::DatabaseFixture;
+
+class CleanDatabase : public DatabaseFixture {};
+
+TEST_F(CleanDatabase, IsDialectThreeUtf8WithForcedWrites) {
+  EXPECT_EQ(Scalar("select mon$sql_dialect from mon$database"), "3");
+  EXPECT_EQ(Scalar("select trim(rdb$character_set_name) from rdb$database"), "UTF8");
+  // Synchronous writes: a power cut at the till must not corrupt the file.
+  EXPECT_EQ(Scalar("select mon$forced_writes from mon$database"), "1");
+}
+
+TEST_F(CleanDatabase, KeyValueStoreHoldsOnlyTheSchemaVersion) {
+  SqlQuery query(Connection());
+  query.Open("select vle_key, vle_value from vle");
+  ASSERT_TRUE(query.Next());
+  EXPECT_EQ(query.Row().Text("vle_key"), "DB_Version");
+  EXPECT_EQ(query.Row().Int("vle_value"), 300);
+  EXPECT_FALSE(query.Next()) << "no SEQ_OUT and no BonID before first use";
+
+  // SEQ_OUT is inserted with 0 on first use, then counted up as text.
+  query.Exec("insert into vle (vle_key, vle_value) values (?, ?)", {"SEQ_OUT", "0"});
+  query.Exec("update vle set vle_value = ? where vle_key = ?", {"1", "SEQ_OUT"});
+  EXPECT_EQ(Scalar("select vle_value from vle where vle_key = ?", {"SEQ_OUT"}), "1");
+  EXPECT_THROW(query.Exec("insert into vle (vle_key, vle_value) values (?, ?)", {"SEQ_OUT", "5"}), LinkError)
+      << "a key is stored once";
+}
+
+// The current and the archive table of each pair must match column for column
+// (name, position, type), or "insert into sales select * from curr_sales"
+// breaks or, worse, puts values into the wrong columns.
+TEST_F(CleanDatabase, CurrentAndArchiveTablesHaveTheSameColumnsInTheSameOrder) {
+  const std::string columns =
+      "select trim(rf.rdb$field_name) || ':' || f.rdb$field_type || ':' || coalesce(f.rdb$field_scale, 0) || ':' ||"
+      " coalesce(f.rdb$character_length, f.rdb$field_length) "
+      "from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
+      "where rf.rdb$relation_name = ? order by rf.rdb$field_position";
+  const auto describe = [&](const std::string& table) {
+    std::string text;
+    SqlQuery query(Connection());
+    query.Open(columns, {table});
+    while (query.Next()) text += query.Row().Text(0) + "\n";
+    return text;
+  };
+  EXPECT_EQ(describe("SALES"), describe("CURR_SALES"));
+  EXPECT_EQ(describe("PAYMENTS"), describe("CURR_PAYMENTS"));
+  EXPECT_NE(describe("SALES"), "");
+}
+
+TEST_F(CleanDatabase, StarCopiesMoveReceiptRowsIntoTheArchiveUnchanged) {
+  SqlQuery query(Connection());
+  query.Exec(
+      "insert into curr_sales (zet_id, trm_id, dtm_tran, dtm_zet, bon_id, usr_id, art_id, tax_id, plu_naziv,"
+      " kolicina, cena, iznos, prc_popust, ind_storno, fp_command) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+      {"000042", "003", "2024-02-29 23:59:59:999", nullptr, 1234567, "PERA", "ART-0000000000000001", "2",
+       "Čokolada šljiva ĐŽ 100g", *Currency::Parse("1.5"), *Currency::Parse("9900000.00"),
+       *Currency::Parse("14850000.00"), *Currency::Parse("-10.00"), "N", "S12*1.500"});
+  query.Exec(
+      "insert into curr_payments (zet_id, trm_id, dtm_tran, dtm_zet, bon_id, usr_id, iznos, kusur, pay_1, pay_2,"
+      " pay_3, pay_4, pay_5, pay_6, card_id, items_no, ind_popust, ind_storno)"
+      " values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+      {"000042", "003", "2024-02-29 23:59:59:999", nullptr, 1234567, "PERA", *Currency::Parse("14850000.00"),
+       *Currency::Parse("0.01"), *Currency::Parse("14850000.01"), Currency(), Currency(), Currency(), Currency(),
+       Currency(), SqlValue::TextOrNull(""), 1, "D", "N"});
+
+  EXPECT_EQ(query.Exec("insert into sales select * from curr_sales"), 1);
+  EXPECT_EQ(query.Exec("insert into payments select * from curr_payments"), 1);
+
+  const auto sale = query.SelectFirst("select * from sales");
+  ASSERT_TRUE(sale);
+  EXPECT_EQ(sale->Text("zet_id"), "000042");
+  EXPECT_EQ(sale->Text("dtm_tran"), "2024-02-29 23:59:59:999");
+  EXPECT_TRUE(sale->IsNull("dtm_zet"));
+  EXPECT_EQ(sale->Int("bon_id"), 1234567);
+  EXPECT_EQ(sale->Text("art_id"), "ART-0000000000000001");
+  EXPECT_EQ(sale->Text("plu_naziv"), "Čokolada šljiva ĐŽ 100g");
+  EXPECT_EQ(sale->Text("kolicina"), "1.500");
+  EXPECT_EQ(sale->Text("cena"), "9900000.00");
+  EXPECT_EQ(sale->Text("iznos"), "14850000.00");
+  EXPECT_EQ(sale->Text("prc_popust"), "-10.00");
+  EXPECT_EQ(sale->Text("fp_command"), "S12*1.500");
+
+  const auto payment = query.SelectFirst("select * from payments");
+  ASSERT_TRUE(payment);
+  EXPECT_EQ(payment->Text("iznos"), "14850000.00");
+  EXPECT_EQ(payment->Text("kusur"), "0.01");
+  EXPECT_EQ(payment->Money("pay_1"), *Currency::Parse("14850000.01"));
+  EXPECT_TRUE(payment->IsNull("card_id"));
+  EXPECT_EQ(payment->Int("items_no"), 1);
+  EXPECT_EQ(payment->Text("ind_popust"), "D");
+}
+
+TEST_F(CleanDatabase, ADayNumberOfMoreThanSixDigitsAndAFullTimeStampFit) {
+  SqlQuery query(Connection());
+  query.Exec("insert into zets (zet_id, trm_id, dtm_tran) values (?, ?, ?)",
+             {"12345678901", "003", "2024-12-31 23:59:59"});
+  query.Exec("insert into curr_sales (zet_id, dtm_tran) values (?, ?)",
+             {"12345678901", "2024-12-31 23:59:59:999"});
+  EXPECT_EQ(Scalar("select zet_id from zets"), "12345678901");
+  EXPECT_EQ(Scalar("select dtm_tran from curr_sales"), "2024-12-31 23:59:59:999");
+}
+
+}  // namespace
+}  // namespace kalvento
