@@ -108,7 +108,9 @@ class TFormCommonLink {
   void SyncArticles();
 
   // Leaves exactly one article in the printer: PLU 1 named ResetArticleName,
-  // price 1.00, in the first active tax group. Throws catalogue messages 50
+  // price 1.00, in the first active tax group (also when the printer had no
+  // PLU 1 and is emptied on the way). Nothing when the printer holds no
+  // article. Throws catalogue messages 50
   // (a receipt or turnover since the last day close), 51 (no active tax
   // group) or 52 (articles remain). May empty arts on the way (when the
   // printer holds far fewer articles than arts lists).

@@ -30,7 +30,9 @@
 //
 // Failures: the handlers answer what goes wrong with the request itself and
 // throw only when an answer cannot be written (LinkError; the request then
-// stays in the inbound folder) or when the day close of "ART-R" fails.
+// stays in the inbound folder), when the day close of "ART-R" fails, or when
+// the printer's receipt state of "ART-R"/"ART-D" cannot be read
+// (FPReplyError).
 // Borrows everything it is given (all must outlive it). Main thread only,
 // inside the work pass; keeps no state between files.
 #pragma once

@@ -94,7 +94,8 @@ class RequestsFixture : public DatabaseFixture {
     return texts;
   }
 
-  // The printer's requests ("cmd data") journaled from index `from` on.
+  // The requests the printer carried out ("cmd data"), from journal entry
+  // `from` (a RequestCount() taken before) on; refused ones are left out.
   std::vector<std::string> Requests(std::size_t from = 0) const {
     std::vector<std::string> requests;
     const auto lines = printer_.Printed("request");
