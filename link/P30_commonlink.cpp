@@ -176,7 +176,10 @@ bool TFormCommonLink::TryProgramArticle(const std::string& data) {
     fp_.ProgramArticle(data);
     return true;
   } catch (const std::exception&) {
-    // The final counts decide whether the whole operation succeeded.
+    // A lost printer ends the operation: every further article would wait
+    // out the whole exchange's time-outs only to fail the same way.
+    if (terminate_.Requested()) throw;
+    // Otherwise the final counts decide whether the whole operation succeeded.
     return false;
   }
 }

@@ -110,10 +110,10 @@ class TFormCommonLink {
   // Leaves exactly one article in the printer: PLU 1 named ResetArticleName,
   // price 1.00, in the first active tax group (also when the printer had no
   // PLU 1 and is emptied on the way). Nothing when the printer holds no
-  // article. Throws catalogue messages 50
-  // (a receipt or turnover since the last day close), 51 (no active tax
-  // group) or 52 (articles remain). May empty arts on the way (when the
-  // printer holds far fewer articles than arts lists).
+  // article. Throws catalogue messages 50 (a receipt or turnover since the
+  // last day close), 51 (no active tax group) or 52 (articles remain), and
+  // the printer's failure when the printer is lost. May empty arts on the
+  // way (when the printer holds far fewer articles than arts lists).
   void DeleteAllArticles();
 
   // Enters (true) or leaves (false) the VAT system by sending the printer's
@@ -131,7 +131,8 @@ class TFormCommonLink {
   // The tax letter of the first active group of the printer's tax settings;
   // throws message 51 when none is active.
   char FirstActiveGroupLetter();
-  // Runs ProgramArticle and ignores its failure; false when it failed.
+  // Runs ProgramArticle and ignores its failure (false), unless the printer
+  // was lost: that failure is thrown on.
   bool TryProgramArticle(const std::string& data);
   // The raw command through the printer's command record (no exception for
   // a refusal; an empty reply then).

@@ -280,6 +280,19 @@ TEST_F(CommonLinkTest, AnArticleThatWillNotGoRaisesMessage52) {
   }
 }
 
+TEST_F(CommonLinkTest, ALostPrinterEndsTheDeletionAtOnce) {
+  for (int plu = 1; plu <= 6; ++plu) Article(plu, "Artikal " + std::to_string(plu), plu > 1);
+  line_.CutAtRequest(107, "D");
+  try {
+    CommonLink().DeleteAllArticles();
+    FAIL() << "no exception";
+  } catch (const FPCommandError& e) {
+    EXPECT_TRUE(IsCommunicationLost(e.Error())) << e.what();
+  }
+  EXPECT_TRUE(Link().Terminate().Requested());
+  EXPECT_LE(line_.WritesAfterCut(), 4 * 3) << "the deletion went on after the printer was lost";
+}
+
 // --- tax groups ----------------------------------------------------------
 
 struct TaxChangeCase {

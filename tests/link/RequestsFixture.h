@@ -30,6 +30,47 @@ namespace kalvento::testing {
 // Tax letters as the printer names its groups (Windows-1251 bytes).
 inline std::string Letter(int group) { return std::string(1, TFormFP::TaxGroupLetter(group)); }
 
+// The simulator's line, which a test can cut like a pulled cable: from the
+// first request frame of a given command and data on, nothing goes out and
+// nothing comes in.
+class CuttableLine final : public SerialLine {
+ public:
+  explicit CuttableLine(std::string device) : tty_(std::move(device)) {}
+
+  void CutAtRequest(int command, std::string dataPrefix) {
+    cutCommand_ = command;
+    cutPrefix_ = std::move(dataPrefix);
+  }
+  // Writes tried since the cut.
+  int WritesAfterCut() const { return writesAfterCut_; }
+
+  bool IsOpen() const override { return tty_.IsOpen(); }
+  void Open() override { tty_.Open(); }
+  void Close() override { tty_.Close(); }
+  void Purge() override { tty_.Purge(); }
+  std::size_t Write(const std::uint8_t* bytes, std::size_t size) override {
+    // A request frame: 0x01, length, sequence, command, data ...
+    const std::string frame(reinterpret_cast<const char*>(bytes), size);
+    if (!cut_ && cutCommand_ > 0 && frame.size() > 4 + cutPrefix_.size() && frame[0] == '\x01' &&
+        static_cast<std::uint8_t>(frame[3]) == cutCommand_ && frame.compare(4, cutPrefix_.size(), cutPrefix_) == 0) {
+      cut_ = true;
+    }
+    if (cut_) {
+      ++writesAfterCut_;
+      return 0;
+    }
+    return tty_.Write(bytes, size);
+  }
+  std::size_t Read(std::uint8_t* buffer, std::size_t size) override { return cut_ ? 0 : tty_.Read(buffer, size); }
+
+ private:
+  TtySerialLine tty_;
+  int cutCommand_ = 0;
+  std::string cutPrefix_;
+  bool cut_ = false;
+  int writesAfterCut_ = 0;
+};
+
 // Public, so that tables of cases can set the link up through it.
 class RequestsFixture : public DatabaseFixture {
  public:
@@ -141,7 +182,7 @@ class RequestsFixture : public DatabaseFixture {
   }
 
   test::SimulatedPrinter printer_;
-  TtySerialLine line_{printer_.Device()};
+  CuttableLine line_{printer_.Device()};
   FixedClock clock_{LocalTime{}};
   ScriptedOperator* shown_ = nullptr;
   std::unique_ptr<LinkContext> link_;
