@@ -22,7 +22,7 @@
 #include "RequestHandlers.h"
 #include "ScriptedOperator.h"
 #include "SimulatorFixture.h"
-#include "StandInOperations.h"
+#include "StandInReceipts.h"
 #include "TtySerialLine.h"
 
 namespace kalvento::testing {
@@ -86,16 +86,24 @@ class RequestsFixture : public DatabaseFixture {
     shown_ = presenter.get();
     link_ = std::make_unique<LinkContext>(MachineSettings(Folder() / "kalvento.conf"), std::move(presenter), line_,
                                           clock_);
-    operations_ = std::make_unique<StandInOperations>(*link_, Connection());
+    receipts_ = std::make_unique<StandInReceipts>(*link_, Connection());
+    zets_ = std::make_unique<TFormZets>(Connection(), link_->Ini(), link_->FP(), "CP1250", clock_);
     work_ = std::make_unique<TFormLnkWork>([this] { return link_->Ini().GetFromFPDir(); });
-    commonLink_ = std::make_unique<TFormCommonLink>(*link_, Connection(), *operations_);
-    handlers_ = std::make_unique<RequestHandlers>(*link_, *work_, *commonLink_, *operations_);
+    commonLink_ = std::make_unique<TFormCommonLink>(*link_, Connection(), *zets_);
+    handlers_ = std::make_unique<RequestHandlers>(*link_, *work_, *commonLink_, *zets_, *receipts_);
   }
 
   TFormFP& FP() { return link_->FP(); }
   LinkContext& Link() { return *link_; }
   ScriptedOperator& Shown() { return *shown_; }
-  StandInOperations& Operations() { return *operations_; }
+  StandInReceipts& Receipts() { return *receipts_; }
+  // Z reports the printer has printed; days the database has closed.
+  std::size_t ZReports() const {
+    std::size_t count = 0;
+    for (const auto& report : printer_.Printed("report")) count += report.At("kind").AsString() == "Z" ? 1 : 0;
+    return count;
+  }
+  std::string ClosedDays() { return Scalar("select count(*) from zets where dtm_tran is not null"); }
   TFormCommonLink& CommonLink() { return *commonLink_; }
   RequestHandlers& Handlers() { return *handlers_; }
 
@@ -186,7 +194,8 @@ class RequestsFixture : public DatabaseFixture {
   FixedClock clock_{LocalTime{}};
   ScriptedOperator* shown_ = nullptr;
   std::unique_ptr<LinkContext> link_;
-  std::unique_ptr<StandInOperations> operations_;
+  std::unique_ptr<StandInReceipts> receipts_;
+  std::unique_ptr<TFormZets> zets_;
   std::unique_ptr<TFormLnkWork> work_;
   std::unique_ptr<TFormCommonLink> commonLink_;
   std::unique_ptr<RequestHandlers> handlers_;

@@ -1,18 +1,15 @@
-// StandInOperations: the day close, exports, receipt cancelling and article
-// items that the start-up checks and request handlers borrow, stood in for
-// by the smallest code that does the same to the printer and table arts.
+// StandInReceipts: the receipt cancelling and the article items that the
+// request handlers borrow from the receipt machinery, stood in for by the
+// smallest code that does the same to the printer and table arts.
 //
-// The day close prints the Z report on the printer (command 69 "0A"), which
-// is what makes the printer idle again; exports and the receipt cancelling
-// are recorded. Article items read ART_ID, TAX_ID, PLU_NAZIV and CENA,
-// refuse an empty code, group or name with catalogue message 62, and
-// program and delete PLUs as the article table does (first PLU 2, "P" +
-// tax letter + PLU + "," + price + "," + name; "D" + PLU).
-// Each call is recorded in Calls() ("CloseZet", "ResendTurnover 010208
-// 290208", ...). Not thread-safe.
+// Cancelling closes a non-fiscal receipt (the only kind these tests leave
+// open) and is recorded in Calls(). Article items read ART_ID, TAX_ID,
+// PLU_NAZIV and CENA, refuse an empty code, group or name with catalogue
+// message 62, and program and delete PLUs as the article table does (first
+// PLU 2, "P" + tax letter + PLU + "," + price + "," + name; "D" + PLU).
+// Not thread-safe.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,41 +19,22 @@
 #include "LinkContext.h"
 #include "LinkError.h"
 #include "P00_connection.h"
-#include "RequestOperations.h"
+#include "ReceiptOperations.h"
 
 namespace kalvento::testing {
 
-class StandInOperations final : public RequestOperations {
+class StandInReceipts final : public ReceiptOperations {
  public:
-  StandInOperations(LinkContext& link, TFormConnection& connection) : link_(link), connection_(connection) {}
+  StandInReceipts(LinkContext& link, TFormConnection& connection) : link_(link), connection_(connection) {}
 
-  void CloseZet() override {
-    calls_.push_back("CloseZet");
-    if (BeforeCloseZet) BeforeCloseZet();
-    link_.FP().CloseDay();
-  }
-  void SaveArticles() override { calls_.push_back("SaveArticles"); }
-  void ResendTurnover(const std::string& from, const std::string& to) override {
-    calls_.push_back("ResendTurnover " + from + " " + to);
-  }
-  void DeleteOldPeriod(const std::string& from, const std::string& to) override {
-    calls_.push_back("DeleteOldPeriod " + from + " " + to);
-  }
-  void ExportOpenZet() override { calls_.push_back("ExportOpenZet"); }
-  void ExportStornoPeriod(const std::string& from, const std::string& to) override {
-    calls_.push_back("ExportStornoPeriod " + from + " " + to);
-  }
   void CancelOpenReceipt() override {
     calls_.push_back("CancelOpenReceipt");
-    // Only a non-fiscal receipt is ever open in these tests.
     link_.FP().CommandRecord.Execute(39, "");
   }
 
   std::unique_ptr<ArticleItem> ArticleFromRecord(const DataPacket& records, std::size_t row) override;
 
   const std::vector<std::string>& Calls() const { return calls_; }
-  // Runs inside CloseZet before the Z report (to arm a printer fault).
-  std::function<void()> BeforeCloseZet;
 
  private:
   LinkContext& link_;
@@ -118,7 +96,7 @@ class StandInArticle final : public ArticleItem {
 
 }  // namespace detail
 
-inline std::unique_ptr<ArticleItem> StandInOperations::ArticleFromRecord(const DataPacket& records, std::size_t row) {
+inline std::unique_ptr<ArticleItem> StandInReceipts::ArticleFromRecord(const DataPacket& records, std::size_t row) {
   return std::make_unique<detail::StandInArticle>(link_, connection_, records, row);
 }
 
