@@ -1,0 +1,60 @@
+#include "ImportantMessages.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace kalvento {
+
+ImportantMessages::ImportantMessages(const Msg& catalogue, Operator& presenter, const Log& linkLog,
+                                     const IniLink& settings, const Clock& clock)
+    : catalogue_(&catalogue), presenter_(&presenter), linkLog_(&linkLog), settings_(&settings), clock_(&clock) {}
+
+std::string ImportantMessages::Caption(int n) { return "MSG - " + std::to_string(n + 1000); }
+
+std::string ImportantMessages::LogLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+void ImportantMessages::ShowMsg(int n) {
+  const std::string text = catalogue_->GetMsg(n);
+  const std::string caption = Caption(n);
+  linkLog_->Write(LogLine(text));
+  switch (n) {
+    case kPaperOut:
+      WritePaperMarker();
+      presenter_->PromptPaper(caption, text);
+      break;
+    case kDisplayCable:
+    case kTimeDifference:
+    case kNotFiscalised:
+      // Work goes on after these.
+      presenter_->Inform(caption, text);
+      break;
+    default:
+      presenter_->ShowImportant(caption, text);
+      break;
+  }
+}
+
+void ImportantMessages::ShowText(const std::string& text) {
+  linkLog_->Write(LogLine(text));
+  presenter_->ShowImportant("MSG - " + std::to_string(kTextCaptionNumber), text);
+}
+
+void ImportantMessages::WritePaperMarker() const {
+  const std::string path = settings_->GetFromFPDir() + "/NoPaper.err";
+  // Replaced as a whole: the point-of-sale program never reads half a line.
+  const std::string temporary = path + ".tmp" + std::to_string(::getpid());
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) return;
+    out << FormatLogStamp(clock_->Now()) << "\r\n";
+    if (!out.flush()) {
+      std::remove(temporary.c_str());
+      return;
+    }
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) std::remove(temporary.c_str());
+}
+
+}  // namespace kalvento
