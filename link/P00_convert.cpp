@@ -37,6 +37,16 @@ void AppendRecord(DataPacket& cds, std::size_t record, Fill&& fill) {
   }
 }
 
+// Free texts (an article's name, a text line) longer than their field are
+// cut to it, as the point-of-sale programs have always had them cut. Codes
+// (article code, tax group, command) are never cut: a cut code would name
+// another article or another tax group, so it fails instead.
+std::string FitFreeText(const DataPacket& cds, std::size_t k, const std::string& value) {
+  const auto& field = cds.Fields()[k];
+  if (field.type != FieldType::String || (field.name != "PLU_NAZIV" && field.name != "TEKST")) return value;
+  return std::string(Utf8Slice(value, 0, static_cast<std::size_t>(field.width)));
+}
+
 // Values by position: value k to field k when not empty; empty values stay
 // null. Values are taken in order, so a line whose values have shifted fails
 // on the first one that does not fit, as the operator would read it.
@@ -45,7 +55,7 @@ void AssignByPosition(DataPacket& cds, std::size_t row, const std::vector<std::s
     if (k == cds.FieldCount()) {
       throw LinkError("previse vrednosti (najvise " + std::to_string(cds.FieldCount()) + ")");
     }
-    if (!values[k].empty()) cds.SetValue(row, k, values[k]);
+    if (!values[k].empty()) cds.SetValue(row, k, FitFreeText(cds, k, values[k]));
   }
 }
 

@@ -61,6 +61,14 @@ TEST_F(ConvertToMlx, AnUnquotedTwoWordNameShiftsTheValuesAndFails) {
   EXPECT_EQ(Convert("ABC_1.csv", "101,2,\"Beli hleb\",45.50,2\r\n").Value(0, 2), "Beli hleb");
 }
 
+TEST_F(ConvertToMlx, LongFreeTextsAreCutToTheirFieldButCodesFail) {
+  const std::string name45 = "Cokoladni keks sa lesnikom i punjenjem 200 gr";  // 45 characters
+  EXPECT_EQ(Convert("ABC_3.csv", "101,2,\"" + name45 + "\",1,1\n").Value(0, 2), name45.substr(0, 40));
+  EXPECT_EQ(Convert("CMD_3.csv", "100,\"" + std::string(45, 'x') + "\"\n").Value(0, 1), std::string(40, 'x'));
+  EXPECT_EQ(Failure("ABC_3.csv", std::string(21, '7') + ",2,Keks,1,1\n"),
+            "Red 1 : Polje ART_ID: '" + std::string(21, '7') + "' je duze od 20 znakova");
+}
+
 TEST_F(ConvertToMlx, AnEmptyPriceStaysNull) {
   const DataPacket packet = Convert("ABC_2.csv", "101,2,Hleb,,2\n");
   EXPECT_EQ(packet.RowAt(0), (Row{"101", "2", "Hleb", {}, "2.000"}));
