@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "CodePage.h"
 #include "FrameCodec.h"
 #include "P00_convert.h"
 
@@ -139,7 +140,7 @@ std::optional<std::string> LinkRig::Answer(const std::string& name) const {
   text << in.rdbuf();
   std::string content = text.str();
   if (content.size() >= 2 && content.ends_with("\r\n")) content.resize(content.size() - 2);
-  return content;
+  return CodePageToUtf8(content);
 }
 
 std::vector<std::string> LinkRig::AnswerNames() const {

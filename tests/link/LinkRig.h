@@ -109,7 +109,7 @@ class LinkRig {
 
   // Writes a receipt file (".mlx" data packet) into the inbound folder.
   void DropReceipt(const std::string& name, const std::vector<FileLine>& lines) const;
-  // The text of an answer file without its CR LF; nullopt when absent.
+  // The text of an answer file (UTF-8) without its CR LF; nullopt when absent.
   std::optional<std::string> Answer(const std::string& name) const;
   std::vector<std::string> AnswerNames() const;
 
