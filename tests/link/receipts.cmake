@@ -5,6 +5,7 @@ kalvento_test(receipt_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/LinkRig.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/ReceiptPrintingTest.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/ReceiptRulesTest.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/ReceiptRecoveryTest.cpp
   LIBS kalvento_database_testing kalvento_sim_fixture kalvento_printer
   LABELS integration
   ENVIRONMENT "FIREBIRD=${KALVENTO_FIREBIRD_CONF_DIR}"

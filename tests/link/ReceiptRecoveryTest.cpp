@@ -1,0 +1,178 @@
+// A receipt interrupted by a printer that stops answering, and finished by
+// the next start of the link from the printer's receipt state.
+//
+// The interruption leaves the database exactly as a killed link would: once
+// the printer is lost the handler touches neither the printer nor the
+// database again, it only answers "Comm.err".
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "LinkRig.h"
+#include "P00_msg.h"
+
+namespace kalvento::testing {
+namespace {
+
+const FileLine kBread{"1001", "0", "Hleb", "45.00", "1"};
+const FileLine kMilk{"1002", "0", "Mleko", "120.50", "1"};
+const std::string kTotal = "165.50";
+
+// The requests of the receipt above on a new printer and database.
+const std::vector<int> kReceiptCommands = {33, 62, 102, 43, 107, 107, 48, 52, 52, 74,
+                                           76, 103, 33, 53, 76, 103, 56, 76, 76};
+
+// Position (from 1) of the `occurrence`-th `command` in `commands`.
+int RequestNumber(const std::vector<int>& commands, int command, int occurrence) {
+  int seen = 0;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    if (commands[i] == command && ++seen == occurrence) return static_cast<int>(i) + 1;
+  }
+  ADD_FAILURE() << "no request " << command << " #" << occurrence;
+  return 0;
+}
+
+// Sales standing (not cancelled) on the printer, as "qty amount".
+std::vector<std::string> StandingSales(LinkRig& rig) {
+  std::vector<std::string> sales;
+  for (const sim::Json& receipt : rig.Printer().Printed("fiscal_receipt")) {
+    std::cerr << "JOURNAL " << receipt.Dump() << "\n";
+    for (const sim::Json& line : receipt.At("lines").AsArray()) {
+      if (!line.At("cancelled").AsBool()) sales.push_back(line.At("qty").AsString() + " " + line.At("amount").AsString());
+    }
+  }
+  std::sort(sales.begin(), sales.end());
+  return sales;
+}
+
+const std::vector<std::string> kReceiptSales = {"1.000 120.50", "1.000 45.00"};
+
+// Prints ABC_1 with the printer falling silent at request `request`, then
+// stops the link as if it had been killed and starts it again.
+void PrintInterruptedAndRestart(LinkRig& rig, const std::vector<FileLine>& file, int request, bool delivered) {
+  rig.DropReceipt("ABC_1.mlx", file);
+  rig.Line().CutAt(request, delivered);
+  rig.Work().HandleReceiptFile("ABC_1.mlx");
+  ASSERT_TRUE(rig.Line().IsCut());
+  EXPECT_TRUE(rig.Context().Terminate().Requested());
+  EXPECT_TRUE(rig.Answer("Comm.err").has_value());
+  EXPECT_FALSE(rig.Answer("ABC_1.ok").has_value());
+  rig.Stop();
+  rig.Start();
+}
+
+TEST(ReceiptRecoveryTest, EveryPrinterState) {
+  struct Case {
+    const char* name;
+    bool earlierReceipt;  // a receipt printed in full before
+    std::vector<FileLine> file;
+    int command;
+    int occurrence;
+    bool delivered;
+    int state;               // what the printer reports at the restart
+    const char* mark;        // tax_id of curr_abc's header row then
+    std::size_t receipts;    // fiscal receipts the interrupted file ends up with
+    std::int32_t receiptNo;  // ReceiptNo in the end
+    const char* payments;    // pay_3/pay_2/pay_1/kusur of the receipt sold
+  };
+  const FileLine pay1{"PAY_1", "", "", "30", ""};
+  const FileLine pay2{"PAY_2", "", "", "20", ""};
+  const Case cases[] = {
+      {"idle: never opened, printed from the beginning", false, {kBread, kMilk, EndLine()}, 48, 1, false, 1, "0",
+       1, 1, "0.00/0.00/165.50/0.00"},
+      {"closed on the printer, not archived", false, {kBread, kMilk, EndLine()}, 56, 1, true, 2, "S", 1, 1,
+       "0.00/0.00/165.50/0.00"},
+      {"an earlier receipt closed, this one never opened", true, {kBread, kMilk, EndLine()}, 48, 1, false, 2, "0",
+       1, 2, "0.00/0.00/165.50/0.00"},
+      {"open: one line sold, cancelled and printed again", false, {kBread, kMilk, EndLine()}, 52, 2, false, 3, "S",
+       2, 2, "0.00/0.00/165.50/0.00"},
+      {"open with payment: a payment without its row", false, {kBread, kMilk, EndLine(), pay1, pay2}, 53, 2, true, 4,
+       "S", 1, 1, "30.00/0.00/185.50/50.00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkRig rig;
+    rig.Start();
+    if (c.earlierReceipt) {
+      rig.DropReceipt("ABC_0.mlx", {kBread, EndLine()});
+      rig.Work().HandleReceiptFile("ABC_0.mlx");
+      ASSERT_EQ(rig.Answer("ABC_0.ok"), "45.00");
+    }
+    // The earlier receipt programmed the bread already; the file's amounts
+    // are paid one by one, the first one reading the total for its row.
+    std::vector<int> commands = c.earlierReceipt
+                                    ? std::vector<int>{33, 62, 102, 43, 107, 48, 52, 52, 74, 76, 103, 33, 53, 76, 103, 56}
+                                    : kReceiptCommands;
+    if (c.file.size() > 3) {
+      commands = {33, 62, 102, 43, 107, 107, 48, 52, 52, 74, 76, 103, 33, 53, 76, 103, 33, 53, 33, 53, 56};
+    }
+    PrintInterruptedAndRestart(rig, c.file, RequestNumber(commands, c.command, c.occurrence), c.delivered);
+
+    EXPECT_EQ(rig.FP().GetReceiptState(), c.state);
+    EXPECT_EQ(rig.Scalar("select tax_id from curr_abc where seq = 0"), c.mark);
+    rig.RecoverAtStart();
+
+    EXPECT_EQ(rig.Answer("ABC_1.ok"), kTotal);
+    EXPECT_EQ(rig.FP().GetReceiptState(), 2);
+    EXPECT_EQ(rig.Printer().Printed("fiscal_receipt").size(), c.receipts + (c.earlierReceipt ? 1 : 0));
+    EXPECT_EQ(rig.Receipt().ReceiptNo, c.receiptNo);
+    EXPECT_EQ(rig.Scalar("select pay_3 || '/' || pay_2 || '/' || pay_1 || '/' || kusur from payments where bon_id = ?",
+                         {c.receiptNo}),
+              c.payments);
+    if (c.state == 3) {
+      // The interrupted receipt keeps its number, all its lines cancelled.
+      EXPECT_EQ(rig.Scalar("select count(*) from sales where bon_id = ? and ind_storno = 'N'", {c.receiptNo - 1}), "0");
+      EXPECT_EQ(rig.Scalar("select iznos from payments where bon_id = ?", {c.receiptNo - 1}), "0.00");
+    }
+    ExpectJournalMatchesDatabase(rig);
+  }
+}
+
+// The printer falls silent at request k of a receipt (before executing it,
+// or after, its reply lost), the link ends; at the next start the recovery
+// finishes the receipt. Journal and database must agree on every receipt,
+// and the receipt's sales must stand on the printer exactly once.
+class InterruptEveryRequestTest : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+
+TEST_P(InterruptEveryRequestTest, RecoveryLosesAndDoublesNothing) {
+  const auto [request, delivered] = GetParam();
+  const int command = kReceiptCommands[static_cast<std::size_t>(request - 1)];
+  LinkRig rig;
+  rig.Start();
+  PrintInterruptedAndRestart(rig, {kBread, kMilk, EndLine()}, request, delivered);
+  ASSERT_EQ(rig.Line().Commands().size(), 2u) << "the restarted link reads the clock and the tax groups";
+
+  rig.RecoverAtStart();
+
+  ExpectJournalMatchesDatabase(rig);
+  const int state = rig.FP().GetReceiptState();
+  EXPECT_TRUE(state == 1 || state == 2) << "no receipt left open, state " << state;
+  const std::vector<std::string> standing = StandingSales(rig);
+  if (standing.empty()) {
+    // Only an article the printer took without the link hearing it stays
+    // unknown to arts; the reprint is refused ("PLU exists") and answered.
+    EXPECT_TRUE(command == 107 && delivered);
+    EXPECT_TRUE(rig.Answer("ABC_1.err").has_value());
+  } else {
+    EXPECT_EQ(standing, kReceiptSales);
+    // The last request reads the total for the answer after the receipt was
+    // archived; the restarted link no longer knows the file and answers
+    // nothing beyond the "Comm.err" of the lost printer.
+    if (request != static_cast<int>(kReceiptCommands.size())) {
+      EXPECT_EQ(rig.Answer("ABC_1.ok"), kTotal);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Receipt, InterruptEveryRequestTest,
+                         ::testing::Combine(::testing::Range(1, static_cast<int>(kReceiptCommands.size()) + 1),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>>& param) {
+                           const int request = std::get<0>(param.param);
+                           return "Request" + std::to_string(request) + "_Command" +
+                                  std::to_string(kReceiptCommands[static_cast<std::size_t>(request - 1)]) +
+                                  (std::get<1>(param.param) ? "_ReplyLost" : "_RequestLost");
+                         });
+
+}  // namespace
+}  // namespace kalvento::testing
