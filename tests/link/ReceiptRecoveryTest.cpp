@@ -36,7 +36,6 @@ int RequestNumber(const std::vector<int>& commands, int command, int occurrence)
 std::vector<std::string> StandingSales(LinkRig& rig) {
   std::vector<std::string> sales;
   for (const sim::Json& receipt : rig.Printer().Printed("fiscal_receipt")) {
-    std::cerr << "JOURNAL " << receipt.Dump() << "\n";
     for (const sim::Json& line : receipt.At("lines").AsArray()) {
       if (!line.At("cancelled").AsBool()) sales.push_back(line.At("qty").AsString() + " " + line.At("amount").AsString());
     }
