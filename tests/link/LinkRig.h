@@ -106,6 +106,7 @@ class LinkRig {
   std::string InboundDir() const;
   std::string AnswerDir() const;
   const std::string& DbPath() const { return database_.Path(); }
+  std::string LinkLogPath() const { return RootDir() + "/Logs/LINK_log.txt"; }
 
   // Writes a receipt file (".mlx" data packet) into the inbound folder.
   void DropReceipt(const std::string& name, const std::vector<FileLine>& lines) const;

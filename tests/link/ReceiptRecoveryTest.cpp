@@ -10,6 +10,7 @@
 
 #include "LinkRig.h"
 #include "P00_msg.h"
+#include "TempInstall.h"
 
 namespace kalvento::testing {
 namespace {
@@ -125,6 +126,75 @@ TEST(ReceiptRecoveryTest, EveryPrinterState) {
     }
     ExpectJournalMatchesDatabase(rig);
   }
+}
+
+// A receipt's rows leave the current tables only together with their copy in
+// the archive; rows a failed archive left behind go to the archive before
+// the next receipt is printed, never into it.
+TEST(ReceiptArchiveTest, FailedArchiveKeepsTheRowsUntilTheyCanBeMoved) {
+  LinkRig rig;
+  rig.Start();
+  SqlQuery(rig.Connection()).Exec("create exception no_archive 'arhiva odbijena'");
+  SqlQuery(rig.Connection()).Exec("create trigger no_archive for sales before insert as begin exception no_archive; end");
+
+  rig.DropReceipt("ABC_1.mlx", {kBread, kMilk, EndLine()});
+  rig.Work().HandleReceiptFile("ABC_1.mlx");
+  EXPECT_EQ(rig.Answer("ABC_1.ok"), kTotal);
+  EXPECT_EQ(rig.Scalar("select count(*) from curr_sales"), "2");
+  EXPECT_EQ(rig.Scalar("select count(*) from curr_payments"), "1");
+  EXPECT_EQ(rig.Scalar("select count(*) from sales"), "0");
+  EXPECT_EQ(rig.Scalar("select count(*) from payments"), "0");
+  const std::string log = TempInstall::ReadFile(rig.LinkLogPath());
+  EXPECT_NE(log.find(" 1 "), std::string::npos) << log;
+  EXPECT_NE(log.find("arhiva odbijena"), std::string::npos) << log;
+
+  // Still refused: the next receipt is not printed and its file is gone.
+  rig.DropReceipt("ABC_2.mlx", {kBread, EndLine()});
+  rig.Work().HandleReceiptFile("ABC_2.mlx");
+  const auto refused = rig.Answer("ABC_2.err");
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_TRUE(refused->starts_with("Racun nije stampan")) << *refused;
+  EXPECT_FALSE(std::filesystem::exists(rig.InboundDir() + "/ABC_2.mlx"));
+  EXPECT_EQ(rig.Printer().Printed("fiscal_receipt").size(), 1u);
+  EXPECT_EQ(rig.Scalar("select count(*) from curr_sales"), "2");
+
+  SqlQuery(rig.Connection()).Exec("drop trigger no_archive");
+  rig.DropReceipt("ABC_3.mlx", {kBread, EndLine()});
+  rig.Work().HandleReceiptFile("ABC_3.mlx");
+  EXPECT_EQ(rig.Answer("ABC_3.ok"), "45.00");
+  EXPECT_EQ(rig.Scalar("select list(bon_id) from (select bon_id from payments order by bon_id)"), "1,2");
+  EXPECT_EQ(rig.Scalar("select count(*) from sales where bon_id = 1"), "2");
+  ExpectJournalMatchesDatabase(rig);
+}
+
+// Articles deleted from the printer and from arts free their numbers.
+TEST(ReceiptArticleTest, DeletedArticlesFreeTheirNumbers) {
+  LinkRig rig;
+  rig.Start();
+  // A receipt refused at its third line leaves two articles programmed
+  // without turnover, so the printer lets them go.
+  rig.DropReceipt("ABC_1.mlx", {kBread, kMilk, {"1003", "1", "Vino", "800.00", "1"}, EndLine()});
+  rig.Work().HandleReceiptFile("ABC_1.mlx");
+  ASSERT_EQ(rig.Scalar("select list(plu_id) from (select plu_id from arts order by plu_id)"), "2,3");
+
+  for (const FileLine& article : {kBread, kMilk}) {
+    LineValues record;
+    record.art_id = article.art_id;
+    record.tax_id = article.tax_id;
+    record.plu_naziv = article.plu_naziv;
+    record.cena = *Currency::Parse(article.cena);
+    SaleItem item(rig.Services(), record);
+    EXPECT_GT(item.plu_id, 0);
+    item.DeleteArticle();
+    EXPECT_EQ(item.plu_id, 0);
+  }
+  EXPECT_EQ(rig.Scalar("select count(*) from arts"), "0");
+  EXPECT_EQ(rig.FP().GetArticleCount(), 0);
+
+  rig.DropReceipt("ABC_2.mlx", {kMilk, EndLine()});
+  rig.Work().HandleReceiptFile("ABC_2.mlx");
+  EXPECT_EQ(rig.Answer("ABC_2.ok"), "120.50");
+  EXPECT_EQ(rig.Scalar("select plu_id from arts where art_id = '1002'"), "2");
 }
 
 // The printer falls silent at request k of a receipt (before executing it,

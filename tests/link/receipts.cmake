@@ -10,3 +10,4 @@ kalvento_test(receipt_tests
   LABELS integration
   ENVIRONMENT "FIREBIRD=${KALVENTO_FIREBIRD_CONF_DIR}"
   TIMEOUT 300)
+target_include_directories(receipt_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/settings)
