@@ -50,10 +50,26 @@ void FPCommand00::ApplyStatusRules() {
   }
 }
 
+namespace {
+
+// Commands 48 ("op;password,till") and 102 ("op,password,name") carry the
+// operator password; the log is read by anyone at the till, so the password
+// is written as "****".
+std::string DataForLog(int command, const std::string& data) {
+  std::size_t begin = std::string::npos;
+  if (command == 48) begin = data.find(';');
+  if (command == 102) begin = data.find(',');
+  if (begin == std::string::npos) return data;
+  const std::size_t end = data.find(',', begin + 1);
+  return data.substr(0, begin + 1) + "****" + (end == std::string::npos ? std::string() : data.substr(end));
+}
+
+}  // namespace
+
 std::string FPCommand00::LogText() const {
   std::string text = "; ";
   for (const std::uint8_t byte : Status) text += Hex2(byte);
-  text += " ; S=" + std::to_string(Command) + " \"" + Data + "\"; R=" + std::to_string(ReplyCommand) + " \"" + Reply +
+  text += " ; S=" + std::to_string(Command) + " \"" + DataForLog(Command, Data) + "\"; R=" + std::to_string(ReplyCommand) + " \"" + Reply +
           "\"; e=" + std::to_string(Error) + "; s=" + std::to_string(Seq) + "; l=" + std::to_string(Length);
   return text;
 }

@@ -182,10 +182,13 @@ TEST_F(PrinterLogLine, RecordsAFailedCommand) {
   record_.Execute(48, "1;4719,1");
 
   record_.Execute(62, "");  // silent printer
+  record_.Execute(102, "1,4719,Petar Petrovic");  // silent printer
 
+  // The operator password never reaches the log.
   EXPECT_EQ(LogContents(),
-            "2024-07-26 10:30:05 ; 200001000000 ; S=48 \"1;4719,1\"; R=48 \"12\"; e=99; s=32; l=45\n"
-            "2024-07-26 10:30:05 ; 000000000000 ; S=62 \"\"; R=62 \"\"; e=3; s=33; l=36\n");
+            "2024-07-26 10:30:05 ; 200001000000 ; S=48 \"1;****,1\"; R=48 \"12\"; e=99; s=32; l=45\n"
+            "2024-07-26 10:30:05 ; 000000000000 ; S=62 \"\"; R=62 \"\"; e=3; s=33; l=36\n"
+            "2024-07-26 10:30:05 ; 000000000000 ; S=102 \"1,****,Petar Petrovic\"; R=102 \"\"; e=3; s=34; l=57\n");
 }
 
 TEST_F(PrinterLogLine, LeavesOutSuccessAndCommand39) {
