@@ -220,6 +220,7 @@ TEST_F(ReceiptPrintingTest, SaleTexts) {
                                  {"1002", "0", "Mleko", "120.50", "2"},
                                  {"1003", "0", "Sir", "3", "1.005"},
                                  {"1004", "0", "Kafa", "3.00", "0.333"},
+                                 {"1005", "0", "Bombone", "1", "0.333"},
                                  {"1002", "0", "Mleko", "120.50", "-2"},
                                  EndLine()});
   rig_.Work().HandleReceiptFile("ABC_1.mlx");
@@ -228,11 +229,11 @@ TEST_F(ReceiptPrintingTest, SaleTexts) {
   for (const auto& [command, data] : RequestsFrom(rig_, before)) {
     if (command == 52) sales.push_back(data);
   }
-  EXPECT_EQ(sales, (std::vector<std::string>{"S2", "S3*2.000", "S4*1.005", "S5*0.333", "S-3*2.000"}));
+  EXPECT_EQ(sales, (std::vector<std::string>{"S2", "S3*2.000", "S4*1.005", "S5*0.333", "S6*0.333", "S-3*2.000"}));
   EXPECT_EQ(rig_.Scalar("select list(iznos || ind_storno, ' ') from (select iznos, ind_storno from sales order by "
                         "art_id)"),
-            "45.00N 241.00D 3.02N 1.00N");
-  EXPECT_EQ(rig_.Answer("ABC_1.ok"), "49.02");
+            "45.00N 241.00D 3.02N 1.00N 0.33N");
+  EXPECT_EQ(rig_.Answer("ABC_1.ok"), "49.35");
   ExpectJournalMatchesDatabase(rig_);
 
   // With UvekPunNaziv the quantity goes with every sale.

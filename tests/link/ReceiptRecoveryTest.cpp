@@ -208,8 +208,24 @@ TEST_P(InterruptEveryRequestTest, RecoveryLosesAndDoublesNothing) {
   const int command = kReceiptCommands[static_cast<std::size_t>(request - 1)];
   LinkRig rig;
   rig.Start();
-  PrintInterruptedAndRestart(rig, {kBread, kMilk, EndLine()}, request, delivered);
-  ASSERT_EQ(rig.Line().Commands().size(), 2u) << "the restarted link reads the clock and the tax groups";
+  rig.DropReceipt("ABC_1.mlx", {kBread, kMilk, EndLine()});
+  rig.Line().CutAt(request, delivered);
+  rig.Work().HandleReceiptFile("ABC_1.mlx");
+  // Once the receipt is open the answer names the lost printer; before, the
+  // command that met no answer; after the archive, the unread total.
+  const std::string lost = rig.Answer("Comm.err").value_or("<none>");
+  if (request >= RequestNumber(kReceiptCommands, 48, 1) && request < static_cast<int>(kReceiptCommands.size())) {
+    EXPECT_EQ(lost, Msg::Serbian(1));
+  } else if (command == 107) {
+    EXPECT_TRUE(lost.starts_with("Red ")) << lost;
+  } else if (request < RequestNumber(kReceiptCommands, 48, 1)) {
+    EXPECT_TRUE(lost.starts_with("Komanda ")) << lost;
+  } else {
+    EXPECT_EQ(lost, "Exc-103 FP");
+  }
+  EXPECT_FALSE(rig.Answer("ABC_1.ok").has_value());
+  rig.Stop();
+  rig.Start();
 
   rig.RecoverAtStart();
 
@@ -221,7 +237,9 @@ TEST_P(InterruptEveryRequestTest, RecoveryLosesAndDoublesNothing) {
     // Only an article the printer took without the link hearing it stays
     // unknown to arts; the reprint is refused ("PLU exists") and answered.
     EXPECT_TRUE(command == 107 && delivered);
-    EXPECT_TRUE(rig.Answer("ABC_1.err").has_value());
+    const std::string line = request == RequestNumber(kReceiptCommands, 107, 1) ? "Red 1 : Artikal: 1001"
+                                                                                 : "Red 2 : Artikal: 1002";
+    EXPECT_TRUE(rig.Answer("ABC_1.err").value_or("").starts_with(line + "\r\nKomanda 107"));
   } else {
     EXPECT_EQ(standing, kReceiptSales);
     // The last request reads the total for the answer after the receipt was

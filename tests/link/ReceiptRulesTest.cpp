@@ -5,6 +5,7 @@
 
 #include "LinkRig.h"
 #include "P00_msg.h"
+#include "TempInstall.h"
 
 namespace kalvento::testing {
 namespace {
@@ -116,6 +117,16 @@ TEST_F(ReceiptRulesTest, Structure) {
   EXPECT_EQ(Print({EndLine(), sale}), structure);
   EXPECT_EQ(Print({sale, sale}), structure);
   EXPECT_EQ(Print({sale, {"krajbona", "", "", "", ""}}), "ok:1.00");
+  ExpectNothingLeftOpen();
+}
+
+TEST_F(ReceiptRulesTest, UnreadableFileIsAnsweredAndRemoved) {
+  TempInstall::WriteFile(rig_.InboundDir() + "/ABC_7.mlx", "<DATAPACKET Version=\"2.0\"><METADATA>");
+  const std::size_t before = rig_.Requests().size();
+  rig_.Work().HandleReceiptFile("ABC_7.mlx");
+  EXPECT_TRUE(rig_.Answer("ABC_7.err").has_value());
+  EXPECT_FALSE(std::filesystem::exists(rig_.InboundDir() + "/ABC_7.mlx"));
+  EXPECT_EQ(rig_.Requests().size(), before);
   ExpectNothingLeftOpen();
 }
 
