@@ -153,7 +153,10 @@ void Bon::Recover() {
       IgnoringFailure([this] { CloseReceipt(true); });
       break;
     default:
-      // The state could not be read: nothing is touched and ReceiptNo stays.
+      // The state could not be read: the printer and the current rows are
+      // left as they are, but the counter goes on from the archive, so the
+      // next receipt does not take a number the day has already used.
+      LoadReceiptNo();
       break;
   }
 }

@@ -68,7 +68,8 @@ class Bon {
   void PayTotalDefault();
   // Start-up: brings an interrupted receipt to its end by the printer's
   // receipt state (1 idle, 2 closed, 3 open, 4 open with payment) and loads
-  // ReceiptNo. State 0 (unreadable) leaves everything as it is.
+  // ReceiptNo. State 0 (unreadable) touches neither the printer nor the
+  // current rows and only loads ReceiptNo.
   void Recover();
 
   // The printer's receipt total; throws "Exc-103 FP" when the receipt state

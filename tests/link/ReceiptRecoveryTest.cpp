@@ -128,6 +128,27 @@ TEST(ReceiptRecoveryTest, EveryPrinterState) {
   }
 }
 
+// A printer whose receipt state cannot be read at start is left alone; the
+// receipt numbers still go on from the archive.
+TEST(ReceiptRecoveryTest, UnreadableStateLeavesThePrinterAloneAndKeepsNumbering) {
+  LinkRig rig;
+  rig.Start();
+  rig.DropReceipt("ABC_1.mlx", {kBread, EndLine()});
+  rig.Work().HandleReceiptFile("ABC_1.mlx");
+  rig.Stop();
+  rig.Start();
+  rig.Printer().Control(R"({"refuse_command":76})");
+  const std::size_t before = rig.Requests().size();
+
+  rig.RecoverAtStart();
+
+  EXPECT_EQ(rig.Requests().size(), before + 1) << "only the refused state request";
+  EXPECT_EQ(rig.Receipt().ReceiptNo, 1);
+  rig.DropReceipt("ABC_2.mlx", {kMilk, EndLine()});
+  rig.Work().HandleReceiptFile("ABC_2.mlx");
+  EXPECT_EQ(rig.Scalar("select list(bon_id) from (select bon_id from payments order by bon_id)"), "1,2");
+}
+
 // A receipt's rows leave the current tables only together with their copy in
 // the archive; rows a failed archive left behind go to the archive before
 // the next receipt is printed, never into it.
