@@ -36,7 +36,8 @@ class ReceiptPrintingTest : public ::testing::Test {
 };
 
 TEST_F(ReceiptPrintingTest, TwoNewArticlesSendTheFullCommandSequence) {
-  rig_.DropReceipt("ABC_1.mlx", {{"1001", "0", "Hleb", "45.00", "1"}, {"1002", "0", "Mleko", "120.50", "1"}, EndLine()});
+  rig_.DropReceipt("ABC_1.mlx",
+                   {{"1001", "0", "Hleb", "45.00", "1"}, {"1002", "0", "Mleko", "120.50", "1"}, EndLine()});
   const std::size_t before = rig_.Requests().size();
 
   rig_.Work().HandleReceiptFile("ABC_1.mlx");
@@ -144,7 +145,8 @@ TEST_F(ReceiptPrintingTest, Payments) {
     EXPECT_EQ(sent, c.sent);
     EXPECT_EQ(rig_.Answer(name + ".ok"), c.answer);
     const SqlParams bon{file};
-    EXPECT_EQ(rig_.Scalar("select pay_3 || '/' || pay_2 || '/' || pay_1 from payments where bon_id = ?", bon), c.pay321);
+    EXPECT_EQ(rig_.Scalar("select pay_3 || '/' || pay_2 || '/' || pay_1 from payments where bon_id = ?", bon),
+              c.pay321);
     EXPECT_EQ(rig_.Scalar("select pay_4 + pay_5 + pay_6 from payments where bon_id = ?", bon), "0.00");
     EXPECT_EQ(rig_.Scalar("select kusur from payments where bon_id = ?", bon), c.kusur);
     EXPECT_EQ(rig_.Scalar("select card_id from payments where bon_id = ?", bon), "<null>");
@@ -280,7 +282,8 @@ TEST_F(ReceiptPrintingTest, ReceiptNumbersGoOnAcrossADayClose) {
       {"the open day's receipts win", "insert into payments (zet_id, bon_id) values ('000002', 12)", "13"},
   };
   SqlQuery query(rig_.Connection());
-  query.Exec("insert into zets (zet_id, trm_id, dtm_tran, end_bon_id) values ('000001', '07', '2024-05-01 21:00:00', 57)");
+  query.Exec(
+      "insert into zets (zet_id, trm_id, dtm_tran, end_bon_id) values ('000001', '07', '2024-05-01 21:00:00', 57)");
   query.Exec("insert into zets (zet_id, trm_id) values ('000002', '07')");
   int file = 0;
   for (const Case& c : cases) {

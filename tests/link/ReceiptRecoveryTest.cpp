@@ -38,7 +38,8 @@ std::vector<std::string> StandingSales(LinkRig& rig) {
   std::vector<std::string> sales;
   for (const sim::Json& receipt : rig.Printer().Printed("fiscal_receipt")) {
     for (const sim::Json& line : receipt.At("lines").AsArray()) {
-      if (!line.At("cancelled").AsBool()) sales.push_back(line.At("qty").AsString() + " " + line.At("amount").AsString());
+      if (line.At("cancelled").AsBool()) continue;
+      sales.push_back(line.At("qty").AsString() + " " + line.At("amount").AsString());
     }
   }
   std::sort(sales.begin(), sales.end());
@@ -100,9 +101,9 @@ TEST(ReceiptRecoveryTest, EveryPrinterState) {
     }
     // The earlier receipt programmed the bread already; the file's amounts
     // are paid one by one, the first one reading the total for its row.
-    std::vector<int> commands = c.earlierReceipt
-                                    ? std::vector<int>{33, 62, 102, 43, 107, 48, 52, 52, 74, 76, 103, 33, 53, 76, 103, 56}
-                                    : kReceiptCommands;
+    std::vector<int> commands =
+        c.earlierReceipt ? std::vector<int>{33, 62, 102, 43, 107, 48, 52, 52, 74, 76, 103, 33, 53, 76, 103, 56}
+                         : kReceiptCommands;
     if (c.file.size() > 3) {
       commands = {33, 62, 102, 43, 107, 107, 48, 52, 52, 74, 76, 103, 33, 53, 76, 103, 33, 53, 33, 53, 56};
     }
@@ -156,7 +157,8 @@ TEST(ReceiptArchiveTest, FailedArchiveKeepsTheRowsUntilTheyCanBeMoved) {
   LinkRig rig;
   rig.Start();
   SqlQuery(rig.Connection()).Exec("create exception no_archive 'arhiva odbijena'");
-  SqlQuery(rig.Connection()).Exec("create trigger no_archive for sales before insert as begin exception no_archive; end");
+  SqlQuery(rig.Connection())
+      .Exec("create trigger no_archive for sales before insert as begin exception no_archive; end");
 
   rig.DropReceipt("ABC_1.mlx", {kBread, kMilk, EndLine()});
   rig.Work().HandleReceiptFile("ABC_1.mlx");
