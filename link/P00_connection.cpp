@@ -7,6 +7,7 @@
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QVariant>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -88,6 +89,45 @@ QVariant ToVariant(const SqlValue& value) {
     QVariant operator()(Currency money) const { return QString::fromStdString(money.Format(4)); }
   };
   return std::visit(Visitor{}, value.Value());
+}
+
+// The driver describes a column by its Firebird storage: a text's length in
+// bytes of the connection's character set (UTF8: four a character); a
+// decimal's scale as its precision, and its digits as its length when it
+// could look them up for a table's column, otherwise the storage's bytes.
+SqlColumn Describe(const QSqlField& field) {
+  constexpr int kUtf8BytesPerCharacter = 4;
+  SqlColumn column;
+  column.name = field.name().toStdString();
+  column.required = field.requiredStatus() == QSqlField::Required;
+  switch (field.metaType().id()) {
+    case QMetaType::QString:
+      column.kind = SqlColumn::Kind::Text;
+      column.size = std::max(1, field.length() / kUtf8BytesPerCharacter);
+      break;
+    case QMetaType::Short:
+    case QMetaType::Int:
+      column.kind = SqlColumn::Kind::Whole;
+      column.size = field.length() == 2 ? 2 : 4;
+      break;
+    case QMetaType::LongLong:
+      column.kind = SqlColumn::Kind::Whole;
+      column.size = 8;
+      break;
+    case QMetaType::Double:
+      if (field.precision() <= 0) break;  // a real number, not a NUMERIC
+      column.kind = SqlColumn::Kind::Decimal;
+      column.scale = field.precision();
+      if (!field.tableName().isEmpty()) {
+        column.precision = field.length();
+      } else {
+        column.precision = field.length() <= 2 ? 4 : field.length() <= 4 ? 9 : 18;
+      }
+      break;
+    default:
+      break;
+  }
+  return column;
 }
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
@@ -281,6 +321,7 @@ void SqlQuery::Close() {
   // a Transaction, commits the transaction it ran in.
   query_ = QSqlQuery(connection_.Database());
   row_ = SqlRow();
+  columns_.clear();
   scales_.clear();
 }
 
@@ -307,6 +348,7 @@ void SqlQuery::Run(std::string_view sql, const SqlParams& params, bool select) {
       row_.names_.push_back(record.fieldName(i).toStdString());
       // The driver reports a NUMERIC column's decimals as its precision.
       scales_.push_back(record.field(i).metaType().id() == QMetaType::Double ? record.field(i).precision() : -1);
+      columns_.push_back(Describe(record.field(i)));
     }
   }
 }

@@ -106,6 +106,27 @@ class SqlValue {
 
 using SqlParams = std::vector<SqlValue>;
 
+// One column of a select's result as Firebird describes it; what an export
+// needs to give the column its data-packet type.
+struct SqlColumn {
+  enum class Kind {
+    Text,     // CHAR, VARCHAR
+    Whole,    // SMALLINT, INTEGER, BIGINT
+    Decimal,  // NUMERIC, DECIMAL
+    Other,    // everything else (dates, reals, blobs)
+  };
+  std::string name;  // as Firebird names it: upper case for unquoted names
+  Kind kind = Kind::Other;
+  // Text: characters; Whole: bytes of the value (2, 4 or 8).
+  int size = 0;
+  // Decimal: all digits, and the digits after the point. A computed decimal
+  // (a sum, a cast) carries the digits its storage holds: 4, 9 or 18.
+  int precision = 0;
+  int scale = 0;
+  // The column does not admit null.
+  bool required = false;
+};
+
 // One fetched row: every value as text (null kept apart), with typed readers.
 // Columns are found by position (from 0) or by name without regard to letter
 // case. A plain value; safe to copy and keep after its query moved on.
@@ -215,6 +236,8 @@ class SqlQuery {
   bool Next();
   // The row Next() moved to.
   const SqlRow& Row() const { return row_; }
+  // The columns of the select Open() ran, in order.
+  const std::vector<SqlColumn>& Columns() const { return columns_; }
   // Ends the select (and its own transaction) before its last row.
   void Close();
 
@@ -227,6 +250,7 @@ class SqlQuery {
   TFormConnection& connection_;
   QSqlQuery query_;
   SqlRow row_;
+  std::vector<SqlColumn> columns_;
   std::vector<int> scales_;  // decimals of each column of the open select
 };
 

@@ -1,9 +1,61 @@
 #include "P32_zets.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <limits>
+#include <stdexcept>
+
+#include "ExportConversion.h"
+#include "P00_fp.h"
+#include "P00_inilink.h"
+#include "QueryPacket.h"
 
 namespace kalvento {
+namespace {
+
+// Flags of ind_storno.
+constexpr std::string_view kYes = "D";
+constexpr std::string_view kNo = "N";
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// The day's sale lines that were not cancelled, by article.
+constexpr std::string_view kClosedDaySales =
+    "select * from sales where dtm_zet = ? and ind_storno = ? order by art_id";
+constexpr std::string_view kClosedDayPayments = "select * from payments where dtm_zet = ?";
+constexpr std::string_view kClosedDayRow = "select * from zets where dtm_tran = ?";
+
+// The EX file: the day's sales summed per article, and two empty columns
+// whose declared types the receiving program expects.
+constexpr std::string_view kMrsArticles =
+    "select art_id, sum(kolicina) as kolicina, sum(iznos) as col_03,"
+    " cast(null as numeric(15,2)) as col_04, cast(null as varchar(40)) as col_05"
+    " from sales where dtm_zet = ? and ind_storno = ? group by art_id";
+const std::vector<Field> kMrsArticleFields = {Field{"COL_04", FieldType::FixedFmt, 15, 2, false}};
+
+// The ZZ file: the day row under the receiving program's names.
+constexpr std::string_view kMrsDay =
+    "select cast(? as integer) as ibfm_code, dtm_tran as dtm_zet, br_bonova as cnt_fi,"
+    " br_stavki as cnt_items, fp_iznos as fp_amount, cast(? as varchar(3)) as shop_code,"
+    " trm_id as epos_code, fp_vat0, fp_vat1, fp_vat2, fp_vat3, fp_vat4, fp_vat5, fp_vat6,"
+    " fp_vat7, fp_vat8 from zets where dtm_tran = ?";
+constexpr std::string_view kMrsShopCode = "901";
+
+// The CC file: the sale lines of receipts paid by card, with the card.
+constexpr std::string_view kCardSales =
+    "select s.zet_id, s.trm_id, s.dtm_tran, s.dtm_zet, s.bon_id, s.usr_id, s.art_id, s.tax_id,"
+    " s.plu_naziv, s.kolicina, s.cena, s.iznos, s.prc_popust, s.ind_storno, p.card_id as fp_command"
+    " from sales s join payments p on p.bon_id = s.bon_id"
+    " where s.zet_id = ? and s.ind_storno = ? and p.card_id is not null order by s.art_id";
+
+}  // namespace
 
 long long ZetNumber(const std::string& zetId) {
   long long number = 0;
@@ -25,7 +77,23 @@ std::string FormatZetId(long long number) {
 }
 
 TFormZets::TFormZets(TFormConnection& connection, std::string terminalNo)
-    : connection_(connection), terminalNo_(std::move(terminalNo)) {}
+    : connection_(connection), terminalNo_(std::move(terminalNo)), clock_(DefaultClock()) {}
+
+TFormZets::TFormZets(TFormConnection& connection, IniLink& ini, TFormFP& fp, std::string codePage,
+                     const Clock& clock)
+    : connection_(connection), ini_(&ini), fp_(&fp), codePage_(std::move(codePage)), clock_(clock) {}
+
+IniLink& TFormZets::Ini() const {
+  if (ini_ == nullptr) throw std::logic_error("TFormZets was built for the open day alone");
+  return *ini_;
+}
+
+TFormFP& TFormZets::FP() const {
+  if (fp_ == nullptr) throw std::logic_error("TFormZets was built for the open day alone");
+  return *fp_;
+}
+
+std::string TFormZets::TerminalNo() const { return ini_ != nullptr ? ini_->TerminalNo() : terminalNo_; }
 
 std::string TFormZets::GetOpenZetId() {
   SqlQuery query(connection_);
@@ -46,8 +114,203 @@ std::string TFormZets::GetOpenZetId() {
     throw LinkError("Broj dana je dostigao najveću vrednost");
   }
   const std::string zetId = FormatZetId(largest + 1);
-  query.Exec("insert into zets (zet_id, trm_id) values (?, ?)", {zetId, terminalNo_});
+  query.Exec("insert into zets (zet_id, trm_id) values (?, ?)", {zetId, TerminalNo()});
   return zetId;
+}
+
+// --- The day close -------------------------------------------------------
+
+void TFormZets::CloseZet() {
+  TFormFP& fp = FP();
+  try {
+    fp.ReadStatus();
+  } catch (const std::exception&) {
+    // Only lets the printer finish what it is printing; the Z report below
+    // tells whether the printer is there.
+  }
+  const std::string closingTime = FormatClosingTime(fp.GetDateTime());
+  fp.CloseDay();
+  // The figures are taken from the Z report's own reply before anything else
+  // talks to the printer, and checked before the database is touched.
+  const ZReport report = ZReport::FromReply([&fp](int k) { return fp.CommandRecord.ReplyField(k); });
+  RecordZetClose(closingTime, report);
+  if (Ini().SaljiAnalitikeUvek()) ExportZetAnalytics(closingTime);
+  GetOpenZetId();
+}
+
+void TFormZets::RecordZetClose(const std::string& closingTime, const ZReport& report) {
+  // One transaction: a failure half way would leave the day's rows stamped
+  // with a row still open, or the day closed without its rows.
+  Transaction transaction(connection_);
+  const std::string zetId = GetOpenZetId();
+  SqlQuery query(connection_);
+
+  // Every receipt has one payments row, cancelled ones included.
+  const auto payments = query.SelectFirst(
+      "select count(*), max(bon_id), sum(kusur), sum(pay_1), sum(pay_2), sum(pay_3), sum(pay_4),"
+      " sum(pay_5), sum(pay_6) from payments where zet_id = ?",
+      {zetId});
+  const std::int64_t receipts = payments ? payments->Int(0) : 0;
+  const std::int64_t lastReceipt = payments ? payments->Int(1) : 0;
+  auto sum = [&payments](int column) { return payments ? payments->Money(column) : Currency(); };
+
+  const auto lines = query.SelectFirst("select count(*) from sales where zet_id = ? and ind_storno = ?",
+                                       {zetId, kNo});
+  const std::int64_t saleLines = lines ? lines->Int(0) : 0;
+
+  if (receipts > 0) SaveBonID(lastReceipt);
+
+  query.Exec("update sales set dtm_zet = ? where zet_id = ?", {closingTime, zetId});
+  query.Exec("update payments set dtm_zet = ? where zet_id = ?", {closingTime, zetId});
+
+  SqlParams figures = {closingTime, lastReceipt, receipts, saleLines, report.total, sum(2), sum(3), sum(4),
+                       sum(5),      sum(6),      sum(7),   sum(8)};
+  for (const Currency& group : report.taxGroups) figures.emplace_back(group);
+  query.Exec(
+      "update zets set dtm_tran = ?, end_bon_id = ?, br_bonova = ?, br_stavki = ?, fp_iznos = ?,"
+      " db_kusur = ?, db_pay1 = ?, db_pay2 = ?, db_pay3 = ?, db_pay4 = ?, db_pay5 = ?, db_pay6 = ?,"
+      " fp_vat0 = ?, fp_vat1 = ?, fp_vat2 = ?, fp_vat3 = ?, fp_vat4 = ?, fp_vat5 = ?, fp_vat6 = ?,"
+      " fp_vat7 = ?, fp_vat8 = ? where dtm_tran is null",
+      figures);
+  transaction.Commit();
+}
+
+void TFormZets::SaveBonID(std::int64_t lastReceipt) {
+  SqlQuery query(connection_);
+  query.Exec("update or insert into vle (vle_key, vle_value) values (?, ?) matching (vle_key)",
+             {"BonID", std::to_string(lastReceipt)});
+}
+
+// --- Exports -------------------------------------------------------------
+
+std::int64_t TFormZets::NextSeqOut() {
+  SqlQuery query(connection_);
+  std::int64_t current = 0;
+  try {
+    if (const auto row = query.SelectFirst("select vle_value from vle where vle_key = ?", {"SEQ_OUT"})) {
+      current = WholeNumber(row->Text(0)).value_or(0);
+    }
+  } catch (const LinkError&) {
+    current = 0;
+  }
+  const std::int64_t next = current + 1;
+  query.Exec("update or insert into vle (vle_key, vle_value) values (?, ?) matching (vle_key)",
+             {"SEQ_OUT", std::to_string(next)});
+  return next;
+}
+
+void TFormZets::ExportQuery(std::string_view sql, const SqlParams& params, const std::string& fileName,
+                            const std::vector<Field>& overrides) {
+  CheckExportFileName(fileName);
+  const std::filesystem::path file = std::filesystem::path(Ini().GetFromFPDir()) / fileName;
+  const DataPacket packet = PacketOfQuery(connection_, sql, params, overrides);
+  packet.SaveFile(file);
+
+  const std::string upperName = UpperAscii(fileName);
+  if (StartsWith(upperName, "CC")) return;  // the card file stays XML
+  const std::string format = UpperAscii(Ini().ExportFormat());
+  if (format == "XML") return;
+  // Converted from the packet just written rather than from the file again:
+  // the same rows, without parsing what was written a moment ago.
+  if (format == "CSV") {
+    ExportCsv(packet, file, codePage_);
+  } else if (format == "TXT") {
+    ExportTxt(packet, file, codePage_);
+  } else {
+    ExportDbf(packet, file, codePage_, clock_);
+  }
+  if (StartsWith(upperName, "ZR") && ReceiptKeepsXml(Ini().ExtraABCR())) return;
+  // A left-over XML file harms no reader; failing a printed receipt's
+  // export for it would make the till send the receipt again.
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+}
+
+ExportNames TFormZets::NamesFor(std::int64_t sequence, const std::string& closingTime) const {
+  return ExportNames{TerminalNo(), sequence, closingTime, Ini().ExportLongName()};
+}
+
+void TFormZets::ExportZetAnalytics(const std::string& closingTime) {
+  const ExportNames names = NamesFor(NextSeqOut(), closingTime);
+  const std::string type = UpperAscii(Ini().ExportType());
+  if (type == "STD") {
+    ExportQuery(kClosedDaySales, {closingTime, kNo}, names.Day("ZA"));
+    ExportQuery(kClosedDayPayments, {closingTime}, names.Day("ZB"));
+    ExportQuery(kClosedDayRow, {closingTime}, names.Day("ZC"));
+  } else if (type == "MRS") {
+    ExportQuery(kMrsArticles, {closingTime, kNo}, names.MrsArticles(), kMrsArticleFields);
+    const std::int64_t moduleCode = FiscalModuleCode(FP().GetDeviceNumber());
+    ExportQuery(kMrsDay, {moduleCode, kMrsShopCode, closingTime}, names.MrsDay());
+  }
+  if (Ini().ExportCC()) ExportCards(names);
+}
+
+void TFormZets::ExportCards(const ExportNames& names) {
+  // The last closed day by number, whatever day the analytics are for.
+  SqlQuery query(connection_);
+  query.Open("select zet_id from zets where dtm_tran is not null");
+  std::string lastClosed;
+  long long largest = -1;
+  while (query.Next()) {
+    const std::string zetId = query.Row().Text(0);
+    if (const long long number = ZetNumber(zetId); number > largest) {
+      largest = number;
+      lastClosed = zetId;
+    }
+  }
+  if (largest < 0) return;
+  const auto cards =
+      query.SelectFirst("select count(*) from payments where zet_id = ? and card_id is not null", {lastClosed});
+  if (!cards || cards->Int(0) == 0) return;
+  ExportQuery(kCardSales, {lastClosed, kNo}, names.Cards());
+}
+
+void TFormZets::ResendTurnover(const std::string& from, const std::string& to) {
+  const PeriodBounds period = PeriodOf(from, to);
+  std::vector<std::string> closingTimes;
+  {
+    SqlQuery query(connection_);
+    query.Open("select dtm_tran from zets where dtm_tran between ? and ?", {period.lower, period.upper});
+    while (query.Next()) closingTimes.push_back(query.Row().Text(0));
+  }
+  for (const std::string& closingTime : closingTimes) ExportZetAnalytics(closingTime);
+}
+
+void TFormZets::ExportStornoPeriod(const std::string& from, const std::string& to) {
+  const PeriodBounds period = PeriodOf(from, to);
+  const ExportNames names = NamesFor(NextSeqOut(), {});
+  ExportQuery("select * from sales where dtm_zet between ? and ? and ind_storno = ? order by art_id",
+              {period.lower, period.upper, kYes}, names.Plain("ZAS"));
+  ExportQuery("select * from payments where dtm_zet between ? and ? and ind_storno = ?",
+              {period.lower, period.upper, kYes}, names.Plain("ZBS"));
+}
+
+void TFormZets::DeleteOldPeriod(const std::string& from, const std::string& to) {
+  const PeriodBounds period = PeriodOf(from, to);
+  const std::string openDay = GetOpenZetId();
+  SqlQuery query(connection_);
+  query.Exec("delete from sales where dtm_zet between ? and ? and zet_id <> ?",
+             {period.lower, period.upper, openDay});
+  query.Exec("delete from payments where dtm_zet between ? and ? and zet_id <> ?",
+             {period.lower, period.upper, openDay});
+}
+
+void TFormZets::ExportOpenZet() {
+  const std::string zetId = GetOpenZetId();
+  const ExportNames names = NamesFor(NextSeqOut(), {});
+  ExportQuery("select * from sales where zet_id = ? and ind_storno = ? order by art_id", {zetId, kNo},
+              names.Plain("XA"));
+  ExportQuery("select * from payments where zet_id = ?", {zetId}, names.Plain("XB"));
+}
+
+void TFormZets::ExportReceipt(std::int64_t bonId) {
+  const std::string zetId = GetOpenZetId();
+  ExportQuery("select * from sales where bon_id = ? and zet_id = ? and ind_storno = ?", {bonId, zetId, kNo},
+              ReceiptExportName(TerminalNo(), bonId));
+}
+
+void TFormZets::SaveArticles() {
+  ExportQuery("select art_id, tax_id, plu_naziv, cena from arts order by art_id", {}, "Artikli.xml");
 }
 
 }  // namespace kalvento

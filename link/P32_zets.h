@@ -1,21 +1,68 @@
-// TFormZets: the fiscal day records (table zets).
+// TFormZets: the fiscal days (table zets), the day close with the printer's
+// Z report, and the export files of the link's sales data.
 //
 // Every archived sale and payment row belongs to a day, and every day has one
 // zets row. A day is open while its dtm_tran is null; the link keeps at most
-// one open day and opens a new one only when it finds none.
-// Main thread only; the connection must outlive the object.
+// one open day and opens a new one only when it finds none. The close fills
+// the open row with the day's figures and stamps the day's sales and
+// payments rows with the closing time (dtm_zet), by which the exports find a
+// closed day's rows.
+//
+// Exports are written into the answer folder (IniLink::GetFromFPDir), first
+// as an XML data packet (UTF-8, columns named as Firebird names them), then
+// converted by ExportFormat into ".csv", ".txt" or ".dbf" (ExportConversion.h)
+// after which the XML is removed; an existing file of the same name is
+// replaced. Names and contents:
+//   ZA/ZB/ZC T S L    a closed day's sales (not cancelled), payments, day row (ExportType STD)
+//   EX D _901_ZA_ T S a closed day's sales summed per article           (ExportType MRS)
+//   ZZ D _901_ZZ_ T S a closed day's figures                            (ExportType MRS)
+//   CC T _ S L        the card sales of the last closed day (ExportCC); always XML
+//   ZAS/ZBS T S       the cancelled sales and payments of a period
+//   XA/XB T S         the open day's sales (not cancelled) and payments
+//   ZR T B            one receipt's sales; keeps its XML when ExtraABCR's fourth item is "D"
+//   Artikli           the article table
+// (T TerminalNo, S the export sequence number, D the day's date, L "_" + D
+// with ExportLongName, B the receipt number; see ZetsRules.h.)
+//
+// Every value reaches the database as a bound parameter. Statements and
+// exports of one day touch that day's rows through the indexes on zet_id,
+// dtm_zet, bon_id and dtm_tran, so their cost follows the day, not the
+// history.
+//
+// Failures are exceptions carrying the operator's text: LinkError from the
+// database, the files and the checks here, FPCommandError (or the line's
+// SerialPortError) from the printer. An export that fails leaves the files
+// it already wrote, and a sequence number once taken is not given again.
+//
+// Main thread only. The connection, settings, printer object and clock must
+// outlive the object.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "Clock.h"
+#include "DataPacket.h"
 #include "P00_connection.h"
+#include "ZetsRules.h"
 
 namespace kalvento {
 
+class IniLink;
+class TFormFP;
+
 class TFormZets {
  public:
-  // terminalNo: TerminalNo of LINK.INI, written into trm_id of a new day.
+  // For the open day alone (GetOpenZetId): terminalNo is written into trm_id
+  // of a new day. Every other operation throws std::logic_error.
   TFormZets(TFormConnection& connection, std::string terminalNo);
+  // The whole form. TerminalNo, the export settings and the answer folder are
+  // read from `ini` at every use; `codePage` is the ANSI code page of CSV,
+  // TXT and DBF files; `clock` dates the DBF files.
+  TFormZets(TFormConnection& connection, IniLink& ini, TFormFP& fp, std::string codePage = "CP1250",
+            const Clock& clock = DefaultClock());
 
   // The number of the open day ("000042"). When no day is open, a new day
   // row is inserted first: its number is the largest day number so far plus
@@ -25,9 +72,74 @@ class TFormZets {
   // Throws LinkError when a statement fails.
   std::string GetOpenZetId();
 
+  // --- The day close ---------------------------------------------------
+
+  // Closes the fiscal day: the printer first (status, clock, Z report with
+  // clearing, and no other command until its reply has been read), then the
+  // database (RecordZetClose), then the analytic exports when
+  // SaljiAnalitikeUvek is set, then the next day is opened. A refused or
+  // failed Z report throws FPCommandError ("Komanda 69 - Zatvaranje dana
+  // neuspesno" ...) with the database untouched; so does a Z reply whose
+  // figures are not numbers (LinkError). A failed export leaves the day
+  // recorded as closed.
+  void CloseZet();
+
+  // The database part of the close, all or nothing: the open day's sales and
+  // payments get dtm_zet = closingTime, BonID the day's last receipt number
+  // (when the day has receipts), and every open zets row the closing time,
+  // the day's counts and payment sums and the Z report's figures. A failing
+  // statement undoes the whole of it (LinkError); the day then stays open.
+  void RecordZetClose(const std::string& closingTime, const ZReport& report);
+
+  // Stores the last receipt number in vle row BonID, adding the row when
+  // missing. Throws LinkError.
+  void SaveBonID(std::int64_t lastReceipt);
+
+  // --- Exports ---------------------------------------------------------
+
+  // The next export sequence number (vle row SEQ_OUT, counted up and stored
+  // before use; the first is 1). An unreadable counter counts from 0.
+  // Throws LinkError when the new number cannot be stored.
+  std::int64_t NextSeqOut();
+
+  // Writes the result of `sql` as the export `fileName` (a plain name ending
+  // in ".xml") in the answer folder, converts it by ExportFormat and removes
+  // the XML as described above. `overrides` set the packet fields of
+  // computed columns (QueryPacket.h).
+  void ExportQuery(std::string_view sql, const SqlParams& params, const std::string& fileName,
+                   const std::vector<Field>& overrides = {});
+
+  // The analytic files of the day closed at `closingTime`, under one new
+  // sequence number (taken even when no file follows).
+  void ExportZetAnalytics(const std::string& closingTime);
+  // The analytic files of every day closed from `from` through `to` (DDMMYY),
+  // each under its own sequence number. Throws LinkError for a bad date.
+  void ResendTurnover(const std::string& from, const std::string& to);
+  // ZAS and ZBS: the cancelled sales and payments closed in the period.
+  void ExportStornoPeriod(const std::string& from, const std::string& to);
+  // Deletes the sales, then the payments, closed in the period; the open
+  // day's rows and the zets rows stay. No file is written.
+  void DeleteOldPeriod(const std::string& from, const std::string& to);
+  // XA and XB of the open day.
+  void ExportOpenZet();
+  // ZR of receipt `bonId` of the open day.
+  void ExportReceipt(std::int64_t bonId);
+  // Artikli: art_id, tax_id, plu_naziv, cena of every article by art_id.
+  void SaveArticles();
+
  private:
+  IniLink& Ini() const;
+  TFormFP& FP() const;
+  std::string TerminalNo() const;
+  ExportNames NamesFor(std::int64_t sequence, const std::string& closingTime) const;
+  void ExportCards(const ExportNames& names);
+
   TFormConnection& connection_;
-  std::string terminalNo_;
+  std::string terminalNo_;  // when built without settings
+  IniLink* const ini_ = nullptr;
+  TFormFP* const fp_ = nullptr;
+  std::string codePage_ = "CP1250";
+  const Clock& clock_;
 };
 
 // The whole number a day number stands for: its leading digits, leading zeros
