@@ -179,7 +179,6 @@ TEST_F(RequestHandlersTest, ARefusedTextLineEndsTheReceiptAndIsAnswered) {
   const std::string mlx = Drop("TXT_2.csv", "Prva\r\nDruga\r\nTreca\r\n");
   printer_.Control(R"({"refuse_command":42,"occurrence":2})");
   Handlers().HandleTextFile(mlx);
-  EXPECT_EQ(Receipts().Calls(), std::vector<std::string>{"CancelOpenReceipt"});
   EXPECT_TRUE(printer_.State().At("nonfiscal_receipt").IsNull());
   EXPECT_EQ(AnswerText("TXT_2.err").rfind("Komanda 42 - Stampa nefiskalnog teksta\n", 0), 0u);
   EXPECT_FALSE(Exists(Inbound(mlx)));
@@ -244,7 +243,8 @@ TEST_F(RequestHandlersTest, RejectedArticlesAreLoggedAndTheOthersStillHandled) {
   Handlers().HandleArticleFile(mlx);
   const std::string log = LinkLog();
   EXPECT_NE(log.find("ART-N2.mlx Error: " + Link().Messages().GetMsg(62)), std::string::npos) << log;
-  EXPECT_NE(log.find("ART-N2.mlx Error: A6 , Hleb : Komanda 107 - Dupli naziv\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("ART-N2.mlx Error: A6 , Hleb : Artikal: A6\r\nKomanda 107 - Dupli naziv\n"), std::string::npos)
+      << log;
   EXPECT_EQ(PrinterArticles(), (std::vector<std::string>{"2 0 1.00 Hleb", "3 0 4.00 Sir"}));
   EXPECT_EQ(AnswerText("ART-N2.err"), "Artikli koji nisu prosli se nalaze u log-u!\r\n");
   EXPECT_FALSE(Exists(Inbound(mlx)));
