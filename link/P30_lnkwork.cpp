@@ -10,6 +10,7 @@
 
 #include "CodePage.h"
 #include "LinkError.h"
+#include "P31_bon.h"
 
 namespace kalvento {
 namespace {
@@ -65,6 +66,8 @@ std::string AnswerName(const std::string& file, bool ok) {
 
 TFormLnkWork::TFormLnkWork(FolderSource answerFolder, std::string codePage)
     : answerFolder_(std::move(answerFolder)), codePage_(std::move(codePage)) {}
+
+TFormLnkWork::~TFormLnkWork() = default;
 
 void TFormLnkWork::WriteAnswer(const std::string& file, const std::string& text, bool ok) const {
   CheckPlainName(file);

@@ -1,0 +1,71 @@
+#include "P31_payitem.h"
+
+#include <array>
+
+#include "P00_util.h"
+#include "P31_bon.h"
+
+namespace kalvento {
+namespace {
+
+std::int64_t Count(TFormConnection& connection, const char* sql) {
+  SqlQuery query(connection);
+  const auto row = query.SelectFirst(sql);
+  return row ? row->Int(0) : 0;
+}
+
+const char* Flag(bool yes) { return yes ? "D" : "N"; }
+
+}  // namespace
+
+PayItem::PayItem(Bon& owner, Currency amount, int kind)
+    : Owner(owner), PayAmount(amount), PayKind(kind), query_(owner.Services().Connection) {}
+
+char PayItem::Letter(int kind) {
+  switch (kind) {
+    case kCash: return 'P';
+    case kKindTwo: return 'D';
+    case kKindThree: return 'C';
+    default: return '?';
+  }
+}
+
+void PayItem::Pay() {
+  TFormFP& fp = Owner.Services().FP;
+  fp.ClearDisplay();
+  fp.Payment(std::string(1, Letter(PayKind)) + PayAmount.Format(2));
+  Save();
+  Owner.Paid += PayAmount;
+}
+
+void PayItem::Save() {
+  if (PayKind < kCash || PayKind > kKindThree) throw LinkError("Nepoznata vrsta placanja " + std::to_string(PayKind));
+  std::array<Currency, 6> amounts{};
+  amounts[static_cast<std::size_t>(PayKind - 1)] = PayAmount;
+
+  const ReceiptServices& services = Owner.Services();
+  const auto existing = query_.SelectFirst("select count(*) cnt from curr_payments");
+  if (!existing || existing->Int(0) == 0) {
+    const std::int64_t items = Count(services.Connection, "select count(*) cnt from curr_sales");
+    const std::int64_t discounted =
+        Count(services.Connection, "select count(*) cnt from curr_sales where prc_popust!=0");
+    const std::int64_t cancelled =
+        Count(services.Connection, "select count(*) cnt from curr_sales where ind_storno='D'");
+    query_.Exec(
+        "insert into curr_payments (zet_id, trm_id, dtm_tran, dtm_zet, bon_id, usr_id, iznos, kusur, "
+        "pay_1, pay_2, pay_3, pay_4, pay_5, pay_6, card_id, items_no, ind_popust, ind_storno) "
+        "values (?, ?, ?, null, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {services.Zets.GetOpenZetId(), services.Settings.TerminalNo(), TransactionStamp(services.Time),
+         Owner.ReceiptNo, Owner.UserId, Owner.Total(), Currency(), amounts[0], amounts[1], amounts[2], amounts[3],
+         amounts[4], amounts[5], SqlValue::TextOrNull(Owner.CardId), static_cast<long long>(items),
+         Flag(discounted != 0), Flag(cancelled != 0)});
+    return;
+  }
+  // The table holds only the current receipt's row.
+  query_.Exec(
+      "update curr_payments set pay_1 = pay_1 + ?, pay_2 = pay_2 + ?, pay_3 = pay_3 + ?, "
+      "pay_4 = pay_4 + ?, pay_5 = pay_5 + ?, pay_6 = pay_6 + ?, card_id = ?",
+      {amounts[0], amounts[1], amounts[2], amounts[3], amounts[4], amounts[5], SqlValue::TextOrNull(Owner.CardId)});
+}
+
+}  // namespace kalvento

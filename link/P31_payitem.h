@@ -1,0 +1,54 @@
+// PayItem: one payment of the receipt being printed.
+//
+// Payment kinds, the letter sent to the printer (command 53) and the column
+// of curr_payments the amount is added to:
+//   1  "P"  pay_1   (PAY_3 of the receipt file; the unpaid rest; recovery)
+//   2  "D"  pay_2   (PAY_2)
+//   3  "C"  pay_3   (PAY_1)
+// The receipt's one curr_payments row is inserted by its first payment
+// (with the printer's receipt total, the number of sale rows and the
+// discount and cancellation flags) and added to by every further one.
+//
+// Errors: Pay throws the printer's failure (FPCommandError) or the
+// database's (LinkError); Save the database's. The owner's Paid grows only
+// when both the printer and the database took the payment.
+// Lives for one payment; borrows its owner, which must outlive it.
+// GUI thread only.
+#pragma once
+
+#include "Currency.h"
+#include "P00_connection.h"
+
+namespace kalvento {
+
+class Bon;
+
+class PayItem {
+ public:
+  static constexpr int kCash = 1;     // "P"
+  static constexpr int kKindTwo = 2;  // "D"
+  static constexpr int kKindThree = 3;  // "C"
+
+  // kind: 1 to 3.
+  PayItem(Bon& owner, Currency amount, int kind);
+  PayItem(const PayItem&) = delete;
+  PayItem& operator=(const PayItem&) = delete;
+
+  // Clears the customer display, sends the payment (letter + amount with two
+  // decimals), records it and adds it to the owner's Paid.
+  void Pay();
+  // Records the payment in curr_payments without the printer.
+  void Save();
+
+  // The printer's letter of a kind; '?' outside 1..3.
+  static char Letter(int kind);
+
+  Bon& Owner;
+  const Currency PayAmount;
+  const int PayKind;
+
+ private:
+  SqlQuery query_;
+};
+
+}  // namespace kalvento

@@ -1,0 +1,194 @@
+#include "P31_saleitem.h"
+
+#include "CodePage.h"
+#include "P00_util.h"
+#include "P31_bon.h"
+#include "Utf8Text.h"
+
+namespace kalvento {
+namespace {
+
+const Currency kMaxPrice = Currency::FromInteger(990000);
+const Currency kMaxAmount = Currency::FromInteger(9900000);
+const Currency kOne = Currency::FromInteger(1);
+// Half a hundredth: added before the cut that rounds an amount to hundredths.
+const Currency kHalfHundredth = Currency::FromUnits(50);
+
+bool IsBlank(std::string_view text) { return TrimBlanksAndControls(text).empty(); }
+
+Currency Magnitude(Currency value) { return value < Currency() ? -value : value; }
+
+}  // namespace
+
+SaleItem::SaleItem(const ReceiptServices& services, Bon* owner)
+    : services_(services), owner_(owner), query_(services.Connection) {}
+
+SaleItem::SaleItem(Bon& owner, const SqlRow& row) : SaleItem(owner.Services(), &owner) {
+  ReadFields(LineValues::FromRow(row), true);
+}
+
+SaleItem::SaleItem(const ReceiptServices& services, const LineValues& record) : SaleItem(services, nullptr) {
+  ReadFields(record, false);
+}
+
+SaleItem::SaleItem(Bon& owner, const std::string& artId, Currency quantity) : SaleItem(owner.Services(), &owner) {
+  // The earliest such sale: a receipt that sells the same article and
+  // quantity twice has its sales cancelled in the order they were made.
+  const auto row = query_.SelectFirst(
+      "select * from curr_sales where art_id = ? and kolicina = ? and ind_storno = 'N' order by dtm_tran",
+      {artId, Magnitude(quantity)});
+  if (!row) throw LinkError("Exc-101 select - storno item not exist");
+  ReadFields(LineValues::FromRow(*row), true);
+}
+
+void SaleItem::ReadFields(const LineValues& values, bool quantityRules) {
+  const Msg& messages = services_.Messages;
+  art_id = values.art_id;
+  if (IsBlank(art_id)) throw LinkError(messages.GetMsg(receipt_msg::kMissing));
+
+  cena = values.cena;
+  if (cena <= Currency() || cena > kMaxPrice) throw LinkError(messages.GetMsg(receipt_msg::kPrice));
+
+  kolicina = values.kolicina;
+  if (quantityRules) {
+    if (kolicina.IsZero() || !QuantityFormFits(kolicina)) throw LinkError(messages.GetMsg(receipt_msg::kQuantity));
+    // A cancelling line's amount is negative and passes.
+    if (cena.MulCut(kolicina) > kMaxAmount) throw LinkError(messages.GetMsg(receipt_msg::kAmount));
+  }
+
+  tax_id = values.tax_id;
+  if (IsBlank(tax_id)) throw LinkError(messages.GetMsg(receipt_msg::kMissing));
+  TaxGroup();
+
+  plu_naziv = CleanArticleName(values.plu_naziv);
+  if (plu_naziv.empty()) throw LinkError(messages.GetMsg(receipt_msg::kMissing));
+
+  dtm_tran = values.dtm_tran.empty() ? TransactionStamp(services_.Time) : values.dtm_tran;
+  fp_command = values.fp_command;
+
+  const auto article = query_.SelectFirst("select plu_id from arts where art_id = ?", {art_id});
+  plu_id = article ? TextToIntDef(article->Text(0), 0) : 0;
+}
+
+int SaleItem::TaxGroup() const {
+  const std::string text(TrimBlanksAndControls(tax_id));
+  const auto group = TextToInt(text);
+  if (!group) throw LinkError("Polje TAX_ID: '" + text + "' nije ceo broj");
+  const std::string& groups = services_.FP.TaxGroups;
+  if (*group < 0 || *group >= static_cast<int>(groups.size())) {
+    throw LinkError("Polje TAX_ID: poreska grupa " + text + " je van opsega");
+  }
+  if (groups[static_cast<std::size_t>(*group)] == '0') {
+    throw LinkError(services_.Messages.GetMsg(receipt_msg::kTaxGroup));
+  }
+  return *group;
+}
+
+template <typename Operation>
+void SaleItem::AsArticle(Operation operation) {
+  try {
+    operation();
+  } catch (const std::exception& failure) {
+    throw LinkError("Artikal: " + art_id + "\r\n" + failure.what());
+  }
+}
+
+void SaleItem::UpdatePrice() {
+  AsArticle([this] {
+    const auto article = query_.SelectFirst("select cena from arts where art_id = ?", {art_id});
+    if (article && article->Money(0) == cena) return;
+    services_.FP.ProgramArticle("C" + std::to_string(plu_id) + "," + PriceText());
+    query_.Exec("update arts set cena = ? where art_id = ?", {cena, art_id});
+  });
+}
+
+void SaleItem::ProgramNew() {
+  AsArticle([this] {
+    plu_id = NextPluBase() + 1;
+    const char letter = TFormFP::TaxGroupLetter(TaxGroup());
+    services_.FP.ProgramArticle("P" + std::string(1, letter) + std::to_string(plu_id) + "," + PriceText() + "," +
+                                Utf8ToCodePage(plu_naziv, services_.FP.Settings().CodePage));
+    query_.Exec("insert into arts (art_id, tax_id, plu_id, plu_naziv, cena, update_typ) values (?, ?, ?, ?, ?, 'N')",
+                {art_id, tax_id, std::to_string(plu_id), plu_naziv, cena});
+  });
+}
+
+void SaleItem::DeleteArticle() {
+  if (plu_id == 0) return;
+  AsArticle([this] {
+    services_.FP.ProgramArticle("D" + std::to_string(plu_id));
+    query_.Exec("delete from arts where plu_id = ?", {std::to_string(plu_id)});
+    plu_id = 0;
+  });
+}
+
+int SaleItem::NextPluBase() {
+  try {
+    const auto row = query_.SelectFirst("select max(cast(plu_id as int)) maxPlu from arts");
+    if (!row || row->IsNull(0)) return 1;
+    return static_cast<int>(row->Int(0));
+  } catch (const LinkError&) {
+    return 1;
+  }
+}
+
+void SaleItem::BuildSaleText() {
+  if (kolicina < Currency()) throw LinkError("Kolicina < 0 - sale or storno");
+  fp_command = "S" + std::to_string(plu_id);
+  if (Magnitude(kolicina) != kOne || services_.Settings.UvekPunNaziv()) {
+    fp_command += "*" + Magnitude(kolicina).Format(3);
+  }
+}
+
+void SaleItem::MakeStornoText() {
+  if (fp_command.empty()) return;
+  fp_command = fp_command.substr(0, 1) + "-" + fp_command.substr(1);
+}
+
+void SaleItem::ComputeAmount() {
+  Currency amount = cena.MulCut(kolicina);
+  if (!prc_popust.IsZero()) {
+    amount = amount.MulCut(Currency::FromInteger(1) - prc_popust.MulCut(Currency::FromUnits(100)));
+  }
+  iznos = (amount + kHalfHundredth).Truncated(2);
+}
+
+void SaleItem::InsertSale() {
+  if (owner_ == nullptr) throw LinkError("Stavka bez racuna se ne moze prodati");
+  query_.Exec(
+      "insert into curr_sales (zet_id, trm_id, dtm_tran, dtm_zet, bon_id, usr_id, art_id, tax_id, plu_naziv, "
+      "kolicina, cena, iznos, prc_popust, ind_storno, fp_command) "
+      "values (?, ?, ?, null, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'N', ?)",
+      {services_.Zets.GetOpenZetId(), services_.Settings.TerminalNo(), dtm_tran, owner_->ReceiptNo, owner_->UserId,
+       art_id, tax_id, plu_naziv, kolicina, cena, iznos, prc_popust, fp_command});
+}
+
+void SaleItem::MarkCancelled() {
+  // Time stamps have milliseconds only: two sales of one receipt can carry
+  // the same stamp, so the article and quantity name the sale as well, and
+  // only one row is marked.
+  query_.Exec(
+      "update curr_sales set ind_storno = 'D' "
+      "where dtm_tran = ? and art_id = ? and kolicina = ? and ind_storno = 'N' rows 1",
+      {dtm_tran, art_id, Magnitude(kolicina)});
+}
+
+void SaleItem::Sell() {
+  AsArticle([this] {
+    BuildSaleText();
+    services_.FP.SellItem(fp_command);
+    ComputeAmount();
+    InsertSale();
+  });
+}
+
+void SaleItem::Storno() {
+  AsArticle([this] {
+    if (fp_command.empty()) BuildSaleText();
+    MakeStornoText();
+    services_.FP.StornoItem(fp_command);
+    MarkCancelled();
+  });
+}
+
+}  // namespace kalvento

@@ -1,0 +1,205 @@
+#include "ReceiptFile.h"
+
+#include <optional>
+
+#include "P00_util.h"
+#include "Utf8Text.h"
+
+namespace kalvento {
+namespace {
+
+constexpr const char* kInsertLine =
+    "insert into curr_abc( seq, art_id, tax_id, plu_naziv, cena, kolicina)  "
+    "values(?, ?, ?, ?, ?, ?)";
+
+// The keyword lines, in the only order in which they are recognised.
+enum class Keyword { Pay1, Pay2, Pay3, UserId, UserName, Header, Card };
+constexpr std::array<std::pair<Keyword, std::string_view>, 7> kKeywords = {{
+    {Keyword::Pay1, "PAY_1"},
+    {Keyword::Pay2, "PAY_2"},
+    {Keyword::Pay3, "PAY_3"},
+    {Keyword::UserId, "USR_ID"},
+    {Keyword::UserName, "USR_NAME"},
+    {Keyword::Header, "CMD159"},
+    {Keyword::Card, "CARD_ID"},
+}};
+
+// Decimals curr_abc keeps (NUMERIC(15,2) prices, NUMERIC(15,3) quantities).
+constexpr int kPriceDecimals = 2;
+constexpr int kQuantityDecimals = 3;
+
+std::string PacketText(const DataPacket& packet, std::size_t row, std::optional<std::size_t> field) {
+  if (!field) return {};
+  const FieldValue& value = packet.Value(row, *field);
+  return value ? *value : std::string();
+}
+
+Currency PacketMoney(const DataPacket& packet, std::size_t row, std::optional<std::size_t> field) {
+  if (!field) return {};
+  return packet.CurrencyValue(row, *field).value_or(Currency());
+}
+
+std::optional<int> ColumnOf(const SqlRow& row, std::string_view name) {
+  for (int i = 0; i < row.ColumnCount(); ++i) {
+    if (UpperAscii(row.ColumnName(i)) == UpperAscii(name)) return i;
+  }
+  return std::nullopt;
+}
+
+std::string RowText(const SqlRow& row, std::string_view name) {
+  const auto column = ColumnOf(row, name);
+  return column ? row.Text(*column) : std::string();
+}
+
+Currency RowMoney(const SqlRow& row, std::string_view name) {
+  const auto column = ColumnOf(row, name);
+  return column ? row.Money(*column) : Currency();
+}
+
+std::string RowPrefix(long long seq) { return "Red " + std::to_string(seq) + " : "; }
+
+}  // namespace
+
+std::string UpperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+bool IsEndLine(std::string_view artId) { return UpperAscii(artId) == "KRAJBONA"; }
+
+void LoadReceiptLines(TFormConnection& connection, const Msg& messages, const std::string& inboundFolder,
+                      const std::string& file) {
+  if (file.empty()) return;
+  const std::string path = inboundFolder + "/" + file;
+  try {
+    const DataPacket packet = DataPacket::LoadFile(path);
+    const auto artId = packet.FieldIndex("ART_ID");
+    const auto taxId = packet.FieldIndex("TAX_ID");
+    const auto name = packet.FieldIndex("PLU_NAZIV");
+    const auto price = packet.FieldIndex("CENA");
+    const auto quantity = packet.FieldIndex("KOLICINA");
+
+    // One commit for the whole file: a file half in curr_abc would be
+    // printed as a shorter receipt.
+    Transaction transaction(connection);
+    SqlQuery query(connection);
+    query.Exec(kInsertLine, {0, "FileName", "0", file, Currency(), Currency()});
+    for (std::size_t row = 0; row < packet.RowCount(); ++row) {
+      const long long seq = static_cast<long long>(row) + 1;
+      const Currency cena = PacketMoney(packet, row, price);
+      const Currency kolicina = PacketMoney(packet, row, quantity);
+      // The table would round these; the printer would then sell something
+      // other than what the file asks for.
+      if (kolicina != kolicina.Truncated(kQuantityDecimals)) {
+        throw LinkError(RowPrefix(seq) + messages.GetMsg(receipt_msg::kQuantity));
+      }
+      if (cena != cena.Truncated(kPriceDecimals)) {
+        throw LinkError(RowPrefix(seq) + messages.GetMsg(receipt_msg::kPrice));
+      }
+      query.Exec(kInsertLine, {seq, PacketText(packet, row, artId), PacketText(packet, row, taxId),
+                               PacketText(packet, row, name), cena, kolicina});
+    }
+    transaction.Commit();
+  } catch (...) {
+    DeleteFileNamed(path);
+    throw;
+  }
+  DeleteFileNamed(path);
+}
+
+void CheckReceiptStructure(TFormConnection& connection, const Msg& messages) {
+  SqlQuery query(connection);
+  // The first end line counts, as for every other reader of the lines.
+  const auto row = query.SelectFirst("select seq from curr_abc where upper(art_id) = 'KRAJBONA' order by seq");
+  if (!row) throw LinkError(messages.GetMsg(receipt_msg::kStructure));
+  const std::int64_t saleLines = row->Int(0) - 1;
+  if (saleLines <= 0 || saleLines > kMaxSaleLines) throw LinkError(messages.GetMsg(receipt_msg::kStructure));
+}
+
+ReceiptTrailer ReadReceiptTrailer(TFormConnection& connection) {
+  SqlQuery query(connection);
+  query.Open("select * from curr_abc order by seq");
+  std::vector<SqlRow> rows;
+  bool pastEnd = false;
+  while (query.Next()) {
+    if (pastEnd) {
+      rows.push_back(query.Row());
+    } else if (IsEndLine(RowText(query.Row(), "art_id"))) {
+      pastEnd = true;
+    }
+  }
+
+  ReceiptTrailer trailer;
+  std::size_t at = 0;
+  for (const auto& [keyword, text] : kKeywords) {
+    if (at >= rows.size() || UpperAscii(RowText(rows[at], "art_id")) != text) continue;
+    const SqlRow& row = rows[at++];
+    const std::string name = RowText(row, "plu_naziv");
+    switch (keyword) {
+      case Keyword::Pay1: trailer.Payments[0] = RowMoney(row, "cena"); break;
+      case Keyword::Pay2: trailer.Payments[1] = RowMoney(row, "cena"); break;
+      case Keyword::Pay3: trailer.Payments[2] = RowMoney(row, "cena"); break;
+      case Keyword::UserId: trailer.UserId = std::string(Utf8Slice(name, 0, kUserIdLength)); break;
+      case Keyword::UserName: trailer.UserName = name; break;
+      case Keyword::Header: trailer.HeaderText = name; break;
+      case Keyword::Card: trailer.CardId = std::string(Utf8Slice(name, 0, kCardIdLength)); break;
+    }
+  }
+  return trailer;
+}
+
+std::vector<SqlRow> ReadSaleLines(TFormConnection& connection) {
+  SqlQuery query(connection);
+  query.Open("select * from curr_abc order by seq");
+  std::vector<SqlRow> lines;
+  bool header = true;
+  while (query.Next()) {
+    if (header) {
+      header = false;
+      continue;
+    }
+    if (IsEndLine(RowText(query.Row(), "art_id"))) {
+      query.Close();
+      break;
+    }
+    lines.push_back(query.Row());
+  }
+  return lines;
+}
+
+LineValues LineValues::FromRow(const SqlRow& row) {
+  LineValues values;
+  values.art_id = RowText(row, "art_id");
+  values.tax_id = RowText(row, "tax_id");
+  values.plu_naziv = RowText(row, "plu_naziv");
+  values.cena = RowMoney(row, "cena");
+  values.kolicina = RowMoney(row, "kolicina");
+  values.dtm_tran = RowText(row, "dtm_tran");
+  values.fp_command = RowText(row, "fp_command");
+  return values;
+}
+
+LineValues LineValues::FromPacket(const DataPacket& packet, std::size_t row) {
+  LineValues values;
+  values.art_id = PacketText(packet, row, packet.FieldIndex("ART_ID"));
+  values.tax_id = PacketText(packet, row, packet.FieldIndex("TAX_ID"));
+  values.plu_naziv = PacketText(packet, row, packet.FieldIndex("PLU_NAZIV"));
+  values.cena = PacketMoney(packet, row, packet.FieldIndex("CENA"));
+  values.kolicina = PacketMoney(packet, row, packet.FieldIndex("KOLICINA"));
+  return values;
+}
+
+std::string CleanArticleName(std::string_view name) {
+  const std::string collapsed = CollapseSpaces(TrimBlanksAndControls(StripQuotes(name)));
+  return std::string(Utf8Slice(collapsed, 0, kArticleNameLength));
+}
+
+bool QuantityFormFits(Currency kolicina) {
+  const Currency magnitude = kolicina < Currency() ? -kolicina : kolicina;
+  return magnitude.FormatShortest().size() <= 5;
+}
+
+}  // namespace kalvento

@@ -1,0 +1,106 @@
+// The receipt file: how a point-of-sale program's receipt reaches curr_abc,
+// the structure it must have, the keyword lines after its end line, and the
+// shapes of its values that the line rules judge.
+//
+// A receipt file (a kind A data packet) holds, in this order: 1 to 250 sale
+// lines (ART_ID, TAX_ID, PLU_NAZIV, CENA, KOLICINA), the end line whose
+// ART_ID is "KRAJBONA" in any letter case, and optional keyword lines PAY_1,
+// PAY_2, PAY_3, USR_ID, USR_NAME, CMD159, CARD_ID in exactly that order.
+// In curr_abc the file becomes a header row (seq 0, art_id "FileName",
+// tax_id "0", plu_naziv the file name) followed by one row per record, seq 1,
+// 2, ... in file order, values as read.
+//
+// Every function runs its statements on the given connection and throws
+// LinkError with the operator's text. Main thread only.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Currency.h"
+#include "DataPacket.h"
+#include "P00_connection.h"
+#include "P00_msg.h"
+
+namespace kalvento {
+
+// Catalogue numbers of the receipt rules' messages.
+namespace receipt_msg {
+inline constexpr int kStructure = 53;  // no end line, or not 1 to 250 sale lines
+inline constexpr int kPrice = 54;      // CENA not in 0.01 .. 990000
+inline constexpr int kQuantity = 55;   // KOLICINA 0, or longer than five characters
+inline constexpr int kAmount = 56;     // CENA x KOLICINA above 9900000
+inline constexpr int kTaxGroup = 60;   // tax group not enabled in the printer
+inline constexpr int kMissing = 62;    // ART_ID, PLU_NAZIV or TAX_ID empty
+}  // namespace receipt_msg
+
+inline constexpr int kMaxSaleLines = 250;
+inline constexpr std::size_t kArticleNameLength = 32;  // characters the printer keeps
+inline constexpr std::size_t kUserIdLength = 4;
+inline constexpr std::size_t kCardIdLength = 20;
+
+// True when `artId` is the end line's "KRAJBONA", in any letter case.
+bool IsEndLine(std::string_view artId);
+// ASCII upper case (keywords and the end line are plain ASCII).
+std::string UpperAscii(std::string_view text);
+
+// Adds the packet `inboundFolder`/`file` to curr_abc behind its header row and
+// deletes the file, whether or not the loading succeeds. Nothing when `file`
+// is empty. The rows are inserted in one transaction: either the whole file
+// is in curr_abc or none of it. Throws the packet reader's or the database's
+// text; a quantity with more than three decimals or a price with more than
+// two, which curr_abc could not hold as read, throw "Red " + seq + " : " and
+// message 55 or 54, the verdict the line rules would give on the value.
+void LoadReceiptLines(TFormConnection& connection, const Msg& messages, const std::string& inboundFolder,
+                      const std::string& file);
+
+// The structure check: the first end line (in seq order) must follow 1 to
+// 250 sale lines. Throws LinkError with message 53 otherwise.
+void CheckReceiptStructure(TFormConnection& connection, const Msg& messages);
+
+// The keyword lines after the first end line (none when there is no end line).
+struct ReceiptTrailer {
+  // PAY_1, PAY_2, PAY_3 (CENA); 0 when absent.
+  std::array<Currency, 3> Payments{};
+  std::string UserId;      // USR_ID: first 4 characters of PLU_NAZIV
+  std::string UserName;    // USR_NAME
+  std::string HeaderText;  // CMD159
+  std::string CardId;      // CARD_ID: first 20 characters of PLU_NAZIV
+};
+ReceiptTrailer ReadReceiptTrailer(TFormConnection& connection);
+
+// The sale lines of curr_abc: the rows after the header row, in seq order,
+// up to (not including) the first end line, or to the end.
+std::vector<SqlRow> ReadSaleLines(TFormConnection& connection);
+
+// One sale line or article record as read, before any rule is applied.
+// Absent values read as empty text or 0.
+struct LineValues {
+  std::string art_id;
+  std::string tax_id;
+  std::string plu_naziv;
+  Currency cena;
+  Currency kolicina;
+  std::string dtm_tran;    // only rows of curr_sales carry it
+  std::string fp_command;  // only rows of curr_sales carry it
+
+  // A row of curr_abc or curr_sales (columns found by name, any letter case).
+  static LineValues FromRow(const SqlRow& row);
+  // Record `row` of a kind A data packet (ART_ID, TAX_ID, PLU_NAZIV, CENA,
+  // KOLICINA).
+  static LineValues FromPacket(const DataPacket& packet, std::size_t row);
+};
+
+// The article name as programmed: apostrophes, back-quotes and double
+// quotes removed, blanks trimmed at both ends and collapsed inside, then cut
+// to 32 characters.
+std::string CleanArticleName(std::string_view name);
+
+// True when the absolute quantity, in its shortest decimal form ("2.5",
+// "12345", "0.333"), has at most five characters.
+bool QuantityFormFits(Currency kolicina);
+
+}  // namespace kalvento

@@ -1,0 +1,237 @@
+#include "LinkRig.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "CodePage.h"
+#include "FrameCodec.h"
+#include "P00_convert.h"
+
+namespace kalvento::testing {
+namespace {
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+}  // namespace
+
+// --- InterruptibleLine -------------------------------------------------------
+
+void InterruptibleLine::CutAt(int request, bool delivered) {
+  cutAt_ = static_cast<int>(commands_.size()) + request - 1;
+  deliverCut_ = delivered;
+}
+
+void InterruptibleLine::Purge() {
+  if (!cut_) inner_.Purge();
+}
+
+std::size_t InterruptibleLine::Write(const std::uint8_t* bytes, std::size_t size) {
+  if (cut_) return size;  // into the void
+  const bool request = size >= 4 && bytes[0] == fp550::kStart;
+  if (request) {
+    const int index = static_cast<int>(commands_.size());
+    commands_.push_back(bytes[3]);
+    if (cutAt_ && index == *cutAt_) {
+      cut_ = true;
+      if (deliverCut_) {
+        const std::size_t written = inner_.Write(bytes, size);
+        if (written == size) SwallowReply();
+      }
+      return size;
+    }
+  }
+  return inner_.Write(bytes, size);
+}
+
+std::size_t InterruptibleLine::Read(std::uint8_t* buffer, std::size_t size) {
+  if (cut_) return 0;
+  return inner_.Read(buffer, size);
+}
+
+void InterruptibleLine::SwallowReply() {
+  // The simulator answers at once; a few empty reads mean it will not.
+  std::uint8_t byte = 0;
+  int misses = 0;
+  while (misses < 10) {
+    if (inner_.Read(&byte, 1) != 1) {
+      ++misses;
+      continue;
+    }
+    if (byte != fp550::kStart) continue;
+    std::uint8_t length = 0;
+    if (inner_.Read(&length, 1) != 1) return;
+    std::vector<std::uint8_t> rest(fp550::FrameSize(length) - 2);
+    std::size_t have = 0;
+    for (int call = 0; call < 10 && have < rest.size(); ++call) {
+      have += inner_.Read(rest.data() + have, rest.size() - have);
+    }
+    return;
+  }
+}
+
+// --- LinkRig -------------------------------------------------------------------
+
+LinkRig::LinkRig(std::vector<std::string> simulatorArguments) : printer_(std::move(simulatorArguments)) {
+  WriteText(install_ / "kalvento.conf", "[Kalvento]\nLocal_Install_Dir=" + RootDir() + "\n");
+  std::filesystem::create_directories(InboundDir());
+  std::filesystem::create_directories(AnswerDir());
+}
+
+LinkRig::~LinkRig() { Stop(); }
+
+std::string LinkRig::RootDir() const { return install_ / "inst"; }
+std::string LinkRig::InboundDir() const { return RootDir() + "/Exch/Lnk/To_FP"; }
+std::string LinkRig::AnswerDir() const { return RootDir() + "/Exch/Lnk/From_FP"; }
+
+void LinkRig::Start(const std::string& osnovno, const std::string& tesorina) {
+  Stop();
+  WriteText(RootDir() + "/Appl/LINK.INI",
+            "[Osnovno]\nTerminalNo=07\n" + osnovno + "\n[Tesorina]\n" + tesorina + "\n");
+  line_ = std::make_unique<InterruptibleLine>(printer_.Device());
+  line_->Open();
+  auto presenter = std::make_unique<ScriptedOperator>();
+  operator_ = presenter.get();
+  context_ = std::make_unique<LinkContext>(MachineSettings(install_ / "kalvento.conf"), std::move(presenter), *line_);
+  connection_ = std::make_unique<TFormConnection>(database_.Settings());
+  zets_ = std::make_unique<TFormZets>(*connection_, context_->Ini().TerminalNo());
+  services_ = std::make_unique<ReceiptServices>(ReceiptServices{
+      *connection_, context_->FP(), context_->Ini(), *zets_, context_->Messages(), context_->LinkLog(),
+      context_->Terminate(), context_->Time()});
+  LinkContext* context = context_.get();
+  work_ = std::make_unique<TFormLnkWork>([context] { return context->Ini().GetFromFPDir(); });
+  work_->SetReceipt(std::make_unique<Bon>(*services_));
+  // As the link's start-up does: the clock first, then the tax groups.
+  FP().ProbePrinter();
+  FP().TaxGroups = FP().GetTaxGroups();
+}
+
+void LinkRig::Stop() {
+  work_.reset();
+  services_.reset();
+  zets_.reset();
+  connection_.reset();
+  context_.reset();
+  operator_ = nullptr;
+  line_.reset();
+}
+
+void LinkRig::DropReceipt(const std::string& name, const std::vector<FileLine>& lines) const {
+  DataPacket packet = TFormConvert::FieldList(FileKind::A);
+  for (const FileLine& line : lines) {
+    const std::size_t row = packet.AppendRow();
+    const std::string values[] = {line.art_id, line.tax_id, line.plu_naziv, line.cena, line.kolicina};
+    for (std::size_t field = 0; field < 5; ++field) {
+      if (!values[field].empty()) packet.SetValue(row, field, values[field]);
+    }
+  }
+  packet.SaveFile(InboundDir() + "/" + name);
+}
+
+std::optional<std::string> LinkRig::Answer(const std::string& name) const {
+  std::ifstream in(AnswerDir() + "/" + name, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string content = text.str();
+  if (content.size() >= 2 && content.ends_with("\r\n")) content.resize(content.size() - 2);
+  return CodePageToUtf8(content);
+}
+
+std::vector<std::string> LinkRig::AnswerNames() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(AnswerDir())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string LinkRig::Scalar(const std::string& sql, const SqlParams& params) {
+  SqlQuery query(*connection_);
+  const auto row = query.SelectFirst(sql, params);
+  if (!row) return "<none>";
+  return row->IsNull(0) ? "<null>" : row->Text(0);
+}
+
+std::vector<SqlRow> LinkRig::Rows(const std::string& sql, const SqlParams& params) {
+  SqlQuery query(*connection_);
+  query.Open(sql, params);
+  std::vector<SqlRow> rows;
+  while (query.Next()) rows.push_back(query.Row());
+  return rows;
+}
+
+void LinkRig::RecoverAtStart() {
+  Bon& bon = Receipt();
+  try {
+    bon.Recover();
+  } catch (const std::exception& failure) {
+    Work().CancelOpenReceipt();
+    Work().WriteAnswer(bon.ReceiptFile, failure.what(), false);
+    return;
+  }
+  if (bon.ReceiptFile.empty()) return;
+  if (bon.LinesEmpty()) {
+    Work().WriteAnswer(bon.ReceiptFile, bon.Total().Format(2), true);
+  } else {
+    Work().HandleReceiptFile("");
+  }
+}
+
+// --- Journal against database ---------------------------------------------------
+
+void ExpectJournalMatchesDatabase(LinkRig& rig) {
+  EXPECT_EQ(rig.Scalar("select count(*) from curr_sales"), "0");
+  EXPECT_EQ(rig.Scalar("select count(*) from curr_payments"), "0");
+  EXPECT_EQ(rig.Scalar("select count(*) from curr_abc"), "0");
+
+  const std::vector<sim::Json> receipts = rig.Printer().Printed("fiscal_receipt");
+  const std::vector<SqlRow> payments =
+      rig.Rows("select bon_id, iznos, kusur, pay_1+pay_2+pay_3+pay_4+pay_5+pay_6 from payments order by bon_id");
+  ASSERT_EQ(receipts.size(), payments.size()) << "receipts on the printer and payment rows";
+  EXPECT_EQ(rig.Scalar("select count(*) from sales where bon_id not in (select bon_id from payments)"), "0");
+
+  std::int64_t previous = 0;
+  for (std::size_t i = 0; i < receipts.size(); ++i) {
+    const sim::Json& receipt = receipts[i];
+    const SqlRow& payment = payments[i];
+    const std::string bon = payment.Text(0);
+    SCOPED_TRACE("receipt " + std::to_string(i + 1) + ", bon_id " + bon);
+    EXPECT_GT(payment.Int(0), previous) << "one payment row per receipt number";
+    previous = payment.Int(0);
+    EXPECT_EQ(payment.Text(1), receipt.At("total").AsString());
+    EXPECT_EQ(payment.Text(2), receipt.At("change").AsString());
+    EXPECT_EQ(payment.Text(3), receipt.At("paid").AsString());
+
+    std::multiset<std::pair<std::string, std::string>> sold;
+    std::size_t cancelledOnPrinter = 0;
+    for (const sim::Json& line : receipt.At("lines").AsArray()) {
+      if (line.At("cancelled").AsBool()) {
+        ++cancelledOnPrinter;
+      } else {
+        sold.emplace(line.At("qty").AsString(), line.At("amount").AsString());
+      }
+    }
+    std::multiset<std::pair<std::string, std::string>> recorded;
+    std::size_t cancelledInDatabase = 0;
+    for (const SqlRow& sale :
+         rig.Rows("select kolicina, iznos, ind_storno from sales where bon_id = ?", {std::string(bon)})) {
+      if (sale.Text(2) == "D") {
+        ++cancelledInDatabase;
+      } else {
+        EXPECT_EQ(sale.Text(2), "N");
+        recorded.emplace(sale.Text(0), sale.Text(1));
+      }
+    }
+    EXPECT_EQ(recorded, sold) << "sales standing on the printer and rows marked N";
+    EXPECT_LE(cancelledInDatabase, cancelledOnPrinter);
+  }
+}
+
+}  // namespace kalvento::testing

@@ -1,0 +1,158 @@
+// The receipt file's structure, keyword lines and line rules, as the answer
+// of a receipt file shows them. Every refusal leaves the printer without an
+// open receipt and the current tables empty.
+#include <gtest/gtest.h>
+
+#include "LinkRig.h"
+#include "P00_msg.h"
+#include "TempInstall.h"
+
+namespace kalvento::testing {
+namespace {
+
+std::string Rule(int message, int row = 1) { return "Red " + std::to_string(row) + " : " + Msg::Serbian(message); }
+
+class ReceiptRulesTest : public ::testing::Test {
+ protected:
+  ReceiptRulesTest() { rig_.Start(); }
+
+  // Prints `lines` as the next receipt file and gives its answer: "ok:" or
+  // "err:" and the text.
+  std::string Print(const std::vector<FileLine>& lines) {
+    const std::string name = "ABC_" + std::to_string(++files_);
+    rig_.DropReceipt(name + ".mlx", lines);
+    rig_.Work().HandleReceiptFile(name + ".mlx");
+    if (auto ok = rig_.Answer(name + ".ok")) return "ok:" + *ok;
+    if (auto err = rig_.Answer(name + ".err")) return "err:" + *err;
+    return "<no answer>";
+  }
+
+  void ExpectNothingLeftOpen() {
+    EXPECT_EQ(rig_.Scalar("select count(*) from curr_abc"), "0");
+    EXPECT_EQ(rig_.Scalar("select count(*) from curr_sales"), "0");
+    EXPECT_EQ(rig_.Scalar("select count(*) from curr_payments"), "0");
+    EXPECT_EQ(rig_.FP().GetReceiptState() == 3 || rig_.FP().GetReceiptState() == 4, false);
+  }
+
+  LinkRig rig_;
+  int files_ = 0;
+};
+
+TEST_F(ReceiptRulesTest, LineRules) {
+  struct Case {
+    const char* name;
+    FileLine line;
+    std::string answer;
+  };
+  const std::string quantityForm = "err:" + Rule(55);
+  const Case cases[] = {
+      {"five digits", {"Q1", "0", "Kafa", "1.00", "12345"}, "ok:12345.00"},
+      {"NNN.N", {"Q2", "0", "Caj", "10.00", "123.4"}, "ok:1234.00"},
+      {"NN.NN", {"Q3", "0", "Secer", "10.00", "12.34"}, "ok:123.40"},
+      {"N.NNN", {"Q4", "0", "So", "10.00", "1.234"}, "ok:12.34"},
+      {"half", {"Q5", "0", "Biber", "2.35", "0.5"}, "ok:1.18"},
+      {"trailing zeros are not counted", {"Q6", "0", "Ulje", "2.00", "2.500"}, "ok:5.00"},
+      {"six digits", {"Q7", "0", "Brasno", "1.00", "123456"}, quantityForm},
+      {"NNNN.N", {"Q8", "0", "Pirinac", "1.00", "1234.5"}, quantityForm},
+      {"four decimals", {"Q9", "0", "Kakao", "1.00", "0.1234"}, quantityForm},
+      {"zero quantity", {"Q10", "0", "Med", "1.00", "0"}, quantityForm},
+      {"smallest price", {"C1", "0", "Bombona", "0.01", "1"}, "ok:0.01"},
+      {"largest price", {"C2", "0", "Frizider", "990000", "1"}, "ok:990000.00"},
+      {"price zero", {"C3", "0", "Poklon", "0", "1"}, "err:" + Rule(54)},
+      {"price above the largest", {"C4", "0", "Auto", "990000.01", "1"}, "err:" + Rule(54)},
+      {"largest amount", {"C5", "0", "Frizider XL", "990000", "10"}, "ok:9900000.00"},
+      {"amount above the largest", {"C6", "0", "Frizider XXL", "990000", "11"}, "err:" + Rule(56)},
+      {"tax group beyond the printer's groups", {"T1", "9", "Vino", "1.00", "1"},
+       "err:Red 1 : Polje TAX_ID: poreska grupa 9 je van opsega"},
+      {"tax group not a number", {"T2", "A", "Pivo", "1.00", "1"}, "err:Red 1 : Polje TAX_ID: 'A' nije ceo broj"},
+      {"tax group not enabled", {"T3", "1", "Sok", "1.00", "1"}, "err:" + Rule(60)},
+      {"tax group missing", {"T4", "", "Voda", "1.00", "1"}, "err:" + Rule(62)},
+      {"article code blank", {"   ", "0", "Hleb", "1.00", "1"}, "err:" + Rule(62)},
+      {"name of quotes and blanks only", {"N1", "0", "' \"  `", "1.00", "1"}, "err:" + Rule(62)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Print({c.line, EndLine()}), c.answer);
+    ExpectNothingLeftOpen();
+  }
+}
+
+TEST_F(ReceiptRulesTest, ThirdLineWithPriceZeroIsNamedByItsRow) {
+  EXPECT_EQ(Print({{"A1", "0", "Hleb", "45.00", "1"}, {"A2", "0", "Mleko", "80.00", "1"},
+                   {"A3", "0", "Jaja", "0", "1"}, EndLine()}),
+            "err:" + Rule(54, 3));
+  ExpectNothingLeftOpen();
+}
+
+TEST_F(ReceiptRulesTest, CancellingLinePassesTheRules) {
+  EXPECT_EQ(Print({{"S1", "0", "Kafa", "150.00", "2"}, {"S1", "0", "Kafa", "150.00", "-2"}, EndLine()}), "ok:0.00");
+}
+
+TEST_F(ReceiptRulesTest, NameIsProgrammedWithoutQuotesAndWithSingleBlanks) {
+  const std::size_t before = rig_.Requests().size();
+  EXPECT_EQ(Print({{"N2", "0", " \"Hleb   'Beli'\"  ", "45.00", "1"}, EndLine()}), "ok:45.00");
+  std::vector<std::string> programmed;
+  const auto requests = rig_.Requests();
+  for (std::size_t i = before; i < requests.size(); ++i) {
+    if (requests[i].At("cmd").AsInt() == 107) programmed.push_back(requests[i].At("data").AsString());
+  }
+  ASSERT_EQ(programmed.size(), 1u);
+  EXPECT_TRUE(programmed[0].ends_with(",45.00,Hleb Beli")) << programmed[0];
+  EXPECT_EQ(rig_.Scalar("select plu_naziv from arts where art_id = 'N2'"), "Hleb Beli");
+}
+
+TEST_F(ReceiptRulesTest, Structure) {
+  const FileLine sale{"S1", "0", "Kafa", "1.00", "1"};
+  const std::string structure = "err:" + Msg::Serbian(53);
+
+  std::vector<FileLine> most(250, sale);
+  most.push_back(EndLine());
+  EXPECT_EQ(Print(most), "ok:250.00");
+
+  std::vector<FileLine> tooMany(251, sale);
+  tooMany.push_back(EndLine());
+  EXPECT_EQ(Print(tooMany), structure);
+  ExpectNothingLeftOpen();
+
+  EXPECT_EQ(Print({EndLine(), sale}), structure);
+  EXPECT_EQ(Print({sale, sale}), structure);
+  EXPECT_EQ(Print({sale, {"krajbona", "", "", "", ""}}), "ok:1.00");
+  ExpectNothingLeftOpen();
+}
+
+TEST_F(ReceiptRulesTest, UnreadableFileIsAnsweredAndRemoved) {
+  TempInstall::WriteFile(rig_.InboundDir() + "/ABC_7.mlx", "<DATAPACKET Version=\"2.0\"><METADATA>");
+  const std::size_t before = rig_.Requests().size();
+  rig_.Work().HandleReceiptFile("ABC_7.mlx");
+  EXPECT_TRUE(rig_.Answer("ABC_7.err").has_value());
+  EXPECT_FALSE(std::filesystem::exists(rig_.InboundDir() + "/ABC_7.mlx"));
+  EXPECT_EQ(rig_.Requests().size(), before);
+  ExpectNothingLeftOpen();
+}
+
+TEST_F(ReceiptRulesTest, KeywordLinesCountOnlyInTheirOrder) {
+  // USR_ID before PAY_1: the cashier is taken, the payment is not.
+  EXPECT_EQ(Print({{"K1", "0", "Kafa", "100.00", "1"}, EndLine(), {"USR_ID", "", "Ana12345", "", ""},
+                   {"PAY_1", "", "", "30.00", ""}}),
+            "ok:100.00");
+  EXPECT_EQ(rig_.Scalar("select usr_id from sales"), "Ana1");
+  EXPECT_EQ(rig_.Scalar("select pay_1 || '/' || pay_3 from payments"), "100.00/0.00");
+
+  // All of them in order; CMD159 becomes header line 9, USR_NAME the cashier.
+  const std::size_t before = rig_.Requests().size();
+  EXPECT_EQ(Print({{"K1", "0", "Kafa", "100.00", "1"}, EndLine(), {"pay_1", "", "", "10.00", ""},
+                   {"PAY_2", "", "", "20.00", ""}, {"PAY_3", "", "", "30.00", ""}, {"USR_ID", "", "Bo", "", ""},
+                   {"USR_NAME", "", "Bojana", "", ""}, {"CMD159", "", "Hvala na poseti", "", ""},
+                   {"CARD_ID", "", "123456789012345678901234", "", ""}}),
+            "ok:100.00");
+  const auto requests = rig_.Requests();
+  EXPECT_EQ(requests[before + 2].At("data").AsString(), "1,4719,Bojana");
+  EXPECT_EQ(requests[before + 3].At("data").AsString(), "9Hvala na poseti");
+  EXPECT_EQ(rig_.Scalar("select pay_3 || '/' || pay_2 || '/' || pay_1 from payments where bon_id = 2"),
+            "10.00/20.00/70.00");
+  EXPECT_EQ(rig_.Scalar("select card_id from payments where bon_id = 2"), "12345678901234567890");
+  EXPECT_EQ(rig_.Scalar("select usr_id from payments where bon_id = 2"), "Bo");
+}
+
+}  // namespace
+}  // namespace kalvento::testing
