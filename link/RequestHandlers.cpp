@@ -1,0 +1,270 @@
+#include "RequestHandlers.h"
+
+#include <cctype>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "DataPacket.h"
+#include "LinkError.h"
+#include "P00_util.h"
+
+namespace kalvento {
+namespace {
+
+// Command codes of the command files.
+enum Code {
+  kDisplayUpper = 10,
+  kDisplayLower = 20,
+  kOpenDrawer = 30,
+  kCashier = 40,
+  kCashIn = 50,
+  kCashOut = 60,
+  kBeep = 70,
+  kXReport = 80,
+  kDayClose = 90,
+  kPeriodicReport = 100,
+  kSaveArticles = 130,
+  kDeleteAllArticles = 140,
+  kFirstHeaderLine = 150,
+  kLastHeaderLine = 159,
+  kArticlesSold = 200,
+  kResendTurnover = 220,
+  kDeleteOldPeriod = 230,
+  kExportOpenZet = 240,
+  kExportStornoPeriod = 250,
+  kSummerTime = 260,
+  kWinterTime = 270,
+  kEnterVat = 280,
+  kLeaveVat = 290,
+  kTaxChangeReport = 295,
+  kPrinterStatus = 300,
+};
+
+// The drawer impulse when the command gives none, in milliseconds.
+constexpr const char* kDefaultDrawerImpulse = "10";
+// The fixed range of the tax-change report.
+constexpr const char* kTaxReportFrom = "010104";
+constexpr const char* kTaxReportTo = "311220";
+
+std::string Trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Characters first..first+count-1 (from 1) of a text, as far as it reaches.
+std::string Characters(const std::string& text, std::size_t first, std::size_t count) {
+  return first - 1 < text.size() ? text.substr(first - 1, count) : std::string();
+}
+
+// A period "DDMMYY-DDMMYY": characters 1 to 6 and 8 to 13.
+struct Period {
+  std::string from;
+  std::string to;
+};
+Period PeriodOf(const std::string& text) { return {Characters(text, 1, 6), Characters(text, 8, 6)}; }
+
+// The text of one field of a record; empty for null or a field the packet lacks.
+std::string FieldText(const DataPacket& packet, std::size_t row, const char* name) {
+  const auto field = packet.FieldIndex(name);
+  if (!field) return {};
+  const auto& value = packet.Value(row, *field);
+  return value ? *value : std::string();
+}
+
+std::string UpperPrefix(const std::string& text, std::size_t length) {
+  std::string prefix = text.substr(0, length);
+  for (char& c : prefix) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return prefix;
+}
+
+}  // namespace
+
+RequestHandlers::RequestHandlers(LinkContext& link, const TFormLnkWork& work, TFormCommonLink& commonLink,
+                                 RequestOperations& operations)
+    : link_(link), work_(work), commonLink_(commonLink), operations_(operations) {}
+
+std::string RequestHandlers::InboundPath(const std::string& file) const { return link_.Ini().GetToFPDir() + "/" + file; }
+
+void RequestHandlers::DeleteRequest(const std::string& file) const {
+  const std::string path = InboundPath(file);
+  // A request left behind would be handled again by the next pass.
+  if (!DeleteFileNamed(path)) link_.LinkLog().Write("Ne mogu da obrisem " + path);
+}
+
+void RequestHandlers::AnswerFailure(const std::string& file, const std::string& text) const {
+  if (link_.Terminate().Requested()) {
+    work_.WriteAnswer(kCommunicationAnswer, text, false);
+  } else {
+    work_.WriteAnswer(file, text, false);
+  }
+}
+
+void RequestHandlers::HandleCommandFile(const std::string& file) {
+  try {
+    const DataPacket records = DataPacket::LoadFile(InboundPath(file));
+    for (std::size_t row = 0; row < records.RowCount(); ++row) {
+      RunCommand(FieldText(records, row, "KOMANDA"), FieldText(records, row, "TEKST"));
+    }
+    work_.WriteAnswer(file, "", true);
+  } catch (const std::exception& failure) {
+    AnswerFailure(file, failure.what());
+  }
+  DeleteRequest(file);
+}
+
+void RequestHandlers::RunCommand(const std::string& codeText, const std::string& text) {
+  const auto code = TextToInt(Trimmed(codeText));
+  if (!code) throw LinkError("'" + codeText + "' nije ispravan ceo broj");
+  TFormFP& fp = link_.FP();
+  if (*code >= kFirstHeaderLine && *code <= kLastHeaderLine) {
+    fp.SetHeaderLine(*code - kFirstHeaderLine, text);
+    return;
+  }
+  switch (*code) {
+    case kDisplayUpper: fp.DisplayUpperLine(text); break;
+    case kDisplayLower: fp.DisplayLowerLine(text); break;
+    case kOpenDrawer: fp.OpenDrawer(text.empty() ? kDefaultDrawerImpulse : text); break;
+    case kCashier: fp.SetOperatorName(text); break;
+    case kCashIn: fp.Deposit(text); break;
+    case kCashOut: fp.Deposit("-" + text); break;
+    case kBeep: fp.Beep(); break;
+    case kXReport: fp.PrintXReport("2"); break;
+    case kDayClose: operations_.CloseZet(); break;
+    case kPeriodicReport: {
+      const Period period = PeriodOf(text);
+      fp.PrintPeriodicReport(period.from, period.to);
+      break;
+    }
+    case kSaveArticles: operations_.SaveArticles(); break;
+    case kDeleteAllArticles:
+      commonLink_.DeleteAllArticles();
+      commonLink_.ClearArticleTable();
+      break;
+    case kArticlesSold: fp.PrintArticlesSold('0'); break;
+    case kResendTurnover: {
+      const Period period = PeriodOf(text);
+      operations_.ResendTurnover(period.from, period.to);
+      break;
+    }
+    case kDeleteOldPeriod: {
+      const Period period = PeriodOf(text);
+      operations_.DeleteOldPeriod(period.from, period.to);
+      break;
+    }
+    case kExportOpenZet: operations_.ExportOpenZet(); break;
+    case kExportStornoPeriod: {
+      const Period period = PeriodOf(text);
+      operations_.ExportStornoPeriod(period.from, period.to);
+      break;
+    }
+    case kSummerTime: fp.ShiftClock("1"); break;
+    case kWinterTime: fp.ShiftClock("0"); break;
+    case kEnterVat: commonLink_.ChangeTaxGroups(true); break;
+    case kLeaveVat: commonLink_.ChangeTaxGroups(false); break;
+    case kTaxChangeReport: fp.PrintTaxReport(kTaxReportFrom, kTaxReportTo); break;
+    case kPrinterStatus: work_.WriteAnswer(kStatusAnswer, PrinterStatus(), true); break;
+    default: break;  // not a command of this link: answered as done
+  }
+}
+
+std::string RequestHandlers::PrinterStatus() {
+  TFormFP& fp = link_.FP();
+  fp.ReadClock();
+  // Every reader but the firmware's shows its own failure and gives its
+  // default, so the answer may carry defaults.
+  const std::string lines[] = {
+      fp.IsFiscalized() ? "Fiskalizovan" : "Nefiskalizovan",
+      "\"" + fp.GetFirmware() + "\"",
+      FormatLogStamp(fp.GetDateTime()),
+      fp.GetTaxGroups(),
+      Characters(fp.GetDeviceNumber(), 3, 6),
+      fp.GetTaxNumber(),
+      std::to_string(fp.GetArticleCount()),
+      std::to_string(commonLink_.ExpectedArticleCount()),
+      fp.IsReceiptIdle() ? "Zatvoren" : "Otvoren",
+  };
+  std::string status;
+  for (const std::string& line : lines) {
+    if (!status.empty()) status += "\r\n";
+    status += line;
+  }
+  return status;
+}
+
+void RequestHandlers::HandleTextFile(const std::string& file) {
+  try {
+    const DataPacket records = DataPacket::LoadFile(InboundPath(file));
+    TFormFP& fp = link_.FP();
+    fp.OpenNonFiscalReceipt();
+    for (std::size_t row = 0; row < records.RowCount(); ++row) {
+      fp.PrintNonFiscalLine(FieldText(records, row, "TEKST"), "");
+    }
+    fp.CloseNonFiscalReceipt();
+    work_.WriteAnswer(file, "", true);
+  } catch (const std::exception& failure) {
+    try {
+      operations_.CancelOpenReceipt();
+    } catch (const std::exception& cancelFailure) {
+      // The request is still answered with what went wrong first.
+      link_.LinkLog().Write(file + " Error: " + cancelFailure.what());
+    }
+    work_.WriteAnswer(file, failure.what(), false);
+  }
+  DeleteRequest(file);
+}
+
+void RequestHandlers::HandleArticleFile(const std::string& file) {
+  const std::string prefix = UpperPrefix(file, 5);
+  if (prefix == "ART-R" && !link_.FP().IsReceiptIdle()) {
+    // Articles with turnover cannot be deleted before the day is closed; the
+    // file is offered again by the next pass.
+    operations_.CloseZet();
+    return;
+  }
+  if (prefix == "ART-D" && !link_.FP().IsReceiptIdle()) return;
+
+  std::optional<DataPacket> records;
+  try {
+    records = DataPacket::LoadFile(InboundPath(file));
+  } catch (const std::exception& failure) {
+    work_.WriteAnswer(file, failure.what(), false);
+    DeleteRequest(file);
+    return;
+  }
+
+  bool allAccepted = true;
+  for (std::size_t row = 0; row < records->RowCount(); ++row) {
+    std::unique_ptr<ArticleItem> item;
+    try {
+      item = operations_.ArticleFromRecord(*records, row);
+      if (prefix == "ART-N") {
+        if (item->PluId() == 0) item->ProgramNew();
+      } else if (prefix == "ART-R") {
+        if (item->PluId() > 0) item->DeleteArticle();
+        if (item->PluId() == 0) item->ProgramNew();
+      } else if (prefix == "ART-D") {
+        if (item->PluId() > 0) item->DeleteArticle();
+      }
+    } catch (const std::exception& failure) {
+      if (link_.Terminate().Requested()) {
+        // The file stays for the next start; the rest of it is not touched.
+        work_.WriteAnswer(kCommunicationAnswer, failure.what(), false);
+        return;
+      }
+      const std::string what = item ? item->ArtId() + " , " + item->PluNaziv() + " : " + failure.what()
+                                    : std::string(failure.what());
+      link_.LinkLog().Write(file + " Error: " + what);
+      allAccepted = false;
+    }
+  }
+  if (allAccepted) {
+    work_.WriteAnswer(file, "", true);
+  } else {
+    work_.WriteAnswer(file, kRejectedArticlesText, false);
+  }
+  DeleteRequest(file);
+}
+
+}  // namespace kalvento

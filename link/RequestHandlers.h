@@ -1,0 +1,87 @@
+// RequestHandlers: the link's answers to command, text and article files.
+//
+// Each handler takes the ".mlx" name (without folder) of a request that the
+// work pass found, converted, in the inbound folder (IniLink::GetToFPDir),
+// handles it, answers it in the answer folder through TFormLnkWork and
+// deletes it:
+//
+//   HandleCommandFile  runs the command of every record (KOMANDA, TEKST) in
+//                      order until one fails; answer ".ok" (empty) or ".err"
+//                      with the failure's text. A lost printer is answered
+//                      "Comm.err" instead. Command 300 also writes
+//                      "F_300.ok", the printer's status in nine lines.
+//   HandleTextFile     prints every record's TEKST as one line of a
+//                      non-fiscal receipt; on a failure the open receipt is
+//                      ended and the file answered ".err".
+//   HandleArticleFile  adds ("ART-N"), replaces ("ART-R") or deletes
+//                      ("ART-D") the articles of its records in the printer
+//                      and table arts; any other "ART-" name only checks
+//                      them. Replacing and deleting need the printer idle
+//                      (no receipt since the last day close): "ART-R" closes
+//                      the day and "ART-D" waits, both leaving the file
+//                      unanswered for a later pass. A rejected record is
+//                      written into the link log and the others are still
+//                      handled; the file is then answered ".err" with
+//                      "Artikli koji nisu prosli se nalaze u log-u!". A lost
+//                      printer is answered "Comm.err" and the file is kept.
+//
+// A request that cannot be read as a data packet is answered ".err" with the
+// reader's text and deleted, like any other failed request.
+//
+// Failures: the handlers answer what goes wrong with the request itself and
+// throw only when an answer cannot be written (LinkError; the request then
+// stays in the inbound folder), when the day close of "ART-R" fails, or when
+// the printer's receipt state of "ART-R"/"ART-D" cannot be read
+// (FPReplyError).
+// Borrows everything it is given (all must outlive it). Main thread only,
+// inside the work pass; keeps no state between files.
+#pragma once
+
+#include <string>
+
+#include "LinkContext.h"
+#include "P30_commonlink.h"
+#include "P30_lnkwork.h"
+#include "RequestOperations.h"
+
+namespace kalvento {
+
+class RequestHandlers {
+ public:
+  static constexpr const char* kRejectedArticlesText = "Artikli koji nisu prosli se nalaze u log-u!";
+  // The answer that tells every waiting program the printer was lost.
+  static constexpr const char* kCommunicationAnswer = "Comm.err";
+  // The name whose ".ok" answer carries the status of command 300.
+  static constexpr const char* kStatusAnswer = "F_300";
+
+  RequestHandlers(LinkContext& link, const TFormLnkWork& work, TFormCommonLink& commonLink,
+                  RequestOperations& operations);
+  RequestHandlers(const RequestHandlers&) = delete;
+  RequestHandlers& operator=(const RequestHandlers&) = delete;
+
+  void HandleCommandFile(const std::string& file);
+  void HandleTextFile(const std::string& file);
+  void HandleArticleFile(const std::string& file);
+
+  // One command of a command file: `code` as written in KOMANDA (a text
+  // that is not a whole number throws LinkError), `text` its parameter.
+  // Unknown codes do nothing. Throws the failure of the action.
+  void RunCommand(const std::string& code, const std::string& text);
+
+  // The nine lines of the printer status (command 300), joined by CR LF.
+  // Throws when the printer's clock or firmware cannot be read.
+  std::string PrinterStatus();
+
+ private:
+  std::string InboundPath(const std::string& file) const;
+  void DeleteRequest(const std::string& file) const;
+  // Answers a failure: "Comm.err" when the printer was lost, else `file`'s ".err".
+  void AnswerFailure(const std::string& file, const std::string& text) const;
+
+  LinkContext& link_;
+  const TFormLnkWork& work_;
+  TFormCommonLink& commonLink_;
+  RequestOperations& operations_;
+};
+
+}  // namespace kalvento
