@@ -90,5 +90,12 @@ int main(int argc, char** argv) {
   }
   const int status = RunLink(mode);
   started->Release();
-  return status;
+  app.reset();
+  // Everything the link opened is closed by now (database detached, port,
+  // locks). The Firebird client library's own exit-time shutdown would race
+  // its helper thread against the end of the process, so the process ends
+  // here without running exit handlers.
+  std::cout.flush();
+  std::cerr.flush();
+  std::_Exit(status);
 }
