@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -50,7 +51,9 @@ void WorkPass::Run() {
         DeleteFileNamed(in + "/" + packet);
         continue;
       }
-    } else if (!NormalisePacketName(name, packet)) {
+    } else if (::access((in + "/" + name).c_str(), F_OK) != 0 || !NormalisePacketName(name, packet)) {
+      // Gone since the scan (taken with the file it was converted from), or
+      // its ".mlx" name is still taken: nothing to hand over now.
       continue;
     }
     Dispatch(prefix, packet);
@@ -79,12 +82,17 @@ void WorkPass::Dispatch(const std::string& prefix, const std::string& packet) {
 
 std::vector<std::string> WorkPass::WaitingPackets(const std::string& prefix) {
   std::vector<std::string> names;
+  std::vector<std::string> incoming;
   const std::string in = Inbound();
   DIR* dir = ::opendir(in.c_str());
   if (dir == nullptr) return names;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name.empty() || name[0] == '.' || KindPrefix(name) != prefix || !HasPacketExtension(name)) continue;
+    if (name.empty() || name[0] == '.' || KindPrefix(name) != prefix) continue;
+    if (!HasPacketExtension(name)) {
+      incoming.push_back(PacketName(name));
+      continue;
+    }
     struct stat info {};
     const std::string path = in + "/" + name;
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
@@ -92,6 +100,14 @@ std::vector<std::string> WorkPass::WaitingPackets(const std::string& prefix) {
     names.push_back(name);
   }
   ::closedir(dir);
+  // A packet beside the file it was converted from is a conversion the stop
+  // cut short: the pass converts that file again, so the packet must not be
+  // taken as well (the sale would be printed twice).
+  std::erase_if(names, [&](const std::string& name) {
+    if (std::find(incoming.begin(), incoming.end(), PacketName(name)) == incoming.end()) return false;
+    DeleteFileNamed(in + "/" + name);
+    return true;
+  });
   return names;
 }
 

@@ -26,7 +26,9 @@
 // printer and the database into step (Bon::Recover), and a receipt that was
 // archived is answered or one still in curr_abc printed from the beginning.
 // Files a producer is still writing are not touched by it; they are new work
-// for the first pass.
+// for the first pass. A packet found beside the incoming file it was made
+// from (the stop fell between conversion and deleting that file) is deleted:
+// the pass converts the incoming file again.
 //
 // Failures: the handlers answer their own failures. What escapes Run() or
 // StartupRecovery() is an answer that could not be written, a database that
@@ -84,7 +86,8 @@ class WorkPass {
   // while that name is taken.
   bool NormalisePacketName(const std::string& name, const std::string& packet) const;
   void Dispatch(const std::string& prefix, const std::string& packet);
-  // The waiting receipt packets of the start, or the text packets.
+  // The waiting packets of one kind at start (interrupted conversions
+  // deleted, files being written left out).
   std::vector<std::string> WaitingPackets(const std::string& prefix);
   void TakeWaitingReceipt(const std::string& file);
 
