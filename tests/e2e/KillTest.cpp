@@ -21,7 +21,7 @@ constexpr int kReceipts = 20;
 const std::vector<int> kKillAfterDrop = {3, 8, 12, 16};
 
 std::string FileName(int i) { return "ABC_" + std::to_string(100 + i); }
-std::string ArticleName(int i) { return "Kill " + std::to_string(i); }
+std::string ArticleName(int i) { return "Kill-" + std::to_string(i); }
 std::string Price(int i) { return std::to_string(10 + i) + ".00"; }
 
 unsigned Seed() {

@@ -57,9 +57,9 @@ class WorkPassTest : public ::testing::Test {
 TEST_F(WorkPassTest, CommandsGoFirstThenReceiptsThenTexts) {
   const std::size_t before = shop_.Printer().Printed("request").size();
   DropTogether([&] {
-    shop_.Drop("TXT_3.mlx", LinkInstallation::ConvertedPacket("TXT_3.csv", "Hvala na poseti\r\n"));
+    shop_.Drop("TXT_3.mlx", LinkInstallation::ConvertedPacket("TXT_3.csv", "\"Hvala na poseti\"\r\n"));
     shop_.Drop("ABC_1.mlx", LinkInstallation::ConvertedPacket("ABC_1.csv", ReceiptCsv({"1001,0,Hleb,45.00,2"})));
-    shop_.Drop("CMD_2.csv", "80\r\n");
+    shop_.Drop("CMD_2.csv", "70\r\n");  // 70: beep (printer command 80)
   });
   ASSERT_TRUE(shop_.WaitForAnswer("TXT_3.ok")) << shop_.Output();
   ASSERT_TRUE(shop_.WaitForAnswer("ABC_1.ok"));
@@ -99,7 +99,7 @@ TEST_F(WorkPassTest, AFileStillOpenForWritingWaitsWithEverythingListedAfterIt) {
   DropTogether([&] {
     for (int i = 11; i <= 15; ++i) {
       names.push_back("ABC_" + std::to_string(i) + ".csv");
-      shop_.Drop(names.back(), ReceiptCsv({std::to_string(3000 + i) + ",0,Artikal " + std::to_string(i) + ",1.00,1"}));
+      shop_.Drop(names.back(), ReceiptCsv({std::to_string(3000 + i) + ",0,Artikal-" + std::to_string(i) + ",1.00,1"}));
     }
     // The order the link will meet them in; the middle one is still being
     // written by its producer.
@@ -126,7 +126,7 @@ TEST_F(WorkPassTest, AFileStillOpenForWritingWaitsWithEverythingListedAfterIt) {
 TEST_F(WorkPassTest, AFileOfUnknownExtensionIsAnsweredAndEndsThePass) {
   DropTogether([&] {
     shop_.Drop("ABC_5.doc", ReceiptCsv({"1001,0,Hleb,45.00,1"}));
-    shop_.Drop("TXT_9.csv", "Posle greske\r\n");
+    shop_.Drop("TXT_9.csv", "\"Posle greske\"\r\n");
   });
   ASSERT_TRUE(shop_.WaitForAnswer("ABC_5.err")) << shop_.Output();
   EXPECT_EQ(shop_.Answer("ABC_5.err"), "Pogresna ekstenzija file-a: " + shop_.InboundDir() + "/ABC_5.doc");
@@ -146,7 +146,7 @@ TEST(StartupRecoveryTest, SeveralWaitingReceiptsAreAllDeletedUnansweredAndTextsA
   std::filesystem::create_directories(shop.InboundDir());
   shop.Drop("ABC_21.mlx", LinkInstallation::ConvertedPacket("ABC_21.csv", ReceiptCsv({"1001,0,Hleb,45.00,1"})));
   shop.Drop("ABC_22.mlx", LinkInstallation::ConvertedPacket("ABC_22.csv", ReceiptCsv({"1002,0,So,30.00,1"})));
-  shop.Drop("TXT_23.mlx", LinkInstallation::ConvertedPacket("TXT_23.csv", "Stari tekst\r\n"));
+  shop.Drop("TXT_23.mlx", LinkInstallation::ConvertedPacket("TXT_23.csv", "\"Stari tekst\"\r\n"));
   shop.Start();
   ASSERT_TRUE(shop.WaitReady()) << shop.Output();
 
