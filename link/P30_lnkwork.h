@@ -18,7 +18,6 @@
 // Main thread only (one writer at a time per answer folder).
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -85,8 +84,6 @@ class TFormLnkWork {
   // Archives the rows a failed archive left in the current tables, so they
   // are not merged into the next receipt. Throws when they stay.
   void ArchiveLeftovers(const std::string& file);
-  // The receipt export of SaljiRacunUvek.
-  void ExportReceipt(std::int32_t receiptNo);
 
   FolderSource answerFolder_;
   std::string codePage_;

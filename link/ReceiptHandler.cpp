@@ -51,7 +51,7 @@ void TFormLnkWork::HandleReceiptFile(const std::string& file) {
     }
     PrepareReceipt();
     PrintReceipt();
-    if (services.Settings.SaljiRacunUvek()) ExportReceipt(bon.ReceiptNo);
+    if (services.Settings.SaljiRacunUvek()) services.Zets.ExportReceipt(bon.ReceiptNo);
     WriteAnswer(bon.ReceiptFile, bon.Total().Format(2), true);
   } catch (const std::exception& failure) {
     ProcessPendingEvents();
@@ -191,12 +191,6 @@ void TFormLnkWork::PayAll() {
     }
     bon.CurrentPayment.reset();
   }
-}
-
-void TFormLnkWork::ExportReceipt(std::int32_t receiptNo) {
-  // RECEIPT EXPORT: the one call site of TFormZets::ExportReceipt(receiptNo);
-  // it is wired here once the day-record form provides the export.
-  throw LinkError("Izvoz racuna " + std::to_string(receiptNo) + " nije dostupan");
 }
 
 }  // namespace kalvento

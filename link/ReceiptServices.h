@@ -25,7 +25,7 @@ struct ReceiptServices {
   TFormFP& FP;
   // UvekPunNaziv (read at every sale), TerminalNo, SaljiRacunUvek, folders.
   const IniLink& Settings;
-  // GetOpenZetId for every sale and payment row.
+  // GetOpenZetId for every sale and payment row; the receipt export.
   TFormZets& Zets;
   // Texts of the line rules and of the printer messages.
   const Msg& Messages;

@@ -99,7 +99,8 @@ void LinkRig::Start(const std::string& osnovno, const std::string& tesorina) {
   operator_ = presenter.get();
   context_ = std::make_unique<LinkContext>(MachineSettings(install_ / "kalvento.conf"), std::move(presenter), *line_);
   connection_ = std::make_unique<TFormConnection>(database_.Settings());
-  zets_ = std::make_unique<TFormZets>(*connection_, context_->Ini().TerminalNo());
+  zets_ = std::make_unique<TFormZets>(*connection_, context_->Ini(), context_->FP(),
+                                      context_->Machine().AnsiCodePage(), context_->Time());
   services_ = std::make_unique<ReceiptServices>(ReceiptServices{
       *connection_, context_->FP(), context_->Ini(), *zets_, context_->Messages(), context_->LinkLog(),
       context_->Terminate(), context_->Time()});

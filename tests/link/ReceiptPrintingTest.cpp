@@ -2,6 +2,7 @@
 // rows it leaves and the answer it gives.
 #include <gtest/gtest.h>
 
+#include "DataPacket.h"
 #include "LinkRig.h"
 #include "P00_msg.h"
 
@@ -266,6 +267,19 @@ TEST_F(ReceiptPrintingTest, MissingCustomerDisplayKeepsTheReceiptAndEndsTheLink)
   EXPECT_TRUE(rig_.Context().Terminate().Requested());
   EXPECT_EQ(rig_.Scalar("select count(*) from curr_abc"), "3");
   EXPECT_TRUE(rig_.Printer().Printed("fiscal_receipt").empty());
+}
+
+TEST_F(ReceiptPrintingTest, ReceiptExportWhenSaljiRacunUvekIsSet) {
+  rig_.Stop();
+  rig_.Start("ExportFormat=XML", "SaljiRacunUvek=D");
+  rig_.DropReceipt("ABC_1.mlx", {{"1001", "0", "Hleb", "45.00", "2"}, {"1002", "0", "Mleko", "120.50", "1"},
+                                 {"1002", "0", "Mleko", "120.50", "-1"}, EndLine()});
+  rig_.Work().HandleReceiptFile("ABC_1.mlx");
+
+  EXPECT_EQ(rig_.Answer("ABC_1.ok"), "90.00");
+  const DataPacket exported = DataPacket::LoadFile(rig_.AnswerDir() + "/ZR071.xml");
+  ASSERT_EQ(exported.RowCount(), 1u) << "the standing sale only";
+  EXPECT_EQ(exported.Value(0, *exported.FieldIndex("ART_ID")), "1001");
 }
 
 // The day close keeps the last receipt number in vle; the next day goes on
