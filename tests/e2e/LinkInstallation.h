@@ -52,6 +52,8 @@ class LinkInstallation {
   std::string AnswerDir() const { return Root() + "/Exch/Lnk/From_FP"; }
   std::string DbPath() const { return Root() + "/DataBase/Brovinta.fdb"; }
   std::string LockDir() const { return folder_ / "locks"; }
+  // The machine settings file (what KALVENTO_CONF names for the link).
+  std::string ConfPath() const { return folder_ / "kalvento.conf"; }
 
   // Puts the clean database at DbPath now (to change it before a start).
   void CopyCleanDatabase() const;

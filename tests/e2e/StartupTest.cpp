@@ -77,3 +77,32 @@ TEST(StartupTest, AMissingDatabaseIsReplacedByTheCleanOne) {
 
 }  // namespace
 }  // namespace kalvento::e2e
+
+namespace kalvento::e2e {
+namespace {
+
+TEST(StopTest, AStopEndsThePaperWaitAndTheNextStartFinishesTheReceipt) {
+  LinkInstallation shop;
+  shop.Start();
+  ASSERT_TRUE(shop.WaitReady()) << shop.Output();
+  shop.Printer().Control(R"({"paper":"out"})");
+  shop.Drop("ABC_1.csv", ReceiptCsv({"1001,0,Hleb,45.00,2"}));
+  ASSERT_TRUE(LinkInstallation::WaitUntil(
+      [&] { return shop.Output().find("MSG - 1003") != std::string::npos; }, 20s))
+      << shop.Output();
+
+  shop.Signal(SIGTERM);
+  EXPECT_EQ(shop.WaitExit(3s), 0) << shop.Output();
+  EXPECT_TRUE(shop.Answer("Comm.err").has_value());
+  EXPECT_FALSE(shop.Answer("ABC_1.ok").has_value());
+  EXPECT_TRUE(shop.Printer().Printed("fiscal_receipt").empty());
+
+  shop.Printer().Control(R"({"paper":"in"})");
+  shop.Start();
+  ASSERT_TRUE(shop.WaitForAnswer("ABC_1.ok")) << shop.Output();
+  EXPECT_EQ(shop.Answer("ABC_1.ok"), "90.00");
+  EXPECT_EQ(shop.Printer().Printed("fiscal_receipt").size(), 1u);
+}
+
+}  // namespace
+}  // namespace kalvento::e2e
