@@ -125,14 +125,16 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::size_t wireBytes = 0;
+  std::size_t requestBytes = 0;
+  std::size_t replyBytes = 0;
   std::size_t commands = 0;
   const auto requests = shop.Printer().Printed("request");
   for (std::size_t i = requestsBefore; i < requests.size(); ++i) {
-    wireBytes += kRequestFrameOverhead + LineBytes(requests[i].StringOr("data", "")) + kReplyFrameOverhead +
-                 LineBytes(requests[i].StringOr("reply", ""));
+    requestBytes += kRequestFrameOverhead + LineBytes(requests[i].StringOr("data", ""));
+    replyBytes += kReplyFrameOverhead + LineBytes(requests[i].StringOr("reply", ""));
     ++commands;
   }
+  const std::size_t wireBytes = requestBytes + replyBytes;
   const double floor = static_cast<double>(wireBytes) / kLineBytesPerSecond;
 
   std::vector<double> latencies;
@@ -144,8 +146,13 @@ int main(int argc, char** argv) {
   std::printf("drop to answer: first %.2f s, median %.1f s, 95%% %.1f s, last %.1f s\n",
               Percentile(latencies, 0.0), Percentile(latencies, 0.5), Percentile(latencies, 0.95),
               Percentile(latencies, 1.0));
-  std::printf("on the line: %zu commands, %zu bytes = %.1f commands and %.0f bytes per receipt\n", commands,
-              wireBytes, static_cast<double>(commands) / receipts, static_cast<double>(wireBytes) / receipts);
+  std::printf("on the line: %zu commands, %zu bytes (%zu out, %zu back) = %.1f commands and %.0f bytes per receipt\n",
+              commands, wireBytes, requestBytes, replyBytes, static_cast<double>(commands) / receipts,
+              static_cast<double>(wireBytes) / receipts);
+  // The simulator paces what it sends; the link's requests reach it at once.
+  std::printf("of which the paced simulator sends %.1f s (%.1f ms per receipt)\n",
+              static_cast<double>(replyBytes) / kLineBytesPerSecond,
+              static_cast<double>(replyBytes) / kLineBytesPerSecond / receipts * 1000.0);
   std::printf("wire-time floor at 1920 bytes/s: %.1f s (%.1f ms per receipt, %.0f receipts per minute); "
               "measured / floor = %.2f\n",
               floor, floor / receipts * 1000.0, receipts / floor * 60.0, elapsed / floor);

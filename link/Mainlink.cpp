@@ -134,9 +134,9 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
                                                                 context_->Terminate(), context_->Time()});
   LinkContext* const context = context_.get();
   work_ = std::make_unique<TFormLnkWork>([context] { return context->Ini().GetFromFPDir(); }, codePage);
-  operations_ = std::make_unique<LinkOperations>(*zets_, *work_, *services_);
-  commonLink_ = std::make_unique<TFormCommonLink>(*context_, *connection_, *operations_);
-  handlers_ = std::make_unique<RequestHandlers>(*context_, *work_, *commonLink_, *operations_);
+  operations_ = std::make_unique<LinkReceiptOperations>(*work_, *services_);
+  commonLink_ = std::make_unique<TFormCommonLink>(*context_, *connection_, *zets_);
+  handlers_ = std::make_unique<RequestHandlers>(*context_, *work_, *commonLink_, *zets_, *operations_);
   convert_ = std::make_unique<TFormConvert>(codePage, context_->Time());
   pass_ = std::make_unique<WorkPass>(
       WorkPass::Parts{ini, *convert_, *work_, *handlers_, *commonLink_, *connection_, context_->FP(),

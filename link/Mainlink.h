@@ -47,7 +47,7 @@
 #include <string>
 
 #include "LinkContext.h"
-#include "LinkOperations.h"
+#include "LinkReceiptOperations.h"
 #include "MachineSettings.h"
 #include "P00_connection.h"
 #include "P00_convert.h"
@@ -130,7 +130,7 @@ class TFormMainLINK final : public QObject {
   std::unique_ptr<TFormZets> zets_;
   std::unique_ptr<ReceiptServices> services_;
   std::unique_ptr<TFormLnkWork> work_;
-  std::unique_ptr<LinkOperations> operations_;
+  std::unique_ptr<LinkReceiptOperations> operations_;
   std::unique_ptr<TFormCommonLink> commonLink_;
   std::unique_ptr<RequestHandlers> handlers_;
   std::unique_ptr<TFormConvert> convert_;

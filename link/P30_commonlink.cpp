@@ -55,11 +55,11 @@ TFormCommonLink::TFormCommonLink(const Parts& parts)
       linkLog_(parts.linkLog),
       terminate_(parts.terminate),
       clock_(parts.clock),
-      dayClose_(parts.dayClose) {}
+      zets_(parts.zets) {}
 
-TFormCommonLink::TFormCommonLink(LinkContext& context, TFormConnection& connection, DayClose& dayClose)
+TFormCommonLink::TFormCommonLink(LinkContext& context, TFormConnection& connection, TFormZets& zets)
     : TFormCommonLink(Parts{context.FP(), connection, context.Important(), context.Messages(), context.Ini(),
-                            context.LinkLog(), context.Terminate(), context.Time(), dayClose}) {}
+                            context.LinkLog(), context.Terminate(), context.Time(), zets}) {}
 
 void TFormCommonLink::ThrowMsg(int n) const { throw LinkError(messages_.GetMsg(n)); }
 
@@ -149,7 +149,7 @@ void TFormCommonLink::SyncArticles() {
                       "\nU bazi: " + std::to_string(expected) +
                       "\n\nProgram ce zatvoriti dan i sinhronizovati podatke!\n\n"
                       "Sacekajte poruku o uspesnoj ili neuspesnoj sinhronizaciji!");
-  dayClose_.CloseZet();
+  zets_.CloseZet();
   DeleteAllArticles();
   ClearArticleTable();
   expected = ExpectedArticleCount();

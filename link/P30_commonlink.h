@@ -32,7 +32,7 @@
 #include "P00_inilink.h"
 #include "P00_log.h"
 #include "P00_msg.h"
-#include "RequestOperations.h"
+#include "P32_zets.h"
 
 namespace kalvento {
 
@@ -61,11 +61,11 @@ class TFormCommonLink {
     const Log& linkLog;
     TerminateRequest& terminate;
     const Clock& clock;
-    DayClose& dayClose;
+    TFormZets& zets;  // the day close
   };
 
   explicit TFormCommonLink(const Parts& parts);
-  TFormCommonLink(LinkContext& context, TFormConnection& connection, DayClose& dayClose);
+  TFormCommonLink(LinkContext& context, TFormConnection& connection, TFormZets& zets);
   TFormCommonLink(const TFormCommonLink&) = delete;
   TFormCommonLink& operator=(const TFormCommonLink&) = delete;
 
@@ -147,7 +147,7 @@ class TFormCommonLink {
   const Log& linkLog_;
   TerminateRequest& terminate_;
   const Clock& clock_;
-  DayClose& dayClose_;
+  TFormZets& zets_;
   std::optional<NamedMutex> fiscalisedMutex_;
 };
 

@@ -84,6 +84,10 @@ class TFormLnkWork {
   // Archives the rows a failed archive left in the current tables, so they
   // are not merged into the next receipt. Throws when they stay.
   void ArchiveLeftovers(const std::string& file);
+  // Answers ".ok" for a receipt that is printed and archived, whatever else fails.
+  void AnswerPrintedReceipt();
+  // The total of the receipt just archived, from its payment row.
+  std::string ArchivedTotal(Bon& bon);
 
   FolderSource answerFolder_;
   std::string codePage_;

@@ -51,8 +51,6 @@ void TFormLnkWork::HandleReceiptFile(const std::string& file) {
     }
     PrepareReceipt();
     PrintReceipt();
-    if (services.Settings.SaljiRacunUvek()) services.Zets.ExportReceipt(bon.ReceiptNo);
-    WriteAnswer(bon.ReceiptFile, bon.Total().Format(2), true);
   } catch (const std::exception& failure) {
     ProcessPendingEvents();
     if (services.Terminate.Requested()) {
@@ -66,7 +64,51 @@ void TFormLnkWork::HandleReceiptFile(const std::string& file) {
       services.LinkLog.Write(std::to_string(bon.ReceiptNo) + " " + cleanup.what());
     }
     WriteAnswer(file.empty() ? bon.ReceiptFile : file, failure.what(), false);
+    return;
   }
+  AnswerPrintedReceipt();
+}
+
+void TFormLnkWork::AnswerPrintedReceipt() {
+  Bon& bon = Receipt();
+  const ReceiptServices& services = bon.Services();
+  // The receipt is printed and archived. Whatever fails from here on, the
+  // producer must hear ".ok": an error would invite it to send the receipt
+  // again, and the printer would print a second fiscal receipt.
+  std::string total;
+  std::string printerLost;
+  try {
+    total = bon.Total().Format(2);
+  } catch (const std::exception& failure) {
+    // The printer went quiet after the close; the archived payment row holds
+    // the same total. A lost printer still ends the link afterwards.
+    services.LinkLog.Write(std::to_string(bon.ReceiptNo) + " " + failure.what());
+    total = ArchivedTotal(bon);
+    ProcessPendingEvents();
+    if (services.Terminate.Requested()) printerLost = failure.what();
+  }
+  if (services.Settings.SaljiRacunUvek()) {
+    try {
+      services.Zets.ExportReceipt(bon.ReceiptNo);
+    } catch (const std::exception& failure) {
+      services.LinkLog.Write(std::to_string(bon.ReceiptNo) + " " + failure.what());
+    }
+  }
+  WriteAnswer(bon.ReceiptFile, total, true);
+  if (!printerLost.empty()) WriteAnswer("Comm.err", printerLost, false);
+}
+
+std::string TFormLnkWork::ArchivedTotal(Bon& bon) {
+  const ReceiptServices& services = bon.Services();
+  try {
+    const auto row = SqlQuery(services.Connection)
+                         .SelectFirst("select iznos from payments where zet_id = ? and bon_id = ?",
+                                      {services.Zets.GetOpenZetId(), static_cast<std::int64_t>(bon.ReceiptNo)});
+    if (row && !row->IsNull(0)) return row->Money(0).Format(2);
+  } catch (const std::exception& failure) {
+    services.LinkLog.Write(std::to_string(bon.ReceiptNo) + " " + failure.what());
+  }
+  return bon.Paid.Format(2);
 }
 
 void TFormLnkWork::ArchiveLeftovers(const std::string& file) {

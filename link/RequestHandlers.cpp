@@ -82,8 +82,8 @@ std::string UpperPrefix(const std::string& text, std::size_t length) {
 }  // namespace
 
 RequestHandlers::RequestHandlers(LinkContext& link, const TFormLnkWork& work, TFormCommonLink& commonLink,
-                                 RequestOperations& operations)
-    : link_(link), work_(work), commonLink_(commonLink), operations_(operations) {}
+                                 TFormZets& zets, ReceiptOperations& receipts)
+    : link_(link), work_(work), commonLink_(commonLink), zets_(zets), receipts_(receipts) {}
 
 std::string RequestHandlers::InboundPath(const std::string& file) const { return link_.Ini().GetToFPDir() + "/" + file; }
 
@@ -131,13 +131,13 @@ void RequestHandlers::RunCommand(const std::string& codeText, const std::string&
     case kCashOut: fp.Deposit("-" + text); break;
     case kBeep: fp.Beep(); break;
     case kXReport: fp.PrintXReport("2"); break;
-    case kDayClose: operations_.CloseZet(); break;
+    case kDayClose: zets_.CloseZet(); break;
     case kPeriodicReport: {
       const Period period = PeriodOf(text);
       fp.PrintPeriodicReport(period.from, period.to);
       break;
     }
-    case kSaveArticles: operations_.SaveArticles(); break;
+    case kSaveArticles: zets_.SaveArticles(); break;
     case kDeleteAllArticles:
       commonLink_.DeleteAllArticles();
       commonLink_.ClearArticleTable();
@@ -145,18 +145,18 @@ void RequestHandlers::RunCommand(const std::string& codeText, const std::string&
     case kArticlesSold: fp.PrintArticlesSold('0'); break;
     case kResendTurnover: {
       const Period period = PeriodOf(text);
-      operations_.ResendTurnover(period.from, period.to);
+      zets_.ResendTurnover(period.from, period.to);
       break;
     }
     case kDeleteOldPeriod: {
       const Period period = PeriodOf(text);
-      operations_.DeleteOldPeriod(period.from, period.to);
+      zets_.DeleteOldPeriod(period.from, period.to);
       break;
     }
-    case kExportOpenZet: operations_.ExportOpenZet(); break;
+    case kExportOpenZet: zets_.ExportOpenZet(); break;
     case kExportStornoPeriod: {
       const Period period = PeriodOf(text);
-      operations_.ExportStornoPeriod(period.from, period.to);
+      zets_.ExportStornoPeriod(period.from, period.to);
       break;
     }
     case kSummerTime: fp.ShiftClock("1"); break;
@@ -205,7 +205,7 @@ void RequestHandlers::HandleTextFile(const std::string& file) {
     work_.WriteAnswer(file, "", true);
   } catch (const std::exception& failure) {
     try {
-      operations_.CancelOpenReceipt();
+      receipts_.CancelOpenReceipt();
     } catch (const std::exception& cancelFailure) {
       // The request is still answered with what went wrong first.
       link_.LinkLog().Write(file + " Error: " + cancelFailure.what());
@@ -220,7 +220,7 @@ void RequestHandlers::HandleArticleFile(const std::string& file) {
   if (prefix == "ART-R" && !link_.FP().IsReceiptIdle()) {
     // Articles with turnover cannot be deleted before the day is closed; the
     // file is offered again by the next pass.
-    operations_.CloseZet();
+    zets_.CloseZet();
     return;
   }
   if (prefix == "ART-D" && !link_.FP().IsReceiptIdle()) return;
@@ -238,7 +238,7 @@ void RequestHandlers::HandleArticleFile(const std::string& file) {
   for (std::size_t row = 0; row < records->RowCount(); ++row) {
     std::unique_ptr<ArticleItem> item;
     try {
-      item = operations_.ArticleFromRecord(*records, row);
+      item = receipts_.ArticleFromRecord(*records, row);
       if (prefix == "ART-N") {
         if (item->PluId() == 0) item->ProgramNew();
       } else if (prefix == "ART-R") {

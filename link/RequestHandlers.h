@@ -42,7 +42,8 @@
 #include "LinkContext.h"
 #include "P30_commonlink.h"
 #include "P30_lnkwork.h"
-#include "RequestOperations.h"
+#include "P32_zets.h"
+#include "ReceiptOperations.h"
 
 namespace kalvento {
 
@@ -54,8 +55,10 @@ class RequestHandlers {
   // The name whose ".ok" answer carries the status of command 300.
   static constexpr const char* kStatusAnswer = "F_300";
 
-  RequestHandlers(LinkContext& link, const TFormLnkWork& work, TFormCommonLink& commonLink,
-                  RequestOperations& operations);
+  // `zets`: the day close and the exports of the command files; `receipts`:
+  // the receipt cancelling of text files and the article items.
+  RequestHandlers(LinkContext& link, const TFormLnkWork& work, TFormCommonLink& commonLink, TFormZets& zets,
+                  ReceiptOperations& receipts);
   RequestHandlers(const RequestHandlers&) = delete;
   RequestHandlers& operator=(const RequestHandlers&) = delete;
 
@@ -81,7 +84,8 @@ class RequestHandlers {
   LinkContext& link_;
   const TFormLnkWork& work_;
   TFormCommonLink& commonLink_;
-  RequestOperations& operations_;
+  TFormZets& zets_;
+  ReceiptOperations& receipts_;
 };
 
 }  // namespace kalvento

@@ -4,7 +4,6 @@ if(TARGET kalvento_printer_fp)
   list(APPEND KALVENTO_LINK_SOURCES
     InboundFiles.cpp
     WorkPass.cpp
-    LinkOperations.cpp
     StopSignals.cpp
     StoppableOperator.cpp
     Mainlink.cpp

@@ -154,7 +154,7 @@ TEST_F(CommonLinkTest, InStepNothingHappens) {
   ASSERT_EQ(CommonLink().ExpectedArticleCount(), 25);
   CommonLink().SyncArticles();
   EXPECT_TRUE(Shown().History().empty());
-  EXPECT_TRUE(Operations().Calls().empty());
+  EXPECT_EQ(ZReports(), 0u);
   EXPECT_EQ(ArtsCount(), "24");
   EXPECT_EQ(PrinterArticles().size(), 25u);
 }
@@ -164,7 +164,7 @@ TEST_F(CommonLinkTest, AnEmptyPrinterEmptiesArtsSilently) {
   CommonLink().SyncArticles();
   EXPECT_EQ(ArtsCount(), "0");
   EXPECT_TRUE(Shown().History().empty());
-  EXPECT_TRUE(Operations().Calls().empty());
+  EXPECT_EQ(ZReports(), 0u);
 }
 
 class OutOfStepTest : public RequestsFixture {
@@ -182,8 +182,8 @@ class OutOfStepTest : public RequestsFixture {
 
 TEST_F(OutOfStepTest, TheDayIsClosedAndEveryArticleDeleted) {
   CommonLink().SyncArticles();
-  EXPECT_EQ(Operations().Calls(), std::vector<std::string>{"CloseZet"});
-  EXPECT_EQ(printer_.Printed("report").back().At("kind").AsString(), "Z");
+  EXPECT_EQ(ZReports(), 1u);
+  EXPECT_EQ(ClosedDays(), "1");
   EXPECT_EQ(PrinterArticles(), std::vector<std::string>{kResetArticle});
   EXPECT_EQ(ArtsCount(), "0");
   EXPECT_EQ(Texts(), (std::vector<std::string>{

@@ -235,9 +235,13 @@ TEST_P(InterruptEveryRequestTest, RecoveryLosesAndDoublesNothing) {
   rig.Line().CutAt(request, delivered);
   rig.Work().HandleReceiptFile("ABC_1.mlx");
   // Once the receipt is open the answer names the lost printer; before, the
-  // command that met no answer; after the archive, the unread total.
+  // command that met no answer. After the archive the receipt is printed and
+  // recorded: it is answered ".ok" at once (the total from its payment row),
+  // so the producer never sends it again, and "Comm.err" still says that the
+  // printer is gone.
   const std::string lost = rig.Answer("Comm.err").value_or("<none>");
-  if (request >= RequestNumber(kReceiptCommands, 48, 1) && request < static_cast<int>(kReceiptCommands.size())) {
+  const bool afterArchive = request == static_cast<int>(kReceiptCommands.size());
+  if (request >= RequestNumber(kReceiptCommands, 48, 1) && !afterArchive) {
     EXPECT_EQ(lost, Msg::Serbian(1));
   } else if (command == 107) {
     EXPECT_TRUE(lost.starts_with("Red ")) << lost;
@@ -246,7 +250,11 @@ TEST_P(InterruptEveryRequestTest, RecoveryLosesAndDoublesNothing) {
   } else {
     EXPECT_EQ(lost, "Exc-103 FP");
   }
-  EXPECT_FALSE(rig.Answer("ABC_1.ok").has_value());
+  if (afterArchive) {
+    EXPECT_EQ(rig.Answer("ABC_1.ok"), kTotal);
+  } else {
+    EXPECT_FALSE(rig.Answer("ABC_1.ok").has_value());
+  }
   rig.Stop();
   rig.Start();
 
@@ -265,12 +273,7 @@ TEST_P(InterruptEveryRequestTest, RecoveryLosesAndDoublesNothing) {
     EXPECT_TRUE(rig.Answer("ABC_1.err").value_or("").starts_with(line + "\r\nKomanda 107"));
   } else {
     EXPECT_EQ(standing, kReceiptSales);
-    // The last request reads the total for the answer after the receipt was
-    // archived; the restarted link no longer knows the file and answers
-    // nothing beyond the "Comm.err" of the lost printer.
-    if (request != static_cast<int>(kReceiptCommands.size())) {
-      EXPECT_EQ(rig.Answer("ABC_1.ok"), kTotal);
-    }
+    EXPECT_EQ(rig.Answer("ABC_1.ok"), kTotal);
   }
 }
 

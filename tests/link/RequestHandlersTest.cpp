@@ -2,6 +2,8 @@
 // printer's requests, the answers and the database afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <regex>
 
 #include "RequestsFixture.h"
@@ -28,7 +30,6 @@ struct CommandCase {
   const char* name;
   std::string csv;
   std::vector<std::string> requests;  // what the printer was asked, in order
-  std::vector<std::string> calls;     // day close, exports
   std::string control = {};           // a printer fault armed first
   std::string error = {};             // empty: answered ".ok"; else the start of the ".err" text
 };
@@ -41,7 +42,6 @@ TEST_P(CommandCodeTest, Case) {
   const CommandCase& c = GetParam();
   if (!c.control.empty()) printer_.Control(c.control);
   EXPECT_EQ(Command(c.csv), c.requests);
-  EXPECT_EQ(Operations().Calls(), c.calls);
   if (c.error.empty()) {
     EXPECT_EQ(AnswerText("Cmd_143005123.ok"), "\r\n");
     EXPECT_FALSE(Exists(Answer("Cmd_143005123.err")));
@@ -54,33 +54,51 @@ TEST_P(CommandCodeTest, Case) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, CommandCodeTest,
     ::testing::Values(
-        CommandCase{"XReport", "80,\r\n", {"69 2"}, {}},
-        CommandCase{"UnknownCodeDoesNothing", "999,x\r\n", {}, {}},
-        CommandCase{"BeepThenXReport", "70,\r\n80,\r\n", {"80 ", "69 2"}, {}},
-        CommandCase{"AFailedBeepStopsTheFile", "70,\r\n80,\r\n", {}, {}, R"({"refuse_command":80})",
+        CommandCase{"XReport", "80,\r\n", {"69 2"}},
+        CommandCase{"UnknownCodeDoesNothing", "999,x\r\n", {}},
+        CommandCase{"BeepThenXReport", "70,\r\n80,\r\n", {"80 ", "69 2"}},
+        CommandCase{"AFailedBeepStopsTheFile", "70,\r\n80,\r\n", {}, R"({"refuse_command":80})",
                     "Komanda 80 - Zvucni signal\n"},
-        CommandCase{"ARefusedXReport", "80,\r\n", {}, {}, R"({"refuse_command":69})",
+        CommandCase{"ARefusedXReport", "80,\r\n", {}, R"({"refuse_command":69})",
                     "Komanda 69 - Stampa preseka stanja 2\n"},
-        CommandCase{"PeriodicReport", "100,010208-290208\r\n", {"79 010208,290208"}, {}},
-        CommandCase{"DrawerWithDefaultImpulse", "30,\r\n", {"106 10"}, {}},
-        CommandCase{"DrawerWithImpulse", "30,50\r\n", {"106 50"}, {}},
-        CommandCase{"HeaderLine7", "157,\"Hvala na poseti\"\r\n", {"43 7Hvala na poseti"}, {}},
-        CommandCase{"HeaderLine0", "150,ABC\r\n", {"43 0ABC"}, {}},
+        CommandCase{"PeriodicReport", "100,010208-290208\r\n", {"79 010208,290208"}},
+        CommandCase{"DrawerWithDefaultImpulse", "30,\r\n", {"106 10"}},
+        CommandCase{"DrawerWithImpulse", "30,50\r\n", {"106 50"}},
+        CommandCase{"HeaderLine7", "157,\"Hvala na poseti\"\r\n", {"43 7Hvala na poseti"}},
+        CommandCase{"HeaderLine0", "150,ABC\r\n", {"43 0ABC"}},
         CommandCase{"DisplayLines", "10,\"DRAVIKON 0123456789*\"\r\n20,Dobar\r\n",
-                    {"47 DRAVIKON 0123456789*", "35 Dobar"}, {}},
-        CommandCase{"Cashier", "40,Petar\r\n", {"102 1,4719,Petar"}, {}},
-        CommandCase{"CashInAndOut", "50,100.00\r\n60,40.00\r\n", {"70 100.00", "70 -40.00"}, {}},
-        CommandCase{"SummerAndWinterTime", "260,\r\n270,\r\n", {"60 1", "60 0"}, {}},
-        CommandCase{"ArticlesSold", "200,\r\n", {"111 0"}, {}},
-        CommandCase{"TaxChangeReport", "295,\r\n", {"50 010104,311220"}, {}},
-        CommandCase{"DayClose", "90,\r\n", {"69 0A"}, {"CloseZet"}},
-        CommandCase{"ExportsAndDatabaseTasks",
-                    "130,\r\n220,010208-290208\r\n230,010107-311207\r\n240,\r\n250,010208-290208\r\n",
-                    {},
-                    {"SaveArticles", "ResendTurnover 010208 290208", "DeleteOldPeriod 010107 311207",
-                     "ExportOpenZet", "ExportStornoPeriod 010208 290208"}},
-        CommandCase{"ACodeThatIsNotANumber", "8O,\r\n80,\r\n", {}, {}, {}, "'8O' nije ispravan ceo broj"}),
+                    {"47 DRAVIKON 0123456789*", "35 Dobar"}},
+        CommandCase{"Cashier", "40,Petar\r\n", {"102 1,4719,Petar"}},
+        CommandCase{"CashInAndOut", "50,100.00\r\n60,40.00\r\n", {"70 100.00", "70 -40.00"}},
+        CommandCase{"SummerAndWinterTime", "260,\r\n270,\r\n", {"60 1", "60 0"}},
+        CommandCase{"ArticlesSold", "200,\r\n", {"111 0"}},
+        CommandCase{"TaxChangeReport", "295,\r\n", {"50 010104,311220"}},
+        CommandCase{"ACodeThatIsNotANumber", "8O,\r\n80,\r\n", {}, {}, "'8O' nije ispravan ceo broj"}),
     [](const ::testing::TestParamInfo<CommandCase>& row) { return std::string(row.param.name); });
+
+TEST_F(RequestHandlersTest, Command90ClosesTheDay) {
+  Article(2, "Hleb");
+  PrintReceipt(2);
+  Command("90,\r\n");
+  EXPECT_EQ(ZReports(), 1u);
+  EXPECT_EQ(ClosedDays(), "1");
+  EXPECT_TRUE(FP().IsReceiptIdle());
+  EXPECT_EQ(AnswerText("Cmd_143005123.ok"), "\r\n");
+}
+
+TEST_F(RequestHandlersTest, ExportCommandsWriteTheirFiles) {
+  Article(2, "Hleb");
+  Command("130,\r\n220,010208-290208\r\n230,010107-311207\r\n240,\r\n250,010208-290208\r\n");
+  EXPECT_EQ(AnswerText("Cmd_143005123.ok"), "\r\n");
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(AnswerDir())) files.push_back(entry.path().filename());
+  std::sort(files.begin(), files.end());
+  // The articles (130), the open day (240) and the cancellations of the
+  // period (250); no day was closed in the period resent (220).
+  EXPECT_EQ(files, (std::vector<std::string>{"Artikli.txt", "Cmd_143005123.ok", "XA0001.txt", "XB0001.txt",
+                                             "ZAS0002.txt", "ZBS0002.txt"}));
+  EXPECT_NE(AnswerText("Artikli.txt").find("A2"), std::string::npos);
+}
 
 TEST_F(RequestHandlersTest, Command300AnswersThePrinterStatusInNineLines) {
   Article(1, "Nevazeci PLU zbog reseta", false);
@@ -161,7 +179,6 @@ TEST_F(RequestHandlersTest, ARefusedTextLineEndsTheReceiptAndIsAnswered) {
   const std::string mlx = Drop("TXT_2.csv", "Prva\r\nDruga\r\nTreca\r\n");
   printer_.Control(R"({"refuse_command":42,"occurrence":2})");
   Handlers().HandleTextFile(mlx);
-  EXPECT_EQ(Operations().Calls(), std::vector<std::string>{"CancelOpenReceipt"});
   EXPECT_TRUE(printer_.State().At("nonfiscal_receipt").IsNull());
   EXPECT_EQ(AnswerText("TXT_2.err").rfind("Komanda 42 - Stampa nefiskalnog teksta\n", 0), 0u);
   EXPECT_FALSE(Exists(Inbound(mlx)));
@@ -187,14 +204,15 @@ TEST_F(RequestHandlersTest, ArtRClosesTheDayWhileThePrinterIsNotIdleAndReplacesL
   const std::string mlx = Drop("art-r1.csv", "A2,0,Hleb,2.40,1\r\n");
 
   Handlers().HandleArticleFile(mlx);
-  EXPECT_EQ(Operations().Calls(), std::vector<std::string>{"CloseZet"});
+  EXPECT_EQ(ZReports(), 1u);
+  EXPECT_EQ(ClosedDays(), "1");
   EXPECT_TRUE(Exists(Inbound(mlx)));
   EXPECT_FALSE(Exists(Answer("art-r1.ok")));
   EXPECT_EQ(PrinterArticles(), (std::vector<std::string>{"2 0 1.00 Hleb", "3 0 1.00 Mleko"}));
 
   // The next pass finds the day closed.
   Handlers().HandleArticleFile(mlx);
-  EXPECT_EQ(Operations().Calls().size(), 1u);
+  EXPECT_EQ(ZReports(), 1u);
   EXPECT_EQ(PrinterArticles(), (std::vector<std::string>{"3 0 1.00 Mleko", "4 0 2.40 Hleb"}));
   EXPECT_EQ(Scalar("select plu_id from arts where art_id = 'A2'"), "4");
   EXPECT_EQ(AnswerText("art-r1.ok"), "\r\n");
@@ -207,7 +225,7 @@ TEST_F(RequestHandlersTest, ArtDWaitsForTheDayCloseAndIgnoresUnknownArticles) {
   const std::string mlx = Drop("ART-D1.csv", "A2,0,Hleb,1.00,1\r\nA7,0,Nepoznat,1.00,1\r\n");
 
   Handlers().HandleArticleFile(mlx);
-  EXPECT_TRUE(Operations().Calls().empty());
+  EXPECT_EQ(ZReports(), 0u);
   EXPECT_TRUE(Exists(Inbound(mlx)));
   EXPECT_FALSE(Exists(Answer("ART-D1.ok")));
 
@@ -225,7 +243,8 @@ TEST_F(RequestHandlersTest, RejectedArticlesAreLoggedAndTheOthersStillHandled) {
   Handlers().HandleArticleFile(mlx);
   const std::string log = LinkLog();
   EXPECT_NE(log.find("ART-N2.mlx Error: " + Link().Messages().GetMsg(62)), std::string::npos) << log;
-  EXPECT_NE(log.find("ART-N2.mlx Error: A6 , Hleb : Komanda 107 - Dupli naziv\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("ART-N2.mlx Error: A6 , Hleb : Artikal: A6\r\nKomanda 107 - Dupli naziv\n"), std::string::npos)
+      << log;
   EXPECT_EQ(PrinterArticles(), (std::vector<std::string>{"2 0 1.00 Hleb", "3 0 4.00 Sir"}));
   EXPECT_EQ(AnswerText("ART-N2.err"), "Artikli koji nisu prosli se nalaze u log-u!\r\n");
   EXPECT_FALSE(Exists(Inbound(mlx)));

@@ -1,7 +1,9 @@
 // A whole link in a temporary installation for the start-up checks and the
 // request handlers: the printer is fp550-sim over a real pseudo-terminal, the
-// database an embedded copy of the clean database, the operator scripted
-// (what was shown is in Shown()), named locks in a folder of the test's own.
+// database an embedded copy of the clean database, the day records and the
+// receipt side the link's own (TFormZets, the work form with its receipt
+// object, sale items), the operator scripted (what was shown is in Shown()),
+// named locks in a folder of the test's own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,13 +18,14 @@
 
 #include "DatabaseFixture.h"
 #include "LinkContext.h"
+#include "LinkReceiptOperations.h"
 #include "P00_convert.h"
 #include "P30_commonlink.h"
 #include "P30_lnkwork.h"
+#include "P31_bon.h"
 #include "RequestHandlers.h"
 #include "ScriptedOperator.h"
 #include "SimulatorFixture.h"
-#include "StandInOperations.h"
 #include "TtySerialLine.h"
 
 namespace kalvento::testing {
@@ -86,16 +89,29 @@ class RequestsFixture : public DatabaseFixture {
     shown_ = presenter.get();
     link_ = std::make_unique<LinkContext>(MachineSettings(Folder() / "kalvento.conf"), std::move(presenter), line_,
                                           clock_);
-    operations_ = std::make_unique<StandInOperations>(*link_, Connection());
+    zets_ = std::make_unique<TFormZets>(Connection(), link_->Ini(), link_->FP(), "CP1250", clock_);
     work_ = std::make_unique<TFormLnkWork>([this] { return link_->Ini().GetFromFPDir(); });
-    commonLink_ = std::make_unique<TFormCommonLink>(*link_, Connection(), *operations_);
-    handlers_ = std::make_unique<RequestHandlers>(*link_, *work_, *commonLink_, *operations_);
+    services_ = std::make_unique<ReceiptServices>(ReceiptServices{Connection(), link_->FP(), link_->Ini(), *zets_,
+                                                                  link_->Messages(), link_->LinkLog(),
+                                                                  link_->Terminate(), clock_});
+    work_->SetReceipt(std::make_unique<Bon>(*services_));
+    receipts_ = std::make_unique<LinkReceiptOperations>(*work_, *services_);
+    // The start-up sequence reads the printer's tax groups for the article rules.
+    link_->FP().TaxGroups = link_->FP().GetTaxGroups();
+    commonLink_ = std::make_unique<TFormCommonLink>(*link_, Connection(), *zets_);
+    handlers_ = std::make_unique<RequestHandlers>(*link_, *work_, *commonLink_, *zets_, *receipts_);
   }
 
   TFormFP& FP() { return link_->FP(); }
   LinkContext& Link() { return *link_; }
   ScriptedOperator& Shown() { return *shown_; }
-  StandInOperations& Operations() { return *operations_; }
+  // Z reports the printer has printed; days the database has closed.
+  std::size_t ZReports() const {
+    std::size_t count = 0;
+    for (const auto& report : printer_.Printed("report")) count += report.At("kind").AsString() == "Z" ? 1 : 0;
+    return count;
+  }
+  std::string ClosedDays() { return Scalar("select count(*) from zets where dtm_tran is not null"); }
   TFormCommonLink& CommonLink() { return *commonLink_; }
   RequestHandlers& Handlers() { return *handlers_; }
 
@@ -186,7 +202,9 @@ class RequestsFixture : public DatabaseFixture {
   FixedClock clock_{LocalTime{}};
   ScriptedOperator* shown_ = nullptr;
   std::unique_ptr<LinkContext> link_;
-  std::unique_ptr<StandInOperations> operations_;
+  std::unique_ptr<TFormZets> zets_;
+  std::unique_ptr<ReceiptServices> services_;
+  std::unique_ptr<LinkReceiptOperations> receipts_;
   std::unique_ptr<TFormLnkWork> work_;
   std::unique_ptr<TFormCommonLink> commonLink_;
   std::unique_ptr<RequestHandlers> handlers_;

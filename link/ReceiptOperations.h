@@ -1,11 +1,10 @@
-// RequestOperations: what the start-up checks and the request handlers borrow
-// from the day close, the exports and the receipt machinery.
+// ReceiptOperations: what the request handlers borrow from the receipt
+// machinery: ending a receipt left open on the printer, and the article items
+// of article files (the sale item read from an article record).
 //
-// The checks (TFormCommonLink) and the handlers of command, text and article
-// files (RequestHandlers) call these operations by the names the rest of the
-// link gives them; the application binds them to the real day close
-// (TFormZets), exports, receipt handler and sale items. Keeping them behind
-// this door lets both sides be built and tested on their own.
+// The application binds them to the work form's receipt handler and to
+// SaleItem; keeping them behind this door lets the handlers be built and
+// tested on their own.
 //
 // Every operation reports a failure as an exception whose what() is the
 // operator's text (LinkError, or FPCommandError from the printer object); a
@@ -20,13 +19,6 @@
 #include "DataPacket.h"
 
 namespace kalvento {
-
-// The day close with the Z report (TFormZets::CloseZet).
-class DayClose {
- public:
-  virtual ~DayClose() = default;
-  virtual void CloseZet() = 0;
-};
 
 // One article of an article file, read with the sale item's article-record
 // rules (no receipt, quantity rules off; price, tax group and name rules on).
@@ -46,15 +38,9 @@ class ArticleItem {
   virtual void DeleteArticle() = 0;
 };
 
-class RequestOperations : public DayClose {
+class ReceiptOperations {
  public:
-  // Exports and database tasks of the command files. Periods are the two
-  // DDMMYY texts of a "DDMMYY-DDMMYY" parameter, passed on as written.
-  virtual void SaveArticles() = 0;
-  virtual void ResendTurnover(const std::string& from, const std::string& to) = 0;
-  virtual void DeleteOldPeriod(const std::string& from, const std::string& to) = 0;
-  virtual void ExportOpenZet() = 0;
-  virtual void ExportStornoPeriod(const std::string& from, const std::string& to) = 0;
+  virtual ~ReceiptOperations() = default;
 
   // Ends a receipt left open on the printer: a non-fiscal one is closed, a
   // fiscal one is cancelled or paid out.
