@@ -1,0 +1,329 @@
+#include "Mainlink.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLocalSocket>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <filesystem>
+#include <ostream>
+
+#include "HeadlessOperator.h"
+#include "LinkError.h"
+#include "NamedMutex.h"
+#include "P00_util.h"
+#include "P00_yellowmsg.h"
+#include "P31_bon.h"
+#include "StopSignals.h"
+#include "StoppableOperator.h"
+
+namespace kalvento {
+namespace {
+
+constexpr int kWindowWidth = 150;
+constexpr int kWindowHeight = 100;
+
+// A lost printer is noticed once the events it queued have been seen.
+void ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+std::unique_ptr<Operator> MakeOperator(TFormMainLINK::Mode mode, std::ostream& errors) {
+  if (mode == TFormMainLINK::Mode::Gui) return std::make_unique<TFormYellowMsg>();
+  return std::make_unique<HeadlessOperator>(errors, std::chrono::milliseconds::zero());
+}
+
+// The project's Firebird settings of this installation, when it has them.
+std::string FirebirdConfDir(const MachineSettings& machine) {
+  const std::string dir = FirebirdConfDirOf(machine.Kalvento("Local_Install_Dir"));
+  std::error_code error;
+  return std::filesystem::exists(dir + "/firebird.conf", error) ? dir : std::string();
+}
+
+void CreateFolder(const std::string& folder) {
+  std::error_code ignored;  // a folder that cannot be made shows up at its first use
+  if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
+}
+
+QIcon TrayPicture() {
+  QPixmap picture(32, 32);
+  picture.fill(QColor(135, 206, 235));
+  QPainter painter(&picture);
+  painter.setPen(Qt::darkBlue);
+  QFont font = painter.font();
+  font.setBold(true);
+  font.setPixelSize(24);
+  painter.setFont(font);
+  painter.drawText(picture.rect(), Qt::AlignCenter, "K");
+  return QIcon(picture);
+}
+
+}  // namespace
+
+std::string TFormMainLINK::FocusSocketPath() { return NamedMutex::LockDir() + "/" + kFocusName; }
+
+bool TFormMainLINK::SignalRunningInstance() {
+  QLocalSocket socket;
+  socket.connectToServer(QString::fromStdString(FocusSocketPath()));
+  if (!socket.waitForConnected(1000)) return false;
+  socket.write("1");
+  const bool written = socket.waitForBytesWritten(1000);
+  socket.disconnectFromServer();
+  return written;
+}
+
+TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& errors)
+    : mode_(mode), errors_(errors) {
+  Timer1.setInterval(kTimerInterval);
+  Timer1.setSingleShot(false);
+  connect(&Timer1, &QTimer::timeout, this, &TFormMainLINK::Timer1Timer);
+
+  // The focus message: the running instance listens, a second start calls.
+  // The socket file of a link that died is stale; whoever holds
+  // "BrovintaStarted" may remove it.
+  const QString focusPath = QString::fromStdString(FocusSocketPath());
+  QLocalServer::removeServer(focusPath);
+  if (!focus_.listen(focusPath)) {
+    throw std::runtime_error("Brovinta: " + focus_.errorString().toStdString() + ": " + focusPath.toStdString());
+  }
+  connect(&focus_, &QLocalServer::newConnection, this, [this] {
+    while (QLocalSocket* caller = focus_.nextPendingConnection()) {
+      connect(caller, &QLocalSocket::disconnected, caller, &QObject::deleteLater);
+      caller->disconnectFromServer();
+      BringToFront();
+    }
+  });
+
+  // Settings, printer port and printer object.
+  const std::chrono::milliseconds paperPause =
+      mode_ == Mode::Headless ? kHeadlessPaperPause : std::chrono::milliseconds::zero();
+  auto presenter = std::make_unique<StoppableOperator>(MakeOperator(mode_, errors_),
+                                                       [this] { return StopRequested(); }, paperPause);
+  operator_ = presenter.get();
+  const std::string firebirdConfDir = FirebirdConfDir(machine);
+  context_ = std::make_unique<LinkContext>(std::move(machine), std::move(presenter));
+  operator_->Bind(context_->Terminate());
+  IniLink& ini = context_->Ini();
+
+  // The database: a clean copy when the file is missing, then the connection.
+  const std::string dbPath = ini.DbPath();
+  try {
+    CopyCleanDatabaseIfMissing(dbPath, ini.OtherDir() + "/DB_Clear/Brovinta.fdb");
+  } catch (const LinkError&) {
+    // Opening the database says what is wrong.
+  }
+  connection_ = std::make_unique<TFormConnection>(
+      ConnectionSettings::FromMachine(context_->Machine(), dbPath, firebirdConfDir));
+
+  // Numbers are always written with "." and no thousands separator: nothing
+  // to set. The folders the link writes into:
+  CreateFolder(ini.GetToFPDir());
+  CreateFolder(ini.GetFromFPDir());
+  CreateFolder(ini.LogsDir());
+  Timer1.stop();
+  DisableGhosting();
+
+  // The forms of the program entry.
+  const std::string codePage = context_->Machine().AnsiCodePage();
+  zets_ = std::make_unique<TFormZets>(*connection_, ini, context_->FP(), codePage, context_->Time());
+  services_ = std::make_unique<ReceiptServices>(ReceiptServices{*connection_, context_->FP(), ini, *zets_,
+                                                                context_->Messages(), context_->LinkLog(),
+                                                                context_->Terminate(), context_->Time()});
+  LinkContext* const context = context_.get();
+  work_ = std::make_unique<TFormLnkWork>([context] { return context->Ini().GetFromFPDir(); }, codePage);
+  operations_ = std::make_unique<LinkReceiptOperations>(*work_, *services_);
+  commonLink_ = std::make_unique<TFormCommonLink>(*context_, *connection_, *zets_);
+  handlers_ = std::make_unique<RequestHandlers>(*context_, *work_, *commonLink_, *zets_, *operations_);
+  convert_ = std::make_unique<TFormConvert>(codePage, context_->Time());
+  pass_ = std::make_unique<WorkPass>(
+      WorkPass::Parts{ini, *convert_, *work_, *handlers_, *commonLink_, *connection_, context_->FP(),
+                      context_->LinkLog(), context_->Terminate()},
+      [this] { return StopRequested(); });
+
+  if (mode_ == Mode::Gui) BuildGui();
+}
+
+TFormMainLINK::~TFormMainLINK() {
+  // FormDestroy: the focus listener goes with focus_, the fiscalised marker
+  // with commonLink_.
+  Timer1.stop();
+  focus_.close();
+}
+
+void TFormMainLINK::BuildGui() {
+  window_ = std::make_unique<QWidget>();
+  window_->setWindowTitle(kCaption);
+  window_->setFixedSize(kWindowWidth, kWindowHeight);
+  QPalette palette = window_->palette();
+  palette.setColor(QPalette::Window, QColor(135, 206, 235));  // sky blue
+  window_->setPalette(palette);
+  window_->setAutoFillBackground(true);
+  window_->setWindowIcon(TrayPicture());
+
+  PopupMenu1 = std::make_unique<QMenu>();
+  Close1 = PopupMenu1->addAction(kCloseCaption);
+  connect(Close1, &QAction::triggered, this, &TFormMainLINK::Close1Click);
+
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    TrayIcon1 = new QSystemTrayIcon(TrayPicture(), window_.get());
+    TrayIcon1->setToolTip(kCaption);
+    TrayIcon1->setContextMenu(PopupMenu1.get());
+    TrayIcon1->show();
+    return;
+  }
+  // No tray on this desktop: the small window stays, with the one action.
+  auto* layout = new QVBoxLayout(window_.get());
+  auto* button = new QPushButton(kCloseCaption, window_.get());
+  layout->addWidget(button);
+  connect(button, &QPushButton::clicked, this, &TFormMainLINK::Close1Click);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    window_->move(screen->availableGeometry().center() - window_->rect().center());
+  }
+  window_->show();
+}
+
+void TFormMainLINK::BringToFront() {
+  if (mode_ == Mode::Headless) {
+    errors_ << kCaption << ": " << kFocusName << " - link vec radi" << std::endl;
+    return;
+  }
+  if (TrayIcon1 != nullptr) {
+    TrayIcon1->showMessage(kCaption, "Link vec radi");
+    return;
+  }
+  window_->showNormal();
+  window_->raise();
+  window_->activateWindow();
+}
+
+bool TFormMainLINK::StopRequested() const { return stopRequested_ || StopSignals::Received(); }
+
+void TFormMainLINK::Close1Click() {
+  stopRequested_ = true;
+  if (mode_ == Mode::Gui) {
+    // A paper prompt gives way (StoppableOperator then ends the command).
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  }
+  if (!passRunning_) Finish(kStopped);
+}
+
+void TFormMainLINK::FormShow() {
+  if (finished_) return;
+  passRunning_ = true;  // a stop request waits for the start-up step under way
+  const bool ready = StartupChecks();
+  passRunning_ = false;
+  if (!ready) {
+    Finish(StopRequested() ? kStopped : kFailed);
+    return;
+  }
+  if (EndIfAsked()) return;
+  Timer1.start();
+}
+
+bool TFormMainLINK::StartupChecks() {
+  TFormFP& fp = context_->FP();
+  ImportantMessages& important = context_->Important();
+  // Asked after every step: a lost printer has asked the application to end.
+  const auto goOn = [this] {
+    ProcessPendingEvents();
+    return !context_->Terminate().Requested() && !StopRequested();
+  };
+
+  // The log files and the catalogue language were set with the context.
+  try {
+    fp.ProbePrinter();
+  } catch (const std::exception&) {
+    // Shown by the probe when the printer is lost; checked just below.
+  }
+  if (!goOn()) return false;
+  if (!fp.CheckDateTimeSet() || !goOn()) return false;
+  try {
+    commonLink_->CheckDbVersion();
+  } catch (const std::exception& failure) {
+    // Message 5 has been shown when the version is wrong; other failures
+    // (an unreadable value) are shown here.
+    if (*failure.what() != '\0') ShowError(failure.what());
+    return false;
+  }
+  if (!goOn()) return false;
+  if (!fp.CheckFirmware() || !goOn()) return false;
+  commonLink_->CheckFiscalized(true);
+  if (!goOn()) return false;
+  try {
+    commonLink_->ProbeDatabase();
+  } catch (const std::exception&) {
+    important.ShowMsg(ImportantMessages::kDatabaseUnreadable);
+    return false;
+  }
+  try {
+    commonLink_->SyncArticles();
+  } catch (const std::exception& failure) {
+    important.ShowText(failure.what());
+    return false;
+  }
+  if (!goOn()) return false;
+  fp.TaxGroups = fp.GetTaxGroups();
+  if (!fp.IsDisplayConnected()) important.ShowMsg(ImportantMessages::kDisplayCable);
+  commonLink_->CheckTimeDifference();
+  if (!goOn()) return false;
+
+  work_->SetReceipt(std::make_unique<Bon>(*services_));
+  try {
+    pass_->StartupRecovery();
+  } catch (const std::exception& failure) {
+    // What the recovery could not finish is shown; the link goes on with
+    // the files waiting (the receipt object keeps its counters).
+    important.ShowText(failure.what());
+  }
+  return goOn();
+}
+
+void TFormMainLINK::Timer1Timer() {
+  Timer1.stop();
+  if (finished_) return;
+  passRunning_ = true;
+  try {
+    pass_->Run();
+  } catch (const std::exception& failure) {
+    passRunning_ = false;
+    ShowError(failure.what());
+    Finish(StopRequested() ? kStopped : kFailed);
+    return;
+  }
+  passRunning_ = false;
+  ProcessPendingEvents();
+  if (EndIfAsked()) return;
+  Timer1.start();
+}
+
+bool TFormMainLINK::EndIfAsked() {
+  if (StopRequested()) {
+    Finish(kStopped);
+    return true;
+  }
+  if (context_->Terminate().Requested()) {
+    Finish(kFailed);
+    return true;
+  }
+  return false;
+}
+
+void TFormMainLINK::ShowError(const std::string& text) {
+  // The standard error box: the text, once, where the operator sees it.
+  context_->Important().ShowText(text);
+}
+
+void TFormMainLINK::Finish(int status) {
+  if (finished_) return;
+  finished_ = true;
+  // FormClose: the timer stops for good, the receipt object goes.
+  Timer1.stop();
+  work_->SetReceipt(nullptr);
+  if (TrayIcon1 != nullptr) TrayIcon1->hide();
+  QCoreApplication::exit(status);
+}
+
+}  // namespace kalvento

@@ -1,0 +1,146 @@
+// TFormMainLINK: the link service's main object. It builds the link's
+// process-wide parts, checks the printer and the database once, and from
+// then on runs the work pass every 500 ms until it is stopped.
+//
+// Construction (may throw; the program then ends with the error's text):
+// the focus listener "BrovintaFocus" (a local socket in the lock folder,
+// which a second start of the link connects to), the settings (LINK.INI
+// normalised), the printer's serial port, a copy of the clean database when
+// the DbPath file is missing (a failed copy is not reported; opening then
+// fails), the database connection (FIREBIRD set to the installation's
+// Firebird settings folder when it has one), the exchange folders and the
+// log folder, and every part the pass needs. Throws SerialPortError,
+// FPSettingsError, LinkError (database), std::runtime_error (focus socket).
+//
+// FormShow() runs the start-up sequence once, from the event loop: the
+// printer probe, its clock, the database version, the firmware, the
+// fiscalised marker, the database probe, the article synchronisation, the
+// tax groups, the customer display, the clock difference, the receipt
+// object and the start-up recovery; then the timer starts. A check that
+// fails has shown its message; the event loop then ends with kFailed.
+//
+// Timer1Timer(): the timer is off while a pass runs, so passes never
+// overlap and a long pass delays the next instead of queueing it. After the
+// pass, a lost printer ends the loop with kFailed, a requested stop with
+// kStopped. An error that escapes the pass is shown and ends it with kFailed
+// (a link that stopped working must not look alive).
+//
+// Close1Click() ("Kraj rada", SIGTERM, SIGINT) requests the stop: at once
+// when no pass runs, else after the file under way (the rest wait for the
+// next start); a paper prompt under way gives up (StoppableOperator).
+//
+// Modes: Gui shows a tray icon with the menu entry "Kraj rada" (or, when the
+// desktop has no tray, a small window with that button) and the important
+// messages as windows; it needs a QApplication. Headless shows nothing:
+// messages go to standard error and the link log, the paper prompt retries
+// every 5 s; a QCoreApplication is enough.
+//
+// Main thread only; one per process.
+#pragma once
+
+#include <QLocalServer>
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "LinkContext.h"
+#include "LinkReceiptOperations.h"
+#include "MachineSettings.h"
+#include "P00_connection.h"
+#include "P00_convert.h"
+#include "P30_commonlink.h"
+#include "P30_lnkwork.h"
+#include "P32_zets.h"
+#include "ReceiptServices.h"
+#include "RequestHandlers.h"
+#include "WorkPass.h"
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+class QWidget;
+
+namespace kalvento {
+
+class StoppableOperator;
+
+class TFormMainLINK final : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class Mode { Gui, Headless };
+  // Exit statuses of the event loop.
+  static constexpr int kStopped = 0;
+  static constexpr int kFailed = 1;
+
+  static constexpr const char* kCaption = "Kalvento - LINK v7.4.50";
+  static constexpr const char* kStartedMutexName = "BrovintaStarted";
+  static constexpr const char* kFocusName = "BrovintaFocus";
+  static constexpr const char* kCloseCaption = "Kraj rada";
+  static constexpr std::chrono::milliseconds kTimerInterval{500};
+  static constexpr std::chrono::milliseconds kHeadlessPaperPause{5000};
+
+  // `errors`: where a headless link reports (standard error); must outlive it.
+  TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& errors);
+  ~TFormMainLINK() override;
+  TFormMainLINK(const TFormMainLINK&) = delete;
+  TFormMainLINK& operator=(const TFormMainLINK&) = delete;
+
+  // The focus socket's path: the lock folder + "/BrovintaFocus".
+  static std::string FocusSocketPath();
+  // Tells a running link to come to the front (a second start); false when
+  // none listens.
+  static bool SignalRunningInstance();
+
+  void FormShow();
+  void Timer1Timer();
+  void Close1Click();
+
+  bool TimerActive() const { return Timer1.isActive(); }
+  bool StopRequested() const;
+  // Called when another start wanted this link in front.
+  void BringToFront();
+
+  QTimer Timer1;
+
+ private:
+  // The start-up steps after the probe; false when the program must end.
+  bool StartupChecks();
+  // Ends the event loop with `status` (stop sequence: timer off, receipt
+  // object released). Harmless when called again.
+  void Finish(int status);
+  // Terminate requested (lost printer) or stop requested: ends and says true.
+  bool EndIfAsked();
+  void ShowError(const std::string& text);
+  void BuildGui();
+
+  const Mode mode_;
+  std::ostream& errors_;
+  bool stopRequested_ = false;
+  bool passRunning_ = false;
+  bool finished_ = false;
+
+  QLocalServer focus_;
+  StoppableOperator* operator_ = nullptr;  // owned by context_
+  std::unique_ptr<LinkContext> context_;
+  std::unique_ptr<TFormConnection> connection_;
+  std::unique_ptr<TFormZets> zets_;
+  std::unique_ptr<ReceiptServices> services_;
+  std::unique_ptr<TFormLnkWork> work_;
+  std::unique_ptr<LinkReceiptOperations> operations_;
+  std::unique_ptr<TFormCommonLink> commonLink_;
+  std::unique_ptr<RequestHandlers> handlers_;
+  std::unique_ptr<TFormConvert> convert_;
+  std::unique_ptr<WorkPass> pass_;
+
+  // Gui mode only.
+  std::unique_ptr<QWidget> window_;
+  std::unique_ptr<QMenu> PopupMenu1;
+  QSystemTrayIcon* TrayIcon1 = nullptr;  // owned by window_
+  QAction* Close1 = nullptr;             // owned by PopupMenu1
+};
+
+}  // namespace kalvento

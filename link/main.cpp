@@ -1,0 +1,101 @@
+// Brovinta [--headless]: the link service.
+//
+// One instance per machine: a second start tells the running one to come to
+// the front and ends with 0. Without a display, or with --headless, it runs
+// without windows (as a systemd service). SIGTERM and SIGINT stop it like
+// "Kraj rada". Exit status: 0 for a requested stop, 1 when it ended on a
+// failure (a start-up check, a lost printer, an error it could not go on
+// from), 2 for a wrong command line.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "Mainlink.h"
+#include "NamedMutex.h"
+#include "StopSignals.h"
+
+namespace {
+
+using kalvento::TFormMainLINK;
+
+bool HasDisplay() {
+  const auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+}
+
+void ShowFatal(TFormMainLINK::Mode mode, const std::string& text) {
+  std::cerr << "Brovinta: " << text << std::endl;
+  if (mode == TFormMainLINK::Mode::Gui) {
+    QMessageBox::critical(nullptr, TFormMainLINK::kCaption, QString::fromStdString(text));
+  }
+}
+
+int RunLink(TFormMainLINK::Mode mode) {
+  kalvento::StopSignals stopSignals;
+  try {
+    TFormMainLINK form(mode, kalvento::MachineSettings(), std::cerr);
+    QObject::connect(&stopSignals, &kalvento::StopSignals::Stop, &form, &TFormMainLINK::Close1Click);
+    QTimer::singleShot(0, &form, &TFormMainLINK::FormShow);
+    return QCoreApplication::exec();
+  } catch (const std::exception& failure) {
+    ShowFatal(mode, failure.what());
+    return TFormMainLINK::kFailed;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool headless = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--headless") == 0) {
+      headless = true;
+    } else {
+      std::cerr << "usage: Brovinta [--headless]" << std::endl;
+      return 2;
+    }
+  }
+  if (!HasDisplay()) headless = true;
+  const auto mode = headless ? TFormMainLINK::Mode::Headless : TFormMainLINK::Mode::Gui;
+
+  std::unique_ptr<kalvento::NamedMutex> started;
+  try {
+    started = std::make_unique<kalvento::NamedMutex>(TFormMainLINK::kStartedMutexName);
+  } catch (const std::exception& failure) {
+    std::cerr << "Brovinta: " << failure.what() << std::endl;
+    return TFormMainLINK::kFailed;
+  }
+  if (!started->Owned()) {
+    QCoreApplication app(argc, argv);
+    TFormMainLINK::SignalRunningInstance();
+    return 0;
+  }
+
+  std::unique_ptr<QCoreApplication> app;
+  if (headless) {
+    app = std::make_unique<QCoreApplication>(argc, argv);
+  } else {
+    auto gui = std::make_unique<QApplication>(argc, argv);
+    gui->setQuitOnLastWindowClosed(false);  // the link lives in the tray
+    app = std::move(gui);
+  }
+  const int status = RunLink(mode);
+  started->Release();
+  app.reset();
+  // Everything the link opened is closed by now (database detached, port,
+  // locks). The Firebird client library's own exit-time shutdown would race
+  // its helper thread against the end of the process, so the process ends
+  // here without running exit handlers.
+  std::cout.flush();
+  std::cerr.flush();
+  std::_Exit(status);
+}

@@ -1,0 +1,108 @@
+// Brovinta's start and stop as a process: one instance, the start-up checks
+// that end it and those that only warn, and the stop by signal.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "LinkInstallation.h"
+
+namespace kalvento::e2e {
+namespace {
+
+TEST(StartupTest, ASecondStartEndsWithZeroAndTheFirstComesToTheFrontAndStays) {
+  LinkInstallation shop;
+  shop.Start();
+  ASSERT_TRUE(shop.WaitReady()) << shop.Output();
+
+  const pid_t second = shop.Spawn();
+  EXPECT_EQ(LinkInstallation::WaitPid(second, 15s), 0);
+  EXPECT_TRUE(LinkInstallation::WaitUntil(
+      [&] { return shop.Output().find("BrovintaFocus - link vec radi") != std::string::npos; }, 5s))
+      << shop.Output();
+  EXPECT_TRUE(shop.Running());
+  EXPECT_TRUE(shop.WaitReady());
+}
+
+TEST(StartupTest, SigtermStopsTheLinkWithZero) {
+  LinkInstallation shop;
+  shop.Start();
+  ASSERT_TRUE(shop.WaitReady()) << shop.Output();
+  shop.Signal(SIGTERM);
+  EXPECT_EQ(shop.WaitExit(10s), 0) << shop.Output();
+  // The lock went with it: a new start runs.
+  shop.Start();
+  EXPECT_TRUE(shop.WaitReady()) << shop.Output();
+  shop.Signal(SIGINT);
+  EXPECT_EQ(shop.WaitExit(10s), 0);
+}
+
+TEST(StartupTest, APrinterSwitchedOffShowsMessage1AndEndsBeforeAnyPass) {
+  LinkInstallation shop({"--power-off"});
+  std::filesystem::create_directories(shop.InboundDir());
+  shop.Drop("CMD_1.csv", "80\r\n");
+  shop.Start();
+  EXPECT_EQ(shop.WaitExit(60s), 1) << shop.Output();
+  EXPECT_NE(shop.Output().find("MSG - 1001"), std::string::npos) << shop.Output();
+  EXPECT_TRUE(shop.Waiting("CMD_1.csv"));
+  EXPECT_TRUE(shop.AnswerNames().empty());
+}
+
+TEST(StartupTest, ANonFiscalisedPrinterShowsMessage6AndTheLinkWorks) {
+  LinkInstallation shop({"--not-fiscalised"});
+  shop.Start();
+  ASSERT_TRUE(shop.WaitReady()) << shop.Output();
+  EXPECT_NE(shop.Output().find("MSG - 1006"), std::string::npos) << shop.Output();
+}
+
+TEST(StartupTest, ADatabaseOfAnotherVersionShowsMessage5AndEnds) {
+  LinkInstallation shop;
+  std::filesystem::create_directories(shop.InboundDir());
+  shop.CopyCleanDatabase();
+  const auto update =
+      testing::RunIsql(shop.DbPath(), "update vle set vle_value = '299' where vle_key = 'DB_Version'; commit;");
+  ASSERT_EQ(update.status, 0) << update.output;
+  shop.Drop("CMD_1.csv", "80\r\n");
+  shop.Start();
+  EXPECT_EQ(shop.WaitExit(30s), 1) << shop.Output();
+  EXPECT_NE(shop.Output().find("MSG - 1005"), std::string::npos) << shop.Output();
+  EXPECT_TRUE(shop.Waiting("CMD_1.csv"));
+}
+
+TEST(StartupTest, AMissingDatabaseIsReplacedByTheCleanOne) {
+  LinkInstallation shop;
+  ASSERT_FALSE(std::filesystem::exists(shop.DbPath()));
+  shop.Start();
+  ASSERT_TRUE(shop.WaitReady()) << shop.Output();
+  EXPECT_EQ(shop.Scalar("select vle_value from vle where vle_key = 'DB_Version'"), "300");
+}
+
+}  // namespace
+}  // namespace kalvento::e2e
+
+namespace kalvento::e2e {
+namespace {
+
+TEST(StopTest, AStopEndsThePaperWaitAndTheNextStartFinishesTheReceipt) {
+  LinkInstallation shop;
+  shop.Start();
+  ASSERT_TRUE(shop.WaitReady()) << shop.Output();
+  shop.Printer().Control(R"({"paper":"out"})");
+  shop.Drop("ABC_1.csv", ReceiptCsv({"1001,0,Hleb,45.00,2"}));
+  ASSERT_TRUE(LinkInstallation::WaitUntil(
+      [&] { return shop.Output().find("MSG - 1003") != std::string::npos; }, 20s))
+      << shop.Output();
+
+  shop.Signal(SIGTERM);
+  EXPECT_EQ(shop.WaitExit(3s), 0) << shop.Output();
+  EXPECT_TRUE(shop.Answer("Comm.err").has_value());
+  EXPECT_FALSE(shop.Answer("ABC_1.ok").has_value());
+  EXPECT_TRUE(shop.Printer().Printed("fiscal_receipt").empty());
+
+  shop.Printer().Control(R"({"paper":"in"})");
+  shop.Start();
+  ASSERT_TRUE(shop.WaitForAnswer("ABC_1.ok")) << shop.Output();
+  EXPECT_EQ(shop.Answer("ABC_1.ok"), "90.00");
+  EXPECT_EQ(shop.Printer().Printed("fiscal_receipt").size(), 1u);
+}
+
+}  // namespace
+}  // namespace kalvento::e2e
