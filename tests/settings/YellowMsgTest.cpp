@@ -16,10 +16,6 @@
 #include "NamedMutex.h"
 #include "P00_msg.h"
 
-// Font configuration, loaded once by Qt, keeps a few bytes to the end of the
-// process; not ours and not growing.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace kalvento {
 namespace {
 
