@@ -78,8 +78,8 @@ TEST(KillTest, KilledAtRandomMomentsTheLinkLosesNoSaleAndPrintsNoneTwice) {
   for (int i = 0; i < kReceipts; ++i) {
     SCOPED_TRACE(FileName(i));
     EXPECT_EQ(soldOnPrinter[ArticleName(i)], 1);
-    EXPECT_EQ(shop.Scalar("select count(*) from sales where art_id = ? and ind_storno = 'N'",
-                          {std::to_string(5000 + i)}),
+    EXPECT_EQ(shop.Scalar("select count(*) from sales where art_id = '" + std::to_string(5000 + i) +
+                          "' and ind_storno = 'N'"),
               "1");
     EXPECT_FALSE(shop.Answer(FileName(i) + ".err").has_value()) << *shop.Answer(FileName(i) + ".err");
     const auto ok = shop.Answer(FileName(i) + ".ok");

@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "CodePage.h"
-#include "P00_connection.h"
 #include "P00_convert.h"
 
 namespace kalvento::e2e {
@@ -197,22 +196,21 @@ bool LinkInstallation::WaitReady(std::chrono::milliseconds timeout) {
   return WaitForAnswer(probe + ".ok", timeout);
 }
 
-std::string LinkInstallation::Scalar(const std::string& sql, const SqlParams& params) const {
-  const auto rows = Rows(sql, params);
-  if (rows.empty()) return "<none>";
-  return rows.front().IsNull(0) ? "<null>" : rows.front().Text(0);
-}
-
-std::vector<SqlRow> LinkInstallation::Rows(const std::string& sql, const SqlParams& params) const {
-  ConnectionSettings settings;
-  settings.dbPath = DbPath();
-  settings.firebirdConfDir = testing::FirebirdConfDir();
-  TFormConnection connection(settings);
-  SqlQuery query(connection);
-  query.Open(sql, params);
-  std::vector<SqlRow> rows;
-  while (query.Next()) rows.push_back(query.Row());
-  return rows;
+std::string LinkInstallation::Scalar(const std::string& sql) const {
+  // This process never loads the Firebird client itself: a second process
+  // reading the database is what the shop's tools do as well.
+  const auto result = testing::RunIsql(DbPath(), "set heading off;\n" + sql + ";");
+  if (result.status != 0) throw std::runtime_error("isql-fb: " + result.output);
+  std::istringstream lines(result.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const auto first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos) continue;
+    const auto last = line.find_last_not_of(" \t\r");
+    const std::string value = line.substr(first, last - first + 1);
+    return value;  // isql-fb shows null as "<null>"
+  }
+  return "<none>";
 }
 
 }  // namespace kalvento::e2e

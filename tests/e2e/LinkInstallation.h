@@ -94,10 +94,10 @@ class LinkInstallation {
   // answer: the link is then past its start-up and running passes.
   bool WaitReady(std::chrono::milliseconds timeout = 30s);
 
-  // First column of the first row, read through a connection of this
-  // process ("<none>" without a row, "<null>" for null).
-  std::string Scalar(const std::string& sql, const SqlParams& params = {}) const;
-  std::vector<SqlRow> Rows(const std::string& sql, const SqlParams& params = {}) const;
+  // First column of the first row of `sql`, read by isql-fb in a process of
+  // its own while the link may hold the database open ("<none>" without a
+  // row, "<null>" for null). Throws when isql-fb fails.
+  std::string Scalar(const std::string& sql) const;
 
  private:
   testing::TempFolder folder_;
