@@ -1,22 +1,10 @@
 #include "P31_bon.h"
 
+#include "IgnoringFailure.h"
 #include "ReceiptFile.h"
 #include "Utf8Text.h"
 
 namespace kalvento {
-namespace {
-
-// Runs a step of a recovery whose failure must not stop the steps after it.
-template <typename Step>
-void IgnoringFailure(Step step) {
-  try {
-    step();
-  } catch (const std::exception&) {
-    // The next step, or the next start, deals with what is left.
-  }
-}
-
-}  // namespace
 
 Bon::Bon(const ReceiptServices& services) : services_(services), query_(services.Connection) {}
 

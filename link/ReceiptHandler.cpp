@@ -2,6 +2,7 @@
 // receipt, the sales tables and the answer.
 #include <QCoreApplication>
 
+#include "IgnoringFailure.h"
 #include "P00_util.h"
 #include "P30_lnkwork.h"
 #include "P31_bon.h"
@@ -18,15 +19,6 @@ constexpr int kReceiptHeaderLine = 9;
 // the program among them) have been seen.
 void ProcessPendingEvents() {
   if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
-}
-
-template <typename Step>
-void IgnoringFailure(Step step) {
-  try {
-    step();
-  } catch (const std::exception&) {
-    // Each step of bringing a receipt to an end is tried on its own.
-  }
 }
 
 }  // namespace
