@@ -41,8 +41,14 @@ void ShowFatal(TFormMainLINK::Mode mode, const std::string& text) {
 
 int RunLink(TFormMainLINK::Mode mode) {
   kalvento::StopSignals stopSignals;
+  const kalvento::MachineSettings machine;
+  // The link runs on without the installation root (every folder then hangs
+  // off "/"), but whoever reads the error that follows needs to know why.
+  if (machine.Kalvento("Local_Install_Dir").empty()) {
+    std::cerr << "Brovinta: " << machine.Path() << " names no Local_Install_Dir in [Kalvento]" << std::endl;
+  }
   try {
-    TFormMainLINK form(mode, kalvento::MachineSettings(), std::cerr);
+    TFormMainLINK form(mode, machine, std::cerr);
     QObject::connect(&stopSignals, &kalvento::StopSignals::Stop, &form, &TFormMainLINK::Close1Click);
     QTimer::singleShot(0, &form, &TFormMainLINK::FormShow);
     return QCoreApplication::exec();
