@@ -66,11 +66,11 @@ TFormMainStarter::TFormMainStarter(MachineSettings machine, QWidget* parent) : Q
   const ContactAddresses addresses = ContactAddresses::FromMachine(machine);
   ini_ = std::make_unique<IniStarter>(std::move(machine));
 
-  focus_ = std::make_unique<FocusListener>(kFocusName);
+  focus_ = std::make_unique<FocusChannel>(kFocusName);
   if (!focus_->IsListening()) {
     std::cerr << "Pokretalnik: " << kFocusName << ": " << focus_->ErrorText() << std::endl;
   }
-  connect(focus_.get(), &FocusListener::FrontRequested, this, &TFormMainStarter::BringToFront);
+  connect(focus_.get(), &FocusChannel::FrontRequested, this, &TFormMainStarter::BringToFront);
 
   BuildPanels();
   Frame1 = new TFrame1(TFrame1::Layout::Launcher, addresses, this);

@@ -24,7 +24,7 @@
 #include <optional>
 #include <string>
 
-#include "FocusSignal.h"
+#include "FocusChannel.h"
 #include "MachineSettings.h"
 #include "P00_inistarter.h"
 #include "P00_mdmsgdlg.h"
@@ -86,7 +86,7 @@ class TFormMainStarter final : public QWidget {
   void BuildPanels();
 
   std::unique_ptr<IniStarter> ini_;
-  std::unique_ptr<FocusListener> focus_;
+  std::unique_ptr<FocusChannel> focus_;
   std::unique_ptr<TFormMDMsgDlg> msgDlg_;
   std::optional<std::int64_t> lastStarted_;
 };

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "FocusSignal.h"
+#include "FocusChannel.h"
 #include "KalventoVersion.h"
 #include "Mainstarter.h"
 #include "NamedMutex.h"
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   }
   if (started && !started->Owned()) {
     QCoreApplication app(argc, argv);
-    kalvento::FocusListener::Signal(TFormMainStarter::kFocusName);
+    kalvento::FocusChannel::Signal(TFormMainStarter::kFocusName);
     return 0;
   }
   if (!HasDisplay()) {

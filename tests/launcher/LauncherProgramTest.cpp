@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "FocusSignal.h"
+#include "FocusChannel.h"
 #include "KalventoVersion.h"
 #include "LauncherInstall.h"
 #include "Mainstarter.h"
@@ -83,7 +83,7 @@ TEST_F(LauncherProgramTest, SecondStartEndsAtOnceAndTheFirstRunsOn) {
   // Running: it holds the lock and listens for the focus message.
   ASSERT_TRUE(WaitUntil([&] {
     return NamedMutex::Exists(TFormMainStarter::kStartedMutexName) &&
-           std::filesystem::exists(FocusListener::SocketPath(TFormMainStarter::kFocusName));
+           std::filesystem::exists(FocusChannel::SocketPath(TFormMainStarter::kFocusName));
   })) << first.readAllStandardError().toStdString();
   EXPECT_TRUE(std::filesystem::exists(install_.IniPath()));
 

@@ -1,4 +1,4 @@
-// FocusSignal: how a second start of a family program asks the running one
+// FocusChannel: how a second start of a family program asks the running one
 // to come to the front (the Windows programs broadcast a registered window
 // message for this).
 //
@@ -8,9 +8,9 @@
 // "front" and ends. Only the lock's holder may listen: it removes the socket
 // file a crashed predecessor left behind.
 //
-//   FocusListener focus("PokretaloFocus");          // running instance
-//   connect(&focus, &FocusListener::FrontRequested, window, ...);
-//   FocusListener::Signal("PokretaloFocus");        // second start
+//   FocusChannel focus("PokretaloFocus");          // running instance
+//   connect(&focus, &FocusChannel::FrontRequested, window, ...);
+//   FocusChannel::Signal("PokretaloFocus");        // second start
 //
 // GUI thread (or the thread of the event loop); needs a QCoreApplication.
 #pragma once
@@ -22,14 +22,14 @@
 
 namespace kalvento {
 
-class FocusListener final : public QObject {
+class FocusChannel final : public QObject {
   Q_OBJECT
 
  public:
   // Starts listening; IsListening() says whether it could (a program that
   // cannot listen still works, it just cannot be called to the front).
-  explicit FocusListener(const std::string& name, QObject* parent = nullptr);
-  ~FocusListener() override;
+  explicit FocusChannel(const std::string& name, QObject* parent = nullptr);
+  ~FocusChannel() override;
 
   bool IsListening() const { return server_.isListening(); }
   // Why listening failed; empty while listening.

@@ -1,4 +1,4 @@
-#include "FocusSignal.h"
+#include "FocusChannel.h"
 
 #include <QLocalSocket>
 #include <QThread>
@@ -13,7 +13,7 @@ constexpr char kFront[] = "front";
 
 }  // namespace
 
-FocusListener::FocusListener(const std::string& name, QObject* parent) : QObject(parent) {
+FocusChannel::FocusChannel(const std::string& name, QObject* parent) : QObject(parent) {
   const QString path = QString::fromStdString(SocketPath(name));
   QLocalServer::removeServer(path);
   if (!server_.listen(path)) return;
@@ -26,15 +26,15 @@ FocusListener::FocusListener(const std::string& name, QObject* parent) : QObject
   });
 }
 
-FocusListener::~FocusListener() { server_.close(); }
+FocusChannel::~FocusChannel() { server_.close(); }
 
-std::string FocusListener::ErrorText() const {
+std::string FocusChannel::ErrorText() const {
   return server_.isListening() ? std::string() : server_.errorString().toStdString();
 }
 
-std::string FocusListener::SocketPath(const std::string& name) { return NamedMutex::LockDir() + "/" + name; }
+std::string FocusChannel::SocketPath(const std::string& name) { return NamedMutex::LockDir() + "/" + name; }
 
-bool FocusListener::Signal(const std::string& name, std::chrono::milliseconds wait) {
+bool FocusChannel::Signal(const std::string& name, std::chrono::milliseconds wait) {
   const QString path = QString::fromStdString(SocketPath(name));
   for (auto waited = std::chrono::milliseconds::zero();; waited += kRetryPause) {
     QLocalSocket socket;
