@@ -148,7 +148,14 @@ TEST_F(MDMsgDlgTest, EachKindShowsItsOwnIcon) {
     QStringList icons;
   } cases[] = {{0, {"ImageInfo"}}, {1, {"ImageWarn"}}, {2, {"ImageConf"}}, {3, {"ImageErr"}}, {7, {}}};
   for (const auto& c : cases) {
-    Show(7, "", c.kind, true, true, true, [](TFormMDMsgDlg& d) { d.BitBtn1->click(); });
+    Show(92, "1001 Hleb", c.kind, true, true, true, [&](TFormMDMsgDlg& d) {
+      if (c.kind == 2) {
+        const std::filesystem::path picture = std::filesystem::current_path() / "artifacts" / "mdmsgdlg-MSG-1092.png";
+        std::filesystem::create_directories(picture.parent_path());
+        EXPECT_TRUE(d.grab().save(QString::fromStdString(picture.string())));
+      }
+      d.BitBtn1->click();
+    });
     EXPECT_EQ(seen_.iconsShown, c.icons) << c.kind;
   }
   // Each picture is a real 32 x 32 picture.
