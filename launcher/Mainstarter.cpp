@@ -76,8 +76,9 @@ TFormMainStarter::TFormMainStarter(MachineSettings machine, QWidget* parent) : Q
   Frame1 = new TFrame1(TFrame1::Layout::Launcher, addresses, this);
   Frame1->move(25, 485);
 
-  // Numbers are always written with "." and no thousands separator in the
-  // family's programs here: no machine setting to change.
+  // No decimal separators to set for the machine: the family's programs
+  // here always write numbers with "." and no thousands separator.
+
   msgDlg_ = std::make_unique<TFormMDMsgDlg>(this);
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
