@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -23,6 +24,14 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 enum class Mode { Window, Scan, Version };
+
+bool HasDisplay() {
+  const auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+}
 
 std::optional<Mode> ParseArguments(int argc, char** argv) {
   if (argc <= 1) return Mode::Window;
@@ -69,7 +78,7 @@ void TellAlreadyRunning(bool windows, std::ostream& out) {
 }
 
 int RunCheckTool(CheckToolEdition edition, int argc, char** argv) {
-  const std::optional<Mode> mode = ParseArguments(argc, argv);
+  std::optional<Mode> mode = ParseArguments(argc, argv);
   if (!mode) {
     std::cerr << "usage: " << CheckToolProgramName(edition) << " [--scan | --version]" << std::endl;
     return kUsage;
@@ -77,6 +86,12 @@ int RunCheckTool(CheckToolEdition edition, int argc, char** argv) {
   if (*mode == Mode::Version) {
     std::cout << CheckToolProgramName(edition) << " " << kKalventoVersion << std::endl;
     return 0;
+  }
+  if (*mode == Mode::Window && !HasDisplay()) {
+    // A remote shell without a screen: the window could not open, so the
+    // scan runs as --scan would.
+    std::cerr << CheckToolProgramName(edition) << ": nema ekrana - provera bez prozora (--scan)" << std::endl;
+    mode = Mode::Scan;
   }
   const bool windows = *mode == Mode::Window;
   std::unique_ptr<QCoreApplication> app;

@@ -2,9 +2,10 @@
 //
 //   Proveravac [--scan | --version]
 //
-// Without options: the window (TFormFPCheck). --scan: the same port scan
-// without windows, its texts on standard output; exit status 0 when the
-// printer was found, 1 otherwise. --version: the program's name and the
+// Without options: the window (TFormFPCheck); without a screen (no DISPLAY,
+// WAYLAND_DISPLAY or QT_QPA_PLATFORM) it says so on standard error and scans
+// as --scan does. --scan: the same port scan without windows, its texts on
+// standard output; exit status 0 when the printer was found, 1 otherwise. --version: the program's name and the
 // project's version. A wrong option: usage on standard error, status 2.
 //
 // The full build refuses to run while any program holds the family's lock
