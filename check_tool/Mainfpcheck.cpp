@@ -84,8 +84,10 @@ TFormFPCheck::TFormFPCheck(CheckToolEdition edition, MachineSettings machine, QW
   QFont font("Verdana");
   font.setPointSize(9);
   setFont(font);
+  // A single border that cannot be resized: no maximise button.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setFixedSize(kClientWidth, kClientHeight);
-  setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
   BuildPanels();
 
   formMsg_ = new TFormMsg(this);

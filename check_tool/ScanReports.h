@@ -9,7 +9,6 @@
 // GUI (boxes) or main thread only.
 #pragma once
 
-#include <QString>
 #include <iosfwd>
 
 #include "PortScan.h"
