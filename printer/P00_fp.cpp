@@ -229,8 +229,10 @@ bool TFormFP::IsDisplayConnected() {
 
 LocalTime TFormFP::GetDateTime() {
   if (!RunShowingFailure(&TFormFP::ReadClock)) return {};
-  // "dd-mm-yy hh:nn:ss", read as "%d-%d-%d %d:%d:%d" reads it.
-  const std::string_view reply = CommandRecord.Reply;
+  return ParseDateTime(CommandRecord.Reply);
+}
+
+LocalTime TFormFP::ParseDateTime(std::string_view reply) {
   std::size_t at = 0;
   LocalTime t;
   const bool complete = ScanInt(reply, at, t.day) && ScanLiteral(reply, at, '-') && ScanInt(reply, at, t.month) &&

@@ -158,6 +158,10 @@ class TFormFP {
   int GetReceiptState();
   bool IsReceiptIdle();            // GetReceiptState() == 1
 
+  // The printer's clock in the reply of command 62 ("dd-mm-yy hh:nn:ss",
+  // read as "%d-%d-%d %d:%d:%d", the year plus 2000); the zero LocalTime{}
+  // when it holds no six numbers or they form no valid date and time.
+  static LocalTime ParseDateTime(std::string_view reply);
   // left, blanks up to 30 characters, right; longer texts are not cut.
   static std::string FormatTextLine(std::string_view left, std::string_view right);
   // The printer's one-byte (Windows-1251) letter of tax group 0..8; 'E' otherwise.

@@ -16,7 +16,16 @@ namespace kalvento {
 // lets it pass to its caller unchanged.
 class SerialPortError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit SerialPortError(const std::string& text, int systemError = 0)
+      : std::runtime_error(text), systemError_(systemError) {}
+
+  // The system's error number behind it (errno): ENOENT for a port that does
+  // not exist, EBUSY for one another program holds, EACCES for one this user
+  // may not open ...; 0 when there is none.
+  int SystemError() const { return systemError_; }
+
+ private:
+  int systemError_;
 };
 
 class SerialLine {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
@@ -39,7 +40,7 @@ TtySerialLine::~TtySerialLine() = default;
 
 void TtySerialLine::Fail(const std::string& what) const {
   const int code = errno;
-  throw SerialPortError("Serijski port " + device_ + " " + what + ": " + std::strerror(code));
+  throw SerialPortError("Serijski port " + device_ + " " + what + ": " + std::strerror(code), code);
 }
 
 void TtySerialLine::Open() {
@@ -50,6 +51,14 @@ void TtySerialLine::Open() {
   if (!fd.Valid()) Fail("ne moze da se otvori");
   // Like a COM port, the line belongs to one program; a second open gets EBUSY.
   (void)::ioctl(fd.Get(), TIOCEXCL);
+  // TIOCEXCL does not stop a program running as root, which would then talk
+  // into the middle of another's exchange (the check tool run by sudo while
+  // the link prints). The family's programs also take an advisory lock on
+  // the line, which holds for everyone.
+  if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) errno = EBUSY;
+    Fail("je zauzet");
+  }
 
   termios tio{};
   if (::tcgetattr(fd.Get(), &tio) != 0) Fail("nije serijski port");

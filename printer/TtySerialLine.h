@@ -3,12 +3,13 @@
 // Fixed settings: 19200 baud, 8 data bits, no parity, 1 stop bit, DTR on,
 // RTS off, no hardware flow control, XON/XOFF both ways, raw bytes. Modem
 // lines that a pseudo-terminal lacks are skipped without error. The device is
-// opened for this process alone (like a COM port), so a second program that
-// tries the same port is refused. The descriptor is owned and closed by the
-// object. Not thread-safe.
+// opened for this process alone (like a COM port: TIOCEXCL, and an advisory
+// flock that binds root too), so a second program or a second line object
+// that tries the same port is refused with EBUSY. The descriptor is owned and
+// closed by the object. Not thread-safe.
 //
 // Failures: Open() throws SerialPortError naming the device and the system's
-// reason. Read() and Write() report a time-out by a short count and throw
+// reason (its SystemError() is the errno). Read() and Write() report a time-out by a short count and throw
 // SerialPortError when the device has gone away (unplugged adapter, closed
 // pseudo-terminal peer). Close() and Purge() never fail.
 #pragma once

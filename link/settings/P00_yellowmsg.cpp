@@ -6,17 +6,30 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "MessageLayout.h"
+
 namespace kalvento {
 namespace {
 
-constexpr int kButtonWidth = 100;
-constexpr int kButtonHeight = 30;
-constexpr int kLabelLeft = 16;
-constexpr int kLabelTop = 24;
-// A label narrower than this is widened, so a short message still gets a
-// window of a reasonable size.
-constexpr int kNarrowLabel = 230;
-constexpr int kWidenedLabel = 260;
+// The button 100 x 30; the label at (16, 24) in a group box at the top that
+// spans the window; a label narrower than 230 is made 260 wide, so a short
+// message still gets a window of a reasonable size.
+constexpr MessageLayoutRules kLayout{
+    .buttonWidth = 100,
+    .buttonHeight = 30,
+    .groupLeft = 0,
+    .groupTop = 0,
+    .labelLeft = 16,
+    .labelTop = 24,
+    .widenBelow = 230,
+    .widenTo = 260,
+    .minLabelHeight = 0,
+    .buttonGap = 16,
+    .rightMargin = 0,
+    .bottomMargin = 16,
+};
+
+QRect ToQRect(const MessageRect& r) { return QRect(r.left, r.top, r.width, r.height); }
 
 }  // namespace
 
@@ -77,16 +90,12 @@ void TFormYellowMsg::showEvent(QShowEvent* event) {
 }
 
 void TFormYellowMsg::LayOut() {
-  Button1->resize(kButtonWidth, kButtonHeight);
-  LabelMsg->move(kLabelLeft, kLabelTop);
   LabelMsg->adjustSize();
-  if (LabelMsg->width() < kNarrowLabel) LabelMsg->resize(kWidenedLabel, LabelMsg->height());
-  const int groupHeight = LabelMsg->height() + 2 * LabelMsg->y();
-  const int clientWidth = LabelMsg->width() + 32;
-  const int clientHeight = groupHeight + Button1->height() + 32;
-  GroupBox1->setGeometry(0, 0, clientWidth, groupHeight);
-  setFixedSize(clientWidth, clientHeight);
-  Button1->move((clientWidth - Button1->width()) / 2, groupHeight + 16);
+  const MessageLayout at = LayOutMessage(kLayout, LabelMsg->width(), LabelMsg->height());
+  LabelMsg->setGeometry(ToQRect(at.label));
+  GroupBox1->setGeometry(ToQRect(at.groupBox));
+  Button1->setGeometry(ToQRect(at.button));
+  setFixedSize(at.clientWidth, at.clientHeight);
 }
 
 bool TFormYellowMsg::eventFilter(QObject* watched, QEvent* event) {

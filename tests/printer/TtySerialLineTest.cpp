@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -148,17 +149,26 @@ TEST(TtySerialLine, OpenNamesTheDeviceThatFailed) {
   } catch (const SerialPortError& e) {
     EXPECT_NE(std::string(e.what()).find("/dev/kalvento-no-such-port"), std::string::npos) << e.what();
     EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos) << e.what();
+    EXPECT_EQ(e.SystemError(), ENOENT);
   }
   EXPECT_FALSE(line.IsOpen());
 }
 
 TEST(TtySerialLine, BelongsToOneProgramAtATime) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may open an exclusive tty twice";
+  // Root too: the advisory lock holds where TIOCEXCL does not.
   PseudoTerminal pty;
   TtySerialLine first(pty.SlavePath());
   TtySerialLine second(pty.SlavePath());
   first.Open();
-  EXPECT_THROW(second.Open(), SerialPortError);
+  try {
+    second.Open();
+    FAIL() << "opened a line that is in use";
+  } catch (const SerialPortError& e) {
+    EXPECT_EQ(e.SystemError(), EBUSY) << e.what();
+  }
+  EXPECT_FALSE(second.IsOpen());
+  first.Close();
+  EXPECT_NO_THROW(second.Open()) << "free again once the first has closed it";
 }
 
 TEST(TtySerialLine, ExchangesACommandWithAPrinterThatAnswersInPieces) {

@@ -1,0 +1,93 @@
+// TFormFPCheck: the main window of the connection check tool Proveravac.
+//
+// "Kalvento - Proveravac v1.3.36", a fixed client area of 472 x 188, centred
+// on the screen: the title panels "Proveravac" (white on navy) and "Kalvento
+// solution" (navy on white), the large raised Panel1 whose click runs the
+// port scan (PortScan), and at the lower right the contact frame (full
+// build) or the label "RS v1.3" (reduced build, whose Panel1 reads "Proveri
+// vezu sa FP550").
+//
+// During a scan the window keeps repainting (the line pumps events while it
+// waits), but operator input to it — clicks, keys, closing — is dropped, so a
+// second scan cannot start inside the first. The findings come in message
+// boxes; the paper prompt in the message window TFormMsg. After a scan that
+// found the printer its port stays open until the next scan or the end. A
+// printer lost during the display question ends the program (the event loop
+// exits with 1).
+//
+// The window listens for "DravOnlyOne" (FocusListener) and comes to the
+// front when a later start asks. It owns the printer side (CheckToolPrinter)
+// and the message window. GUI thread only; needs a QApplication.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "CheckToolOperators.h"
+#include "CheckToolPrinter.h"
+#include "FocusListener.h"
+#include "MachineSettings.h"
+#include "PortScan.h"
+
+class QLabel;
+
+namespace kalvento {
+
+class TFormMsg;
+class TFrame1;
+
+enum class CheckToolEdition { Full, Reduced };
+
+class TFormFPCheck final : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kCaption = "Kalvento - Proveravac v1.3.36";
+  static constexpr const char* kFocusName = "DravOnlyOne";
+  static constexpr int kClientWidth = 472;
+  static constexpr int kClientHeight = 188;
+
+  TFormFPCheck(CheckToolEdition edition, MachineSettings machine, QWidget* parent = nullptr);
+  ~TFormFPCheck() override;
+
+  CheckToolEdition Edition() const { return edition_; }
+
+  // The port scan, its findings in message boxes; ignored while a scan runs
+  // (an empty result).
+  ScanResult Panel1Click();
+  bool Scanning() const { return scanning_; }
+  // Restores the window and brings it to the front ("DravOnlyOne").
+  void BringToFront();
+
+  CheckToolPrinter& Printer() { return *printer_; }
+  TFormMsg& FormMsg() { return *formMsg_; }
+  bool ListensForFocus() const { return focus_ && focus_->Listening(); }
+
+  // Children, owned by the window. Frame1 only in the full build,
+  // LabelVersion only in the reduced one.
+  QLabel* Panel1 = nullptr;
+  QLabel* Panel2 = nullptr;
+  QLabel* Panel3 = nullptr;
+  TFrame1* Frame1 = nullptr;
+  QLabel* LabelVersion = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void BuildPanels();
+  // True for operator input meant for this window (not for a box it shows).
+  bool IsInputToThisWindow(QObject* watched, const QEvent* event) const;
+
+  const CheckToolEdition edition_;
+  const MachineSettings machine_;
+  bool scanning_ = false;
+  bool centred_ = false;
+  TFormMsg* formMsg_ = nullptr;  // child window, owned by this one
+  std::unique_ptr<MsgFormOperator> operator_;
+  std::unique_ptr<CheckToolPrinter> printer_;
+  std::unique_ptr<FocusListener> focus_;
+};
+
+}  // namespace kalvento

@@ -1,0 +1,144 @@
+#include "PortScan.h"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace kalvento {
+namespace {
+
+using Outcome = PortAttempt::Outcome;
+
+Outcome Unusable(int systemError) {
+  switch (systemError) {
+    case EBUSY:
+      return Outcome::Busy;
+    case EACCES:
+    case EPERM:
+      return Outcome::Refused;
+    default:
+      return Outcome::Missing;
+  }
+}
+
+bool CannotBeUsed(Outcome outcome) {
+  return outcome == Outcome::Missing || outcome == Outcome::Busy || outcome == Outcome::Refused;
+}
+
+std::string PortList(const std::vector<std::string>& ports) {
+  std::string list;
+  for (const std::string& port : ports) list += (list.empty() ? "" : ", ") + port;
+  return list;
+}
+
+std::vector<std::string> PortsWith(const std::vector<PortAttempt>& attempts, Outcome outcome) {
+  std::vector<std::string> ports;
+  for (const PortAttempt& attempt : attempts) {
+    if (attempt.outcome != outcome) continue;
+    // COM1 is asked twice; name it once.
+    bool named = false;
+    for (const std::string& port : ports) named = named || port == attempt.port;
+    if (!named) ports.push_back(attempt.port);
+  }
+  return ports;
+}
+
+}  // namespace
+
+PortScan::PortScan(TFormFP& printer, TtySerialLine& line, const MachineSettings& machine,
+                   const TerminateRequest& terminate, ScanReport& report)
+    : printer_(printer), line_(line), machine_(machine), terminate_(terminate), report_(report) {}
+
+void PortScan::SelectPort(const std::string& port) {
+  line_.Close();
+  line_.SetDevice(machine_.PortDevice(port));
+}
+
+PortAttempt PortScan::Probe(const std::string& port, std::string& text) {
+  PortAttempt attempt{port, Outcome::Missing, 0};
+  SelectPort(port);
+  try {
+    const FPCommand00& record = printer_.CommandRecord.Execute(62, "");
+    attempt.error = record.Error;
+    text = printer_.CommandRecord.ErrorText();
+    attempt.outcome = record.Error == 0                  ? Outcome::Printer
+                      : IsCommunicationLost(record.Error) ? Outcome::Silent
+                                                          : Outcome::Faulty;
+  } catch (const SerialPortError& failure) {
+    attempt.outcome = Unusable(failure.SystemError());
+  }
+  return attempt;
+}
+
+ScanResult PortScan::ScanPorts() {
+  ScanResult result;
+  // The text of the last exchange that took place; none yet.
+  std::string lastText;
+  result.attempts.push_back(Probe("COM1", lastText));
+  const int first = CannotBeUsed(result.attempts.front().outcome) ? 2 : 1;
+
+  for (int i = first; i <= kLastPort; ++i) {
+    const std::string port = "COM" + std::to_string(i);
+    result.attempts.push_back(Probe(port, lastText));
+    switch (result.attempts.back().outcome) {
+      case Outcome::Printer: {
+        result.printerPort = port;
+        const std::string found = FoundText(port);
+        if (terminate_.Requested()) {
+          // The printer went away while it was asked about the display.
+          result.printerLost = true;
+          report_.Failure("Uredaj na portu: " + port + "\n\nGreska!\n\n" + printer_.CommandRecord.ErrorText());
+        } else {
+          report_.Found(found);
+        }
+        return result;
+      }
+      case Outcome::Faulty:
+        report_.Failure("Uredaj na portu: " + port + "\n\nGreska!\n\n" + lastText);
+        break;
+      default:
+        break;
+    }
+  }
+
+  std::string text = "Ne postoji komunikacija!\n\n" + lastText;
+  if (const std::string unreachable = UnreachableLines(result.attempts); !unreachable.empty()) {
+    if (!lastText.empty()) text += "\n\n";
+    text += unreachable;
+  }
+  report_.Failure(text);
+  return result;
+}
+
+std::string PortScan::FoundText(const std::string& port) {
+  // The clock comes from the reply that found the printer; the display
+  // question sends 62 again and replaces it.
+  const LocalTime clock = TFormFP::ParseDateTime(printer_.CommandRecord.Reply);
+  const bool displayConnected = printer_.IsDisplayConnected();
+  return "Stampac je na portu: " + port + "\n\nVreme u Stampacu je:\n\n" + FormatClock(clock) + "\n\nDisplay " +
+         (displayConnected ? "JE" : "NIJE") + " Konektovan";
+}
+
+std::string PortScan::UnreachableLines(const std::vector<PortAttempt>& attempts) {
+  std::string lines;
+  const auto add = [&lines](const std::string& line) { lines += (lines.empty() ? "" : "\n") + line; };
+  if (const auto busy = PortsWith(attempts, Outcome::Busy); busy.size() == 1) {
+    add("Port " + busy.front() + " je zauzet - drzi ga drugi program (na primer LINK - Brovinta)!");
+  } else if (busy.size() > 1) {
+    add("Portovi " + PortList(busy) + " su zauzeti - drzi ih drugi program (na primer LINK - Brovinta)!");
+  }
+  if (const auto refused = PortsWith(attempts, Outcome::Refused); refused.size() == 1) {
+    add("Nema dozvole za port " + refused.front() + " - korisnik mora biti u grupi dialout!");
+  } else if (refused.size() > 1) {
+    add("Nema dozvole za portove " + PortList(refused) + " - korisnik mora biti u grupi dialout!");
+  }
+  return lines;
+}
+
+std::string PortScan::FormatClock(const LocalTime& t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", t.day, t.month, t.year, t.hour, t.minute,
+                t.second);
+  return text;
+}
+
+}  // namespace kalvento
