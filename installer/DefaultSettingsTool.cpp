@@ -64,6 +64,16 @@ bool WriteLinkIni(const fs::path& out) {
   return ok;
 }
 
+void FillStarterIni(MemIniFile& ini) {
+  ini.WriteString("Osnovno", "TerminalNo", kTerminalNo);
+  for (int n = 1; n <= kalvento::kStarterButtons; ++n) {
+    ini.WriteString("Titles", "Title" + std::to_string(n), std::string(kalvento::kStarterTitles[n - 1]));
+  }
+  for (int n = 1; n <= kalvento::kStarterButtons; ++n) {
+    ini.WriteString("Programs", "Program" + std::to_string(n), std::string(kalvento::kStarterPrograms[n - 1]));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,15 +89,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool ok = WriteLinkIni(out);
-  ok = WriteIni(out / "STARTER.INI", [](MemIniFile& ini) {
-         ini.WriteString("Osnovno", "TerminalNo", kTerminalNo);
-         for (int n = 1; n <= kalvento::kStarterButtons; ++n) {
-           ini.WriteString("Titles", "Title" + std::to_string(n), std::string(kalvento::kStarterTitles[n - 1]));
-         }
-         for (int n = 1; n <= kalvento::kStarterButtons; ++n) {
-           ini.WriteString("Programs", "Program" + std::to_string(n), std::string(kalvento::kStarterPrograms[n - 1]));
-         }
-       }) && ok;
+  ok = WriteIni(out / "STARTER.INI", FillStarterIni) && ok;
   for (const char* name : {"KASA.INI", "STORE.INI", "CUBE.INI", "FTP.INI"}) {
     ok = WriteIni(out / name, [](MemIniFile& ini) { ini.WriteString("Osnovno", "TerminalNo", kTerminalNo); }) && ok;
   }

@@ -14,9 +14,13 @@ std::string ExecLine(const InstallPlaces& places, const std::string& program) {
   command += QuoteExecArgument(places.Path("Run/" + program));
   std::string value;
   for (const char c : command) {
-    if (c == '%') value += "%%";
-    else if (c == '\\') value += "\\\\";
-    else value += c;
+    if (c == '%') {
+      value += "%%";
+    } else if (c == '\\') {
+      value += "\\\\";
+    } else {
+      value += c;
+    }
   }
   return value;
 }
@@ -25,11 +29,24 @@ std::string ExecLine(const InstallPlaces& places, const std::string& program) {
 std::string PlainValue(const std::string& text) {
   std::string value;
   for (const char c : text) {
-    if (c == '\\') value += "\\\\";
-    else if (c == '\n' || c == '\r') value += ' ';
-    else value += c;
+    if (c == '\\') {
+      value += "\\\\";
+    } else if (c == '\n' || c == '\r') {
+      value += ' ';
+    } else {
+      value += c;
+    }
   }
   return value;
+}
+
+// A desktop entry that starts `program` of the Run folder; `extra` holds
+// further "Key=value" lines.
+std::string ProgramEntry(const InstallPlaces& places, const std::string& program, const std::string& comment,
+                         const std::string& extra) {
+  return "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + program + "\nComment=" + comment +
+         "\nExec=" + ExecLine(places, program) + "\nPath=" + PlainValue(places.Path("Run")) +
+         "\nTerminal=false\n" + extra;
 }
 
 }  // namespace
@@ -46,28 +63,12 @@ std::string QuoteExecArgument(const std::string& argument) {
 }
 
 std::string LauncherShortcut(const InstallPlaces& places) {
-  return "[Desktop Entry]\n"
-         "Type=Application\n"
-         "Version=1.0\n"
-         "Name=Pokretalnik\n"
-         "Comment=Kalvento - pokretanje programa kase\n"
-         "Exec=" + ExecLine(places, "Pokretalnik") + "\n"
-         "Path=" + PlainValue(places.Path("Run")) + "\n"
-         "Terminal=false\n"
-         "Categories=Office;Finance;\n";
+  return ProgramEntry(places, "Pokretalnik", "Kalvento - pokretanje programa kase", "Categories=Office;Finance;\n");
 }
 
 std::string TrayAutostartEntry(const InstallPlaces& places) {
-  return "[Desktop Entry]\n"
-         "Type=Application\n"
-         "Version=1.0\n"
-         "Name=Brovinta\n"
-         "Comment=Kalvento - veza sa fiskalnim stampacem FP-550\n"
-         "Exec=" + ExecLine(places, "Brovinta") + "\n"
-         "Path=" + PlainValue(places.Path("Run")) + "\n"
-         "Terminal=false\n"
-         "NoDisplay=true\n"
-         "X-GNOME-Autostart-enabled=true\n";
+  return ProgramEntry(places, "Brovinta", "Kalvento - veza sa fiskalnim stampacem FP-550",
+                      "NoDisplay=true\nX-GNOME-Autostart-enabled=true\n");
 }
 
 }  // namespace kalvento

@@ -23,7 +23,8 @@ std::string FirebirdLoadFailure() {
   // the client runs its shutdown for nothing.
   bool valid = false;
   {
-    const QSqlDatabase driver = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QString::fromLatin1(kCheckConnection));
+    const QSqlDatabase driver =
+        QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QString::fromLatin1(kCheckConnection));
     valid = driver.isValid();
   }
   QSqlDatabase::removeDatabase(QString::fromLatin1(kCheckConnection));

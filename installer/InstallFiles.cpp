@@ -81,8 +81,7 @@ class TemporaryFile {
 
 std::string SystemFailure(const std::string& path) { return path + ": " + std::strerror(errno); }
 
-void WriteFileAtomically(const std::string& path, const std::string& content, mode_t mode,
-                         std::optional<gid_t> group) {
+void WriteFileAtomically(const std::string& path, const std::string& content, mode_t mode, std::optional<gid_t> group) {
   TemporaryFile file(path);
   file.Write(content.data(), content.size());
   file.Finish(path, mode, group);
@@ -117,7 +116,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 
 std::optional<gid_t> GroupId(const std::string& name) {
   std::vector<char> buffer(16384);
-  group entry {};
+  group entry{};
   group* found = nullptr;
   if (::getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
     return std::nullopt;

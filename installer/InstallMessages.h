@@ -17,18 +17,18 @@ inline constexpr char kSuccessText[] = "Osnovna Kalvento instalacija uspesno zav
 inline constexpr char kIncompleteText[] = "!!! Osnovna instalacija nije kompletno zavrsena !!!";
 
 enum class InstallError {
-  MachineSettings = 1,   // fatal: the machine settings file could not be written
-  NoRoot = 2,            // fatal: the installation root does not exist
-  FirebirdDriver = 3,    // warning: Firebird client or Qt's QIBASE driver does not load
-  TreeRights = 4,        // warning: group and modes of the tree
-  SettingsRights = 5,    // warning: group and mode of the machine settings file
-  StartUp = 6,           // warning: systemd unit or desktop autostart entry
-  BrovintaDb = 7,        // fatal: DataBase/Brovinta.fdb missing after the copy
-  TesorinaDb = 8,        // fatal
-  SkladorixDb = 9,       // fatal
-  KvadriloDb = 10,       // fatal
-  NeedsRoot = 11,        // fatal, before any change: places only root may write
-  LinkRunning = 12,      // fatal, before any change: new databases under a running link
+  MachineSettings = 1,  // fatal: the machine settings file could not be written
+  NoRoot = 2,           // fatal: the installation root does not exist
+  FirebirdDriver = 3,   // warning: Firebird client or Qt's QIBASE driver does not load
+  TreeRights = 4,       // warning: group and modes of the tree
+  SettingsRights = 5,   // warning: group and mode of the machine settings file
+  StartUp = 6,          // warning: systemd unit or desktop autostart entry
+  BrovintaDb = 7,       // fatal: DataBase/Brovinta.fdb missing after the copy
+  TesorinaDb = 8,       // fatal
+  SkladorixDb = 9,      // fatal
+  KvadriloDb = 10,      // fatal
+  NeedsRoot = 11,       // fatal, before any change: places only root may write
+  LinkRunning = 12,     // fatal, before any change: new databases under a running link
 };
 
 bool IsFatal(InstallError error);

@@ -67,8 +67,6 @@ InstallPlaces InstallPlaces::FromEnvironment(const std::string& root) {
   return places;
 }
 
-bool InstallPlaces::DefaultMachineSettings() const {
-  return machineSettings == "/etc/kalvento/kalvento.conf";
-}
+bool InstallPlaces::DefaultMachineSettings() const { return machineSettings == "/etc/kalvento/kalvento.conf"; }
 
 }  // namespace kalvento

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <QProcess>
-#include <algorithm>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -197,8 +197,9 @@ void Installation::PutShortcuts() {
   };
   if (choices_.desktopShortcut) {
     if (places_.desktopDir.empty()) {
-      reporter_.Note("Precica nije postavljena na Desktop: Desktop korisnika nije poznat (pokrenite Postavljac "
-                     "preko sudo iz korisnikove sesije ili navedite KALVENTO_DESKTOP_DIR)");
+      reporter_.Note(
+          "Precica nije postavljena na Desktop: Desktop korisnika nije poznat (pokrenite Postavljac "
+          "preko sudo iz korisnikove sesije ili navedite KALVENTO_DESKTOP_DIR)");
     } else {
       put(places_.desktopDir, 0755, true);
     }
@@ -296,7 +297,8 @@ void Installation::SetUpService() {
   const std::string autostart = places_.autostartDir + "/" + kTrayAutostartName;
   if (Exists(autostart)) {
     std::error_code error;
-    if (fs::remove(autostart, error)) reporter_.Note("Uklonjeno automatsko pokretanje Brovinte pri prijavi: " + autostart);
+    if (fs::remove(autostart, error))
+      reporter_.Note("Uklonjeno automatsko pokretanje Brovinte pri prijavi: " + autostart);
   }
 
   const bool systemFolder = places_.systemdUnitDir == kDefaultSystemdUnitDir;
@@ -356,7 +358,8 @@ void Installation::SetUpAutostart() {
   if (disabled) {
     reporter_.Note("Brovinta servis je iskljucen: na kasi sa ekranom Brovintu pokrece prijava korisnika");
     if (places_.systemdUnitDir == kDefaultSystemdUnitDir && SystemdRunning()) {
-      if (const std::string failure = RunTool(QStringLiteral("systemctl"), {QStringLiteral("stop"), QString(kServiceName)});
+      if (const std::string failure =
+              RunTool(QStringLiteral("systemctl"), {QStringLiteral("stop"), QString(kServiceName)});
           !failure.empty()) {
         reporter_.Note(failure);
       }

@@ -48,7 +48,7 @@ struct InstallOutcome {
 
 // The databases and the settings files, in the order they are installed.
 inline constexpr const char* kInstalledDatabases[] = {"Brovinta.fdb", "Tesorina.fdb", "Skladorix.fdb", "Kvadrilo.fdb"};
-inline constexpr const char* kInstalledSettings[] = {"LINK.INI", "KASA.INI", "STORE.INI",
+inline constexpr const char* kInstalledSettings[] = {"LINK.INI",    "KASA.INI", "STORE.INI",
                                                      "STARTER.INI", "CUBE.INI", "FTP.INI"};
 
 class Installation {

@@ -18,8 +18,8 @@ class OutcomeDialog final : public QDialog {
  public:
   explicit OutcomeDialog(const InstallOutcome& outcome, QWidget* parent = nullptr);
 
-  QLabel* const Icon;         // 1016
-  QLabel* const Text;         // 1015
+  QLabel* const Icon;           // 1016
+  QLabel* const Text;           // 1015
   QPushButton* const OkButton;  // 1 "OK"
 };
 

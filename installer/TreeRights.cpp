@@ -33,7 +33,8 @@ void Apply(const std::filesystem::path& path, gid_t gid, bool writable, std::vec
   }
   if (!folder) return;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(path, error)) Apply(entry.path(), gid, writable, failures);
+  for (const auto& entry : std::filesystem::directory_iterator(path, error))
+    Apply(entry.path(), gid, writable, failures);
   if (error) failures.push_back(path.string() + ": " + error.message());
 }
 
@@ -51,7 +52,8 @@ bool ValidGroupName(const std::string& name) {
 
 gid_t EnsureGroup(const std::string& name) {
   if (const auto gid = GroupId(name)) return *gid;
-  if (!ValidGroupName(name)) throw GroupError("grupa \"" + name + "\" ne postoji i ne moze se napraviti pod tim imenom");
+  if (!ValidGroupName(name))
+    throw GroupError("grupa \"" + name + "\" ne postoji i ne moze se napraviti pod tim imenom");
   if (::geteuid() != 0) throw GroupError("grupa " + name + " ne postoji; samo root je moze napraviti");
   const QString groupadd =
       QStandardPaths::findExecutable(QStringLiteral("groupadd"), {"/usr/sbin", "/sbin", "/usr/bin", "/bin"});
@@ -85,7 +87,8 @@ std::vector<std::string> ApplyTreeRights(const std::string& root, gid_t gid) {
   struct stat info {};
   // The root itself may be a link to the real folder (another disk).
   if (::stat(root.c_str(), &info) != 0) return {SystemFailure(root)};
-  if (info.st_gid != gid && ::chown(root.c_str(), static_cast<uid_t>(-1), gid) != 0) failures.push_back(SystemFailure(root));
+  if (info.st_gid != gid && ::chown(root.c_str(), static_cast<uid_t>(-1), gid) != 0)
+    failures.push_back(SystemFailure(root));
   if (::stat(root.c_str(), &info) == 0) {
     const mode_t wanted = TreeMode(info.st_mode & 07777, true, false);
     if ((info.st_mode & 07777) != wanted && ::chmod(root.c_str(), wanted) != 0) failures.push_back(SystemFailure(root));

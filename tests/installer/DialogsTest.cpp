@@ -97,8 +97,8 @@ TEST_F(DialogsTest, ControlsCarryTheirNumbersAndTexts) {
     const char* number;
     const char* text;
   } kCases[] = {
-      {"1004", "Kasa sa ekranom"}, {"1007", "Bez ekrana"}, {"1000", "Na Desktop"}, {"1003", "u Start Meni"},
-      {"1011", "Informacija !"},   {"1", "INSTALIRAJ"},
+      {"1004", "Kasa sa ekranom"}, {"1007", "Bez ekrana"},    {"1000", "Na Desktop"},
+      {"1003", "u Start Meni"},    {"1011", "Informacija !"}, {"1", "INSTALIRAJ"},
   };
   for (const auto& c : kCases) {
     QWidget* control = dialog.findChild<QWidget*>(c.number);
@@ -203,7 +203,8 @@ TEST_F(DialogsTest, TheClosingDialogTellsTheOutcomeAndIsSavedAsAPicture) {
     const char* picture;
   } kCases[] = {
       {{}, "Osnovna Kalvento instalacija uspesno zavrsena !", "postavljac-103.png"},
-      {{std::nullopt, {InstallError::StartUp}}, "!!! Osnovna instalacija nije kompletno zavrsena !!!",
+      {{std::nullopt, {InstallError::StartUp}},
+       "!!! Osnovna instalacija nije kompletno zavrsena !!!",
        "postavljac-103-nije-kompletno.png"},
   };
   for (const auto& c : kCases) {

@@ -191,7 +191,8 @@ TEST(InstallPiecesTest, TheDefaultLinkIniHoldsEveryKeyTheLinkWrites) {
   expected.WriteString("Osnovno", "DbPath", "/opt/kalvento/DataBase/Brovinta.fdb");
   const std::string shipped = ReadFile(std::string(KALVENTO_OTHER_DIR) + "/INI_Default/LINK.INI");
   EXPECT_EQ(shipped, expected.ToText());
-  EXPECT_TRUE(shipped.starts_with("[Osnovno]\nTerminalNo=000\nDbPath=/opt/kalvento/DataBase/Brovinta.fdb\n")) << shipped;
+  EXPECT_TRUE(shipped.starts_with("[Osnovno]\nTerminalNo=000\nDbPath=/opt/kalvento/DataBase/Brovinta.fdb\n"))
+      << shipped;
 }
 
 TEST(InstallPiecesTest, TheDefaultStarterIniAndTheOtherSettingsFiles) {

@@ -59,6 +59,17 @@ InstallerRig::InstallerRig() : root_(folder_ / "kalvento"), conf_(folder_ / "etc
 
 InstallerRig::InstallerRig(std::string root, std::string conf) : root_(std::move(root)), conf_(std::move(conf)) {}
 
+std::string InstallerRig::BuiltProgram() { return KALVENTO_POSTAVLJAC; }
+
+std::string InstallerRig::ProgramCopyForAnyone() const {
+  const std::string copy = folder_ / "bin/Postavljac";
+  CopyInto(BuiltProgram(), copy);
+  fs::permissions(folder_.Path(), fs::perms(0755));
+  fs::permissions(folder_ / "bin", fs::perms(0755));
+  fs::permissions(copy, fs::perms(0755));
+  return copy;
+}
+
 InstallerResult InstallerRig::Run(std::vector<std::string> arguments, const RunOptions& options) const {
   bool rootGiven = false;
   for (const std::string& argument : arguments) rootGiven = rootGiven || argument.starts_with("--root");
@@ -82,7 +93,7 @@ InstallerResult InstallerRig::Run(std::vector<std::string> arguments, const RunO
   const std::string outputPath = folder_ / "installer.out";
   const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (output < 0) throw std::runtime_error("cannot open " + outputPath);
-  std::vector<std::string> argv = {KALVENTO_POSTAVLJAC};
+  std::vector<std::string> argv = {options.program.empty() ? BuiltProgram() : options.program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
 
   const pid_t child = ::fork();

@@ -46,6 +46,8 @@ struct RunOptions {
   std::map<std::string, std::string> environment;
   // Run as this user and group (dropping root) instead of as the test.
   std::optional<std::pair<uid_t, gid_t>> user;
+  // Another copy of the program (one that user can reach); default the built one.
+  std::string program;
 };
 
 class InstallerRig {
@@ -64,6 +66,10 @@ class InstallerRig {
   std::string AutostartDir() const { return Place("autostart"); }
   std::string DesktopDir() const { return Place("Desktop"); }
   std::string LockDir() const { return Place("locks"); }
+
+  // The built Postavljac; a copy of it in a folder anyone may enter.
+  static std::string BuiltProgram();
+  std::string ProgramCopyForAnyone() const;
 
   // Postavljac with `arguments` (--root Root() is added unless given).
   InstallerResult Run(std::vector<std::string> arguments, const RunOptions& options = {}) const;

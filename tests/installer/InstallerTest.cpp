@@ -137,8 +137,7 @@ TEST(InstallerTest, DatabasesAndSettingsAreKeptUnlessNewOnesAreWished) {
   ASSERT_EQ(machine.Run({"--yes", "--kind", "desktop"}).status, 0);
   const std::string db = machine.Root() + "/DataBase/Brovinta.fdb";
   const std::string linkIni = machine.Root() + "/Appl/LINK.INI";
-  const auto insert =
-      testing::RunIsql(db, "insert into vle (vle_key, vle_value) values ('TestSale', '42'); commit;");
+  const auto insert = testing::RunIsql(db, "insert into vle (vle_key, vle_value) values ('TestSale', '42'); commit;");
   ASSERT_EQ(insert.status, 0) << insert.output;
   MemIniFile edited(linkIni);
   edited.WriteString("Osnovno", "TerminalNo", "07");
@@ -245,16 +244,30 @@ TEST(InstallerTest, AnExistingMachineSettingsFileKeepsItsOtherSectionsAndKeys) {
             "; the shop's own notes\n"
             "[Kalvento]\n"
             "Remote_Exch_Lnk=/srv/exchange\n"
-            "Local_Install_Dir=" + machine.Root() + "\n"
-            "AnsiCodePage=CP1250\n"
-            "STORE_Install_Dir=" + machine.Root() + "\n"
-            "[Ports]\n"
-            "COM1=/dev/serial/by-id/usb-FTDI-port0\n"
-            "[Database]\n"
-            "User=SYSDBA\n"
-            "Password=tajna\n");
+            "Local_Install_Dir=" +
+                machine.Root() +
+                "\n"
+                "AnsiCodePage=CP1250\n"
+                "STORE_Install_Dir=" +
+                machine.Root() +
+                "\n"
+                "[Ports]\n"
+                "COM1=/dev/serial/by-id/usb-FTDI-port0\n"
+                "[Database]\n"
+                "User=SYSDBA\n"
+                "Password=tajna\n");
   // It holds the database password: the group reads it, nobody else.
   EXPECT_EQ(ModeOf(machine.Conf()), 0640);
+}
+
+TEST(InstallerTest, TheRootIsWrittenAsAPlainAbsolutePath) {
+  InstallerRig machine;
+  for (const std::string& given : {machine.Root() + "/", machine.Folder() + "/./Run/../kalvento//"}) {
+    const auto result = machine.Run({"--yes", "--kind", "desktop", "--root", given});
+    ASSERT_EQ(result.status, 0) << given << ": " << result.output;
+    EXPECT_EQ(IniValue(machine.Conf(), "Kalvento", "Local_Install_Dir"), machine.Root()) << given;
+    EXPECT_EQ(IniValue(machine.Conf(), "Kalvento", "STORE_Install_Dir"), machine.Root()) << given;
+  }
 }
 
 TEST(InstallerTest, NothingInstalledIsWritableByOthers) {
@@ -280,8 +293,9 @@ TEST(InstallerTest, AGroupThatCannotBeMadeLeavesTheTreeAsItWasWithWarning4) {
   options.environment["KALVENTO_GROUP"] = "Not A Group!";
   const auto result = machine.Run({"--yes", "--kind", "desktop"}, options);
   EXPECT_EQ(result.status, 2) << result.output;
-  EXPECT_TRUE(Contains(result.output, "GRESKA 4: Neuspelo dodeljivanje prava na " + machine.Root() +
-                                          " direktorijumu !")) << result.output;
+  EXPECT_TRUE(
+      Contains(result.output, "GRESKA 4: Neuspelo dodeljivanje prava na " + machine.Root() + " direktorijumu !"))
+      << result.output;
   EXPECT_TRUE(Contains(result.output, "GRESKA 5: ")) << result.output;
   EXPECT_EQ(result.LastLine(), kIncomplete);
   // Everything else was done.
@@ -293,15 +307,17 @@ TEST(InstallerTest, WithoutRootRightsItSaysSoBeforeChangingAnything) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the installer as another user";
   InstallerRig machine;
   // The machine's own places belong to root; the user may pass through.
-  fs::permissions(machine.Folder(), fs::perms(0755));
+  RunOptions options;
+  options.program = machine.ProgramCopyForAnyone();
+  options.user = std::make_pair(uid_t{65534}, gid_t{65534});
   fs::create_directories(machine.Place("etc"));
   const auto before = Snapshot(machine.Folder());
-  RunOptions options;
-  options.user = std::make_pair(uid_t{65534}, gid_t{65534});
   const auto result = machine.Run({"--yes", "--kind", "headless"}, options);
   EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(Contains(result.output, "GRESKA 11: Da bi ste uspesno instalirali Kalvento morate imati root prava !\n"
-                                      "    Bez njih nije moguc upis u " + machine.Place("etc") + ", " + machine.Root()))
+  EXPECT_TRUE(Contains(result.output,
+                       "GRESKA 11: Da bi ste uspesno instalirali Kalvento morate imati root prava !\n"
+                       "    Bez njih nije moguc upis u " +
+                           machine.Place("etc") + ", " + machine.Root()))
       << result.output;
   EXPECT_TRUE(Contains(result.output, machine.SystemdDir())) << result.output;
   EXPECT_EQ(Snapshot(machine.Folder()), before);
