@@ -157,6 +157,9 @@ TEST_F(DialogsTest, AdvancedOptionsKeepThePreviousWishesWhenClosedByTheTitleBar)
     EXPECT_FALSE(options.CheckTesorina->isChecked());
     EXPECT_EQ(options.CheckNewDatabases->text(), "Instaliraj nove BAZE ");
     EXPECT_EQ(options.CheckNewSettings->text(), "Instaliraj nove .INI fajle");
+    const auto picture = Picture("postavljac-109.png");
+    EXPECT_TRUE(options.grab().save(QString::fromStdString(picture.string())));
+    std::cout << "Screenshot of dialog 109: " << picture.string() << std::endl;
     options.CheckNewDatabases->setChecked(true);
     options.close();
   });
