@@ -1,11 +1,13 @@
 # cmake -P script: creates the clean database DATABASE from SCHEMA.
 # Inputs: ISQL, GFIX (Firebird's tools), SCHEMA, DATABASE, FIREBIRD_CONF_DIR.
+# An empty SCHEMA makes a valid database without tables (the family's other
+# programs bring their own schema).
 #
 # The database is built under a temporary name and renamed into place only
 # when every statement succeeded, so a failed build never leaves a file that
 # looks like a clean database.
 
-foreach(var ISQL GFIX SCHEMA DATABASE FIREBIRD_CONF_DIR)
+foreach(var ISQL GFIX DATABASE FIREBIRD_CONF_DIR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "BuildCleanDatabase: ${var} is not set")
   endif()
@@ -19,10 +21,14 @@ file(REMOVE ${work} ${script})
 
 # isql runs the schema right after creating the file; the owner is SYSDBA,
 # reached embedded (no server, no password).
+set(input "")
+if(SCHEMA)
+  set(input "INPUT '${SCHEMA}';\n")
+endif()
 file(WRITE ${script}
   "SET SQL DIALECT 3;\n"
   "CREATE DATABASE '${work}' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;\n"
-  "INPUT '${SCHEMA}';\n"
+  "${input}"
   "COMMIT;\n")
 
 set(ENV{FIREBIRD} ${FIREBIRD_CONF_DIR})
@@ -30,7 +36,7 @@ execute_process(COMMAND ${ISQL} -q -bail -i ${script}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0 OR NOT err STREQUAL "")
   file(REMOVE ${work})
-  message(FATAL_ERROR "isql-fb failed on ${SCHEMA} (${rc}):\n${out}${err}")
+  message(FATAL_ERROR "isql-fb failed on ${DATABASE} (${rc}):\n${out}${err}")
 endif()
 
 # Forced (synchronous) writes: a power cut at the till must not corrupt the

@@ -55,6 +55,12 @@ LinkInstallation::LinkInstallation(std::vector<std::string> simulatorArguments)
   WriteFile(root + "/Appl/LINK.INI", "[Osnovno]\nTerminalNo=01\n[Portovi]\nFP=COM1\n");
 }
 
+LinkInstallation::LinkInstallation(Bare, std::vector<std::string> simulatorArguments)
+    : printer_(std::move(simulatorArguments)) {
+  std::filesystem::create_directories(Root());
+  std::filesystem::create_directories(LockDir());
+}
+
 LinkInstallation::~LinkInstallation() {
   if (pid_ > 0) Kill();
 }
@@ -75,6 +81,7 @@ pid_t LinkInstallation::Spawn() const {
   const std::string conf = folder_ / "kalvento.conf";
   const std::string lockDir = LockDir();
   const std::string output = folder_ / "link.out";
+  const std::string program = program_;
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -88,7 +95,7 @@ pid_t LinkInstallation::Spawn() const {
       ::dup2(fd, STDERR_FILENO);
       ::close(fd);
     }
-    ::execl(KALVENTO_BROVINTA, KALVENTO_BROVINTA, "--headless", static_cast<char*>(nullptr));
+    ::execl(program.c_str(), program.c_str(), "--headless", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   return child;

@@ -18,6 +18,10 @@
 //   shop.Drop("CMD_1.csv", "80\n");
 //   ASSERT_TRUE(shop.WaitForAnswer("CMD_1.ok"));
 //
+// A test of the installer asks for a bare installation instead: only the
+// simulator and the lock folder, and an empty root for the installer to fill;
+// UseProgram() then names the installed Brovinta to run.
+//
 // The destructor kills a link still running. Failures to lay out or start
 // throw std::runtime_error. Not thread-safe.
 #pragma once
@@ -40,8 +44,12 @@ using namespace std::chrono_literals;
 
 class LinkInstallation {
  public:
+  struct Bare {};
+
   // simulatorArguments: fault flags or --pace for fp550-sim.
   explicit LinkInstallation(std::vector<std::string> simulatorArguments = {});
+  // An empty Root() and no machine settings file: the test lays them out.
+  explicit LinkInstallation(Bare, std::vector<std::string> simulatorArguments = {});
   ~LinkInstallation();
   LinkInstallation(const LinkInstallation&) = delete;
   LinkInstallation& operator=(const LinkInstallation&) = delete;
@@ -54,6 +62,9 @@ class LinkInstallation {
   std::string LockDir() const { return folder_ / "locks"; }
   // The machine settings file (what KALVENTO_CONF names for the link).
   std::string ConfPath() const { return folder_ / "kalvento.conf"; }
+
+  // The link program that Start() and Spawn() run (default: the built one).
+  void UseProgram(std::string program) { program_ = std::move(program); }
 
   // Puts the clean database at DbPath now (to change it before a start).
   void CopyCleanDatabase() const;
@@ -102,6 +113,7 @@ class LinkInstallation {
  private:
   testing::TempFolder folder_;
   test::SimulatedPrinter printer_;
+  std::string program_ = KALVENTO_BROVINTA;
   pid_t pid_ = -1;
   int readyProbes_ = 0;
 };
