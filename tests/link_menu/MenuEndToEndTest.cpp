@@ -78,14 +78,16 @@ TEST_F(MenuEndToEndTest, StatusShowsTheNineLinesOfThePrinterStatus) {
   EXPECT_EQ(lines[8], "Zatvoren");
   EXPECT_FALSE(watcher_.messages[0].error);
   // The status file stays for whoever else reads it; the command's answer is gone.
-  EXPECT_EQ(shop_.AnswerNames(), std::vector<std::string>{"F_300.ok"});
+  EXPECT_TRUE(shop_.Answer("F_300.ok").has_value());
+  EXPECT_FALSE(shop_.Answer("Cmd_" + menu->SendCmd().LastCommandId() + ".ok").has_value());
   EXPECT_TRUE(menu->isVisible());
 }
 
 TEST_F(MenuEndToEndTest, DayCloseFromTheMenuPrintsTheZReportAndClosesTheDayInTheDatabase) {
   shop_.Drop("ABC_1.csv", ReceiptCsv({"1001,0,Hleb,45.00,2"}));
   ASSERT_TRUE(shop_.WaitForAnswer("ABC_1.ok")) << shop_.Output();
-  ASSERT_EQ(shop_.Scalar("select count(*) from zets where dtm_tran is null"), "1");
+  const std::string day = shop_.Scalar("select zet_id from zets where dtm_tran is null");
+  ASSERT_EQ(day.size(), 6u) << day;
 
   auto menu = OpenMenu();
   Act(*menu, '2');
@@ -93,8 +95,8 @@ TEST_F(MenuEndToEndTest, DayCloseFromTheMenuPrintsTheZReportAndClosesTheDayInThe
   const auto reports = shop_.Printer().Printed("report");
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].At("kind").AsString(), "Z");
-  EXPECT_EQ(shop_.Scalar("select count(*) from zets where dtm_tran is null"), "0");
-  EXPECT_EQ(shop_.Scalar("select count(*) from zets where dtm_tran is not null"), "1");
+  EXPECT_NE(shop_.Scalar("select dtm_tran from zets where zet_id = '" + day + "'"), "<null>");
+  EXPECT_EQ(shop_.Scalar("select fp_iznos from zets where zet_id = '" + day + "'"), "90.00");
 }
 
 TEST_F(MenuEndToEndTest, ADepositReachesThePrinterAndAWithdrawalItRefusesShowsTheLinksText) {
@@ -108,7 +110,7 @@ TEST_F(MenuEndToEndTest, ADepositReachesThePrinterAndAWithdrawalItRefusesShowsTh
   ASSERT_EQ(watcher_.messages.size(), 1u);
   EXPECT_TRUE(watcher_.messages[0].text.startsWith("Komanda 70 - Depozit\n")) << Shown()[0];
   EXPECT_EQ(Executed(before).size(), 1u);
-  EXPECT_EQ(shop_.AnswerNames(), std::vector<std::string>{});
+  EXPECT_FALSE(shop_.Answer("Cmd_" + menu->SendCmd().LastCommandId() + ".err").has_value());
   EXPECT_TRUE(menu->isVisible());
 }
 

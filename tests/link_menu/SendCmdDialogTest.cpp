@@ -228,18 +228,19 @@ TEST_F(SendCmdDialogTest, DisplayTestSendsTwoFilesAbout100msApartAndWaitsOnlyFor
 TEST_F(SendCmdDialogTest, TheWaitSeesTheAnswerOnTheTryAfterItCame) {
   struct Case {
     const char* name;
+    std::chrono::milliseconds tryEvery;
     ScriptedAnswer answer;
     int tries;
     std::vector<std::string> shown;
     bool ends;
   };
-  // Tries every 100 ms: an answer after 250 ms is seen on the third.
   const std::vector<Case> cases = {
-      {"done after 2.5 tries", ScriptedAnswer::Ok(250ms), 3, {}, false},
-      {"refused", ScriptedAnswer::Err("Komanda 69 - Stampa preseka stanja 2\nGreška"), 1,
+      {"a link answering within 3 s, at the real pace", 1000ms, ScriptedAnswer::Ok(2700ms), 3, {}, false},
+      {"done after 2.5 tries", 100ms, ScriptedAnswer::Ok(250ms), 3, {}, false},
+      {"refused", 100ms, ScriptedAnswer::Err("Komanda 69 - Stampa preseka stanja 2\nGreška"), 1,
        {"Komanda 69 - Stampa preseka stanja 2\nGreška"}, false},
-      {"no answer", ScriptedAnswer::Silent(), 15, {}, false},
-      {"lost printer: every try runs, then the menu ends",
+      {"no answer", 100ms, ScriptedAnswer::Silent(), 15, {}, false},
+      {"lost printer: every try runs, then the menu ends", 100ms,
        ScriptedAnswer::CommErr("Komanda 69 - Stampa preseka stanja 2\nNema veze sa printerom"), 15,
        {"Komanda 69 - Stampa preseka stanja 2\nNema veze sa printerom"}, true},
   };
@@ -249,7 +250,7 @@ TEST_F(SendCmdDialogTest, TheWaitSeesTheAnswerOnTheTryAfterItCame) {
     ModalWatcher watcher;
     ScriptedLink link(shop, [&](const SeenCommand&) { return c.answer; });
     SendTimings timings;
-    timings.answerTry = 100ms;
+    timings.answerTry = c.tryEvery;
     TFormSendCmd dialog(shop.Machine(), DefaultClock(), timings);
     dialog.Prepare('1', "1. Presek stanja - X");
     dialog.show();
