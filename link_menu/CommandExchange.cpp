@@ -140,7 +140,11 @@ bool CommandExchange::Place(const std::string& id, const std::string& content) c
   const std::string final = InboundDir() + "/Cmd_" + id + ".csv";
   // Hidden, so the link passes it by while it is being written.
   const std::string hidden = InboundDir() + "/.Cmd_" + id + "." + std::to_string(::getpid()) + ".part";
-  if (const int error = WriteNewFile(hidden, content); error != 0) throw MenuError(WriteFailure(final, error));
+  if (const int error = WriteNewFile(hidden, content); error != 0) {
+    // A leftover of a menu that died while writing: that name is spent.
+    if (error == EEXIST) return false;
+    throw MenuError(WriteFailure(final, error));
+  }
 
   if (::renameat2(AT_FDCWD, hidden.c_str(), AT_FDCWD, final.c_str(), RENAME_NOREPLACE) == 0) return true;
   int error = errno;

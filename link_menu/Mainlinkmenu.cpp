@@ -96,6 +96,7 @@ TFormMainLinkMenu::TFormMainLinkMenu(MachineSettings machine, const Clock& clock
     panel->setObjectName(QString("Panel%1").arg(entry.key));
     panel->setFont(panelFont);
     panel->setGeometry(kColumnLefts[entry.column], kFirstRowTop + entry.row * kRowStep, kPanelWidth, kPanelHeight);
+    if (IsNoActionKey(entry.key)) panel->setCursor(Qt::ArrowCursor);
     connect(panel, &MenuPanel::Clicked, this, &TFormMainLinkMenu::PanelClick);
     panels_.push_back(panel);
   }

@@ -4,6 +4,7 @@
 #include "CommandExchange.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <vector>
@@ -97,8 +98,8 @@ TEST_F(CommandExchangeTest, TheSameMillisecondTwiceWaitsForTheNext) {
 }
 
 TEST_F(CommandExchangeTest, ANameStillInUseIsPassedOverAndItsFilesLeftAlone) {
-  // Another menu's command, one the link is converting, and yesterday's
-  // unread answers of the same time of day.
+  // Another menu's command, one the link is converting, yesterday's unread
+  // answers of the same time of day.
   struct Case {
     std::string folder;
     std::string name;
@@ -108,6 +109,8 @@ TEST_F(CommandExchangeTest, ANameStillInUseIsPassedOverAndItsFilesLeftAlone) {
       {"To_FP", "Cmd_120000000.mlx"},
       {"From_FP", "Cmd_120000000.ok"},
       {"From_FP", "Cmd_120000000.err"},
+      // What a menu of the same process number left when it died writing.
+      {"To_FP", ".Cmd_120000000." + std::to_string(::getpid()) + ".part"},
   };
   for (const Case& c : cases) {
     MenuInstallation shop;
