@@ -1,0 +1,63 @@
+#include "BusyWait.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace kalvento {
+
+BusyWait::BusyWait() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  qApp->installEventFilter(this);
+}
+
+BusyWait::~BusyWait() {
+  qApp->removeEventFilter(this);
+  QApplication::restoreOverrideCursor();
+}
+
+void BusyWait::Pause(std::chrono::milliseconds duration) {
+  QEventLoop loop;
+  // Precise: a coarse timer may end a pause a few milliseconds early.
+  QTimer::singleShot(duration, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+  // Not ExcludeUserInputEvents: that would only hold the input back and
+  // deliver it after the wait. The filter drops it instead.
+  loop.exec();
+}
+
+bool BusyWait::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+      return true;
+    case QEvent::Close:
+      // A window closed from its title bar; the program's own closing goes on.
+      if (event->spontaneous()) {
+        event->ignore();
+        return true;
+      }
+      return false;
+    default:
+      return QObject::eventFilter(watched, event);
+  }
+}
+
+}  // namespace kalvento

@@ -1,0 +1,94 @@
+// CommandExchange: the menu's side of the files it shares with the link.
+//
+// Every action of the menu reaches the link as a command file and comes back
+// as an answer file:
+//   - the command file "Cmd_<id>.csv" in Local_Install_Dir + "/Exch/Lnk/To_FP",
+//     where <id> is the local time "HHNNSS" followed by the milliseconds as
+//     three digits (nine digits in all). It holds one line in the ANSI code
+//     page: the command code in decimal, a comma and the parameter text, then
+//     CR LF; the parameter is put in double quotes (each quote inside doubled)
+//     when it holds a blank, a control character, a comma or a double quote,
+//     and an empty parameter is written as nothing ("80,").
+//   - the answers in Local_Install_Dir + "/Exch/Lnk/From_FP": "Cmd_<id>.ok"
+//     (done), "Cmd_<id>.err" (refused, with the link's text), "Comm.err" (the
+//     link lost the printer and ends) and, for command 300, "F_300.ok" with
+//     the printer's status.
+// The menu always uses these folders below the installation root, even when
+// the link itself is set to a remote exchange root.
+//
+// Names never repeat: an id whose command or answer is still around (a second
+// file in the same millisecond, or an unread answer of the same time of day
+// from an earlier day) is passed over by waiting for the next millisecond.
+// A command file is written under a hidden name and renamed into place
+// without replacing anything, so the link never reads half a file and two
+// menus never share a name.
+//
+//   CommandExchange exchange(root, "CP1250", DefaultClock());
+//   const std::string id = exchange.Send(80, "");
+//   ... later, once a second:  const Answer answer = exchange.Look(id);
+//
+// Failures throw MenuError with the text for the operator. Not thread-safe.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "Clock.h"
+
+namespace kalvento {
+
+// "HHNNSS" + milliseconds as three digits.
+std::string CommandId(const LocalTime& time);
+
+// One command line in the bytes it is written with (the parameter already in
+// the code page): code, comma, the parameter quoted when needed, CR LF.
+std::string CommandLine(int code, std::string_view parameter);
+
+enum class AnswerKind {
+  None,     // nothing yet
+  Ok,       // "Cmd_<id>.ok"
+  Err,      // "Cmd_<id>.err"; text holds its content
+  CommErr,  // "Comm.err"; text holds its content
+};
+
+struct Answer {
+  AnswerKind kind = AnswerKind::None;
+  std::string text;  // UTF-8, lines joined by "\n", no line break at the end
+};
+
+class CommandExchange {
+ public:
+  // installRoot: Local_Install_Dir. codePage: the ANSI code page of the
+  // command and answer files. The clock gives the ids and must outlive this.
+  CommandExchange(std::string installRoot, std::string codePage, const Clock& clock);
+
+  std::string InboundDir() const { return installRoot_ + "/Exch/Lnk/To_FP"; }
+  std::string AnswerDir() const { return installRoot_ + "/Exch/Lnk/From_FP"; }
+
+  // Writes one command file and gives its id. `parameter` is UTF-8; letters
+  // the code page lacks are sent as "?". Throws MenuError when the file
+  // cannot be written (the folder missing, no right to write, disk full).
+  std::string Send(int code, std::string_view parameter);
+
+  // One look for the answer to `id`, in this order: "Cmd_<id>.ok",
+  // "Cmd_<id>.err", "Comm.err". The file found is deleted ("F_300.ok" is
+  // never deleted). Never throws: an answer that cannot be read is shown as
+  // what could be read of it.
+  Answer Look(const std::string& id) const;
+
+  // The text of "F_300.ok" (UTF-8, lines joined by "\n"). Throws MenuError
+  // when it cannot be read.
+  std::string StatusText() const;
+
+ private:
+  bool NameTaken(const std::string& id) const;
+  // Puts the command file in place; false when its name was taken meanwhile.
+  bool Place(const std::string& id, const std::string& content) const;
+
+  std::string installRoot_;
+  std::string codePage_;
+  const Clock& clock_;
+  std::string lastId_;
+};
+
+}  // namespace kalvento

@@ -1,0 +1,9 @@
+#include "LinkPresence.h"
+
+#include "NamedMutex.h"
+
+namespace kalvento {
+
+bool LinkRunning() { return NamedMutex::Exists(kLinkStartedLock); }
+
+}  // namespace kalvento

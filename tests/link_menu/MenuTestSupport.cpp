@@ -1,0 +1,159 @@
+#include "MenuTestSupport.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <QMessageBox>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "CodePage.h"
+#include "CommaText.h"
+
+namespace kalvento::test {
+
+QApplication& TestApp() {
+  static int argc = 1;
+  static char name[] = "link-menu-test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+SendTimings FastTimings() {
+  SendTimings timings;
+  timings.answerTry = 20ms;
+  return timings;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out.flush()) throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ArtifactPath(const std::string& name) {
+  const std::filesystem::path folder = std::filesystem::current_path() / "artifacts";
+  std::filesystem::create_directories(folder);
+  return (folder / name).string();
+}
+
+MenuInstallation::MenuInstallation() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/kalvento-menu-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  folder_ = pattern;
+  for (const std::string& dir : {InboundDir(), AnswerDir(), Root() + "/Logs", LockDir()}) {
+    std::filesystem::create_directories(dir);
+  }
+  SetMachine("[Kalvento]\nLocal_Install_Dir=" + Root() + "\n");
+  ::setenv("KALVENTO_LOCK_DIR", LockDir().c_str(), 1);
+}
+
+MenuInstallation::~MenuInstallation() {
+  linkLock_.reset();
+  ::unsetenv("KALVENTO_LOCK_DIR");
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+void MenuInstallation::SetMachine(const std::string& text) const { WriteFile(ConfPath(), text); }
+
+void MenuInstallation::HoldLinkLock() {
+  linkLock_.emplace("BrovintaStarted");
+  if (!linkLock_->Owned()) throw std::runtime_error("BrovintaStarted is held by someone else");
+}
+
+void MenuInstallation::ReleaseLinkLock() { linkLock_.reset(); }
+
+ModalWatcher::ModalWatcher() { TestApp().installEventFilter(this); }
+
+ModalWatcher::~ModalWatcher() { TestApp().removeEventFilter(this); }
+
+bool ModalWatcher::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::Show) return false;
+  if (auto* box = qobject_cast<QMessageBox*>(watched)) {
+    messages.push_back({box->text(), box->icon() == QMessageBox::Critical});
+    QTimer::singleShot(0, box, &QMessageBox::accept);
+  } else if (auto* dialog = qobject_cast<TFormSendCmd*>(watched)) {
+    dialogs.emplace_back(dialog->Key(), dialog->windowTitle());
+    if (onDialog) {
+      QPointer<TFormSendCmd> shown(dialog);
+      QTimer::singleShot(0, this, [this, shown] {
+        if (shown && shown->isVisible()) onDialog(*shown);
+      });
+    }
+  }
+  return false;
+}
+
+int SeenCommand::code() const {
+  const auto values = ReadCommaText(CodePageToUtf8(bytes));
+  return values.empty() ? -1 : std::stoi(values[0]);
+}
+
+std::string SeenCommand::parameter() const {
+  const auto values = ReadCommaText(CodePageToUtf8(bytes));
+  return values.size() < 2 ? std::string() : values[1];
+}
+
+ScriptedLink::ScriptedLink(const MenuInstallation& shop, std::function<ScriptedAnswer(const SeenCommand&)> script)
+    : shop_(shop), script_(std::move(script)) {
+  clock_.start();
+  connect(&timer_, &QTimer::timeout, this, &ScriptedLink::Poll);
+  timer_.start(5);
+}
+
+void ScriptedLink::Poll() {
+  for (const std::string& name : Listing(shop_.InboundDir())) {
+    if (!name.starts_with("Cmd_") || !name.ends_with(".csv")) continue;
+    const std::string path = shop_.InboundDir() + "/" + name;
+    SeenCommand command{name, ReadFile(path), clock_.elapsed(), 0};
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+      command.writtenNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    }
+    std::filesystem::remove(path);
+    seen.push_back(command);
+    const ScriptedAnswer answer = script_ ? script_(command) : ScriptedAnswer{};
+    const std::string stem = name.substr(0, name.size() - 4);
+    QTimer::singleShot(answer.after, this, [this, answer, stem] {
+      if (answer.status) WriteAnswer("F_300.ok", Utf8ToCodePage(*answer.status) + "\r\n");
+      switch (answer.kind) {
+        case ScriptedAnswer::Kind::Ok: WriteAnswer(stem + ".ok", "\r\n"); break;
+        case ScriptedAnswer::Kind::Err: WriteAnswer(stem + ".err", Utf8ToCodePage(answer.text) + "\r\n"); break;
+        case ScriptedAnswer::Kind::CommErr: WriteAnswer("Comm.err", Utf8ToCodePage(answer.text) + "\r\n"); break;
+        case ScriptedAnswer::Kind::None: break;
+      }
+    });
+  }
+}
+
+void ScriptedLink::WriteAnswer(const std::string& name, const std::string& bytes) {
+  const std::string aside = shop_.InboundDir() + "/.answer.part";
+  WriteFile(aside, bytes);
+  std::filesystem::rename(aside, shop_.AnswerDir() + "/" + name);
+}
+
+}  // namespace kalvento::test

@@ -1,0 +1,466 @@
+// The parameter dialog offscreen, with a scripted link answering from the
+// exchange folders: the command files of every action, the operator's input
+// rules, the layouts and the wait for the answer.
+#include "P40_sendcmd.h"
+
+#include <gtest/gtest.h>
+
+#include <QButtonGroup>
+#include <QCursor>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <functional>
+
+#include "MenuError.h"
+#include "MenuTestSupport.h"
+
+namespace kalvento::test {
+namespace {
+
+class SendCmdDialogTest : public ::testing::Test {
+ protected:
+  SendCmdDialogTest() {
+    TestApp();
+    shop_.HoldLinkLock();
+  }
+
+  // Prepares the dialog for `key`, lets `fill` set the inputs, confirms
+  // with F10 and gives the commands the link received.
+  std::vector<SeenCommand> Confirm(TFormSendCmd& dialog, char key, const std::function<void(TFormSendCmd&)>& fill,
+                                   ScriptedLink& link) {
+    dialog.Prepare(key, "caption");
+    dialog.show();
+    if (fill) fill(dialog);
+    QTest::keyClick(&dialog, Qt::Key_F10);
+    return link.seen;
+  }
+
+  MenuInstallation shop_;
+  FixedClock clock_{LocalTime{2009, 3, 5, 10, 30, 0, 0}};
+};
+
+// Types the text key by key, letters outside ASCII as the keyboard sends them
+// (a key event carrying the letter).
+void Type(QWidget* field, const QString& text) {
+  for (const QChar c : text) {
+    if (c.unicode() < 0x80) {
+      QTest::keyClick(field, c.toLatin1());
+    } else {
+      QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+  }
+}
+
+TEST_F(SendCmdDialogTest, EveryActionSendsItsCodesAndParameters) {
+  struct Case {
+    const char* name;
+    char key;
+    std::function<void(TFormSendCmd&)> fill;
+    std::vector<std::pair<int, std::string>> commands;
+  };
+  const auto month = [](int index, const char* year) {
+    return [=](TFormSendCmd& d) {
+      d.MonthBox->setCurrentIndex(index);
+      d.YearBox->setCurrentText(year);
+    };
+  };
+  const auto period = [](QDate from, QDate to) {
+    return [=](TFormSendCmd& d) {
+      d.FromDate->setDate(from);
+      d.ToDate->setDate(to);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"X report", '1', {}, {{80, ""}}},
+      {"day close", '2', {}, {{90, ""}}},
+      {"February 2008", '3', month(1, "2008"), {{100, "010208-290208"}}},
+      {"April 2010", '3', month(3, "2010"), {{100, "010410-300410"}}},
+      {"December 2009", '3', month(11, "2009"), {{100, "011209-311209"}}},
+      {"February 2000", '3', month(1, "2000"), {{100, "010200-290200"}}},
+      {"one day", '4', period(QDate(2009, 3, 5), QDate(2009, 3, 5)), {{100, "050309-050309"}}},
+      {"articles sold", '5', {}, {{200, ""}}},
+      {"delete articles", '6', {}, {{140, ""}}},
+      {"save articles", '7', {}, {{130, ""}}},
+      {"resend turnover", '8', period(QDate(2009, 2, 1), QDate(2009, 2, 28)), {{220, "010209-280209"}}},
+      {"deposit, typing filtered", 'A', [](TFormSendCmd& d) { Type(d.AmountField, "12a.-3 4"); }, {{50, "1234"}}},
+      {"withdrawal, backspace works", 'B',
+       [](TFormSendCmd& d) {
+         Type(d.AmountField, "129");
+         QTest::keyClick(d.AmountField, Qt::Key_Backspace);
+         Type(d.AmountField, "5");
+       },
+       {{60, "125"}}},
+      {"summer time", 'C', {}, {{260, ""}}},
+      {"winter time", 'D', {}, {{270, ""}}},
+      {"free command, code of digits only", 'F',
+       [](TFormSendCmd& d) {
+         Type(d.CodeField, "7x0-19");
+         Type(d.TextField, "Dobar dan, \"kupce\"");
+       },
+       {{701, "Dobar dan, \"kupce\""}}},
+      {"drawer, preset impulse", 'J', {}, {{30, "10"}}},
+      {"drawer, chosen impulse", 'J',
+       [](TFormSendCmd& d) { d.ImpulseGroup->findChildren<QRadioButton*>().at(6)->click(); },
+       {{30, "40"}}},
+      {"display test", 'K', {}, {{10, "DRAVIKON 0123456789*"}, {20, "TEST DISPLAY 012345*"}}},
+      {"header lines, cut at 36", 'L',
+       [](TFormSendCmd& d) {
+         Type(d.HeaderLines[0], "Prodavnica Čačak d.o.o.");
+         Type(d.HeaderLines[1], "Ulica Đure Đakovića 12, 32000 Čačak, Srbija");
+         Type(d.HeaderLines[3], "PIB 123456789");
+       },
+       {{156, "Prodavnica Čačak d.o.o."},
+        {157, "Ulica Đure Đakovića 12, 32000 Čačak,"},
+        {158, ""},
+        {159, "PIB 123456789"}}},
+      {"status", 'M', {}, {{300, ""}}},
+      {"tax report", 'P', {}, {{295, ""}}},
+      {"enter VAT", 'R', {}, {{280, ""}}},
+      {"leave VAT", 'S', {}, {{290, ""}}},
+  };
+  for (const Case& c : cases) {
+    MenuInstallation shop;
+    shop.HoldLinkLock();
+    ModalWatcher watcher;
+    ScriptedLink link(shop, [](const SeenCommand& command) {
+      ScriptedAnswer answer;
+      if (command.code() == 300) answer.status = "Fiskalizovan";
+      return answer;
+    });
+    TFormSendCmd dialog(shop.Machine(), DefaultClock(), FastTimings());
+    const auto seen = Confirm(dialog, c.key, c.fill, link);
+    ASSERT_EQ(seen.size(), c.commands.size()) << c.name;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_EQ(seen[i].code(), c.commands[i].first) << c.name;
+      EXPECT_EQ(seen[i].parameter(), c.commands[i].second) << c.name;
+      EXPECT_EQ(seen[i].name, "Cmd_" + seen[i].name.substr(4, 9) + ".csv") << c.name;
+    }
+    EXPECT_EQ(dialog.LastCommandId(), seen.back().name.substr(4, 9)) << c.name;
+    // A success is shown only for the status; nothing is left behind.
+    const std::size_t shown = c.key == 'M' ? 1 : 0;
+    EXPECT_EQ(watcher.messages.size(), shown) << c.name;
+    EXPECT_EQ(Listing(shop.InboundDir()), std::vector<std::string>{}) << c.name;
+  }
+}
+
+TEST_F(SendCmdDialogTest, AReversedPeriodIsRefusedWithoutAFileAndTheDialogStaysForCorrection) {
+  for (const char key : {'4', '8'}) {
+    ModalWatcher watcher;
+    ScriptedLink link(shop_);
+    TFormSendCmd dialog(shop_.Machine(), clock_, FastTimings());
+    dialog.Prepare(key, "caption");
+    dialog.show();
+    dialog.FromDate->setDate(QDate(2009, 3, 6));
+    dialog.ToDate->setDate(QDate(2009, 3, 5));
+    QTest::keyClick(&dialog, Qt::Key_F10);
+    ASSERT_EQ(watcher.messages.size(), 1u) << key;
+    EXPECT_EQ(watcher.messages[0].text, "Proverite zadate datume!!!");
+    EXPECT_TRUE(link.seen.empty());
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.LastWaitTries(), 0);
+
+    dialog.ToDate->setDate(QDate(2009, 3, 7));
+    QTest::keyClick(&dialog, Qt::Key_F10);
+    ASSERT_EQ(link.seen.size(), 1u);
+    EXPECT_EQ(link.seen[0].parameter(), "060309-070309");
+  }
+}
+
+TEST_F(SendCmdDialogTest, AFreeCommandWithoutACodeIsAConversionErrorAndSendsNothing) {
+  ModalWatcher watcher;
+  ScriptedLink link(shop_);
+  TFormSendCmd dialog(shop_.Machine(), clock_, FastTimings());
+  dialog.Prepare('F', "F. Slobodna komanda");
+  Type(dialog.TextField, "bez koda");
+  Type(dialog.CodeField, "abc");
+  QTest::keyClick(&dialog, Qt::Key_F10);
+  ASSERT_EQ(watcher.messages.size(), 1u);
+  EXPECT_EQ(watcher.messages[0].text, "'' is not a valid integer value");
+  EXPECT_TRUE(watcher.messages[0].error);
+  EXPECT_TRUE(link.seen.empty());
+  EXPECT_EQ(Listing(shop_.InboundDir()), std::vector<std::string>{});
+}
+
+TEST_F(SendCmdDialogTest, NumericFieldsTakeDigitsAndEditingKeysOnly) {
+  TFormSendCmd dialog(shop_.Machine(), clock_, FastTimings());
+  dialog.Prepare('F', "F. Slobodna komanda");
+  Type(dialog.CodeField, "1234");
+  EXPECT_EQ(dialog.CodeField->text(), "123") << "three digits at most";
+  QTest::keyClick(dialog.CodeField, Qt::Key_Left);
+  QTest::keyClick(dialog.CodeField, Qt::Key_Delete);
+  EXPECT_EQ(dialog.CodeField->text(), "12");
+  // Pasting is held to the same rule as typing.
+  dialog.CodeField->clear();
+  dialog.CodeField->insert("4x");
+  EXPECT_EQ(dialog.CodeField->text(), "");
+  dialog.Prepare('A', "A. Ubaci depozit u kasu");
+  Type(dialog.AmountField, "-1.5e3");
+  EXPECT_EQ(dialog.AmountField->text(), "153");
+}
+
+TEST_F(SendCmdDialogTest, DisplayTestSendsTwoFilesAbout100msApartAndWaitsOnlyForTheSecond) {
+  ModalWatcher watcher;
+  // The first is refused; the menu never looks at its answer.
+  ScriptedLink link(shop_, [](const SeenCommand& command) {
+    ScriptedAnswer answer;
+    if (command.code() == 10) answer = ScriptedAnswer::Err("Komanda 47 - Displej");
+    return answer;
+  });
+  TFormSendCmd dialog(shop_.Machine(), DefaultClock(), FastTimings());
+  dialog.Prepare('K', "K. Proveri displej za kupca");
+  QTest::keyClick(&dialog, Qt::Key_F10);
+  ASSERT_EQ(link.seen.size(), 2u);
+  const std::int64_t apartMs = (link.seen[1].writtenNs - link.seen[0].writtenNs) / 1'000'000;
+  EXPECT_GE(apartMs, 99);
+  EXPECT_LT(apartMs, 1000);
+  EXPECT_TRUE(watcher.messages.empty());
+  const std::string first = link.seen[0].name.substr(0, 13);
+  EXPECT_EQ(Listing(shop_.AnswerDir()), std::vector<std::string>{first + ".err"});
+}
+
+TEST_F(SendCmdDialogTest, TheWaitSeesTheAnswerOnTheTryAfterItCame) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds tryEvery;
+    ScriptedAnswer answer;
+    int tries;
+    std::vector<std::string> shown;
+    bool ends;
+  };
+  const std::vector<Case> cases = {
+      {"a link answering within 3 s, at the real pace", 1000ms, ScriptedAnswer::Ok(2700ms), 3, {}, false},
+      {"done after 2.5 tries", 100ms, ScriptedAnswer::Ok(250ms), 3, {}, false},
+      {"refused", 100ms, ScriptedAnswer::Err("Komanda 69 - Stampa preseka stanja 2\nGreška"), 1,
+       {"Komanda 69 - Stampa preseka stanja 2\nGreška"}, false},
+      {"no answer", 100ms, ScriptedAnswer::Silent(), 15, {}, false},
+      {"lost printer: every try runs, then the menu ends", 100ms,
+       ScriptedAnswer::CommErr("Komanda 69 - Stampa preseka stanja 2\nNema veze sa printerom"), 15,
+       {"Komanda 69 - Stampa preseka stanja 2\nNema veze sa printerom"}, true},
+  };
+  for (const Case& c : cases) {
+    MenuInstallation shop;
+    shop.HoldLinkLock();
+    ModalWatcher watcher;
+    ScriptedLink link(shop, [&](const SeenCommand&) { return c.answer; });
+    SendTimings timings;
+    timings.answerTry = c.tryEvery;
+    TFormSendCmd dialog(shop.Machine(), DefaultClock(), timings);
+    dialog.Prepare('1', "1. Presek stanja - X");
+    dialog.show();
+    QTest::keyClick(&dialog, Qt::Key_F10);
+    EXPECT_EQ(dialog.LastWaitTries(), c.tries) << c.name;
+    std::vector<std::string> shown;
+    for (const SeenMessage& message : watcher.messages) shown.push_back(message.text.toStdString());
+    EXPECT_EQ(shown, c.shown) << c.name;
+    EXPECT_EQ(dialog.EndRequested(), c.ends) << c.name;
+    EXPECT_EQ(dialog.isVisible(), !c.ends) << c.name;
+    EXPECT_EQ(Listing(shop.AnswerDir()), std::vector<std::string>{}) << c.name;
+  }
+}
+
+TEST_F(SendCmdDialogTest, StatusShowsTheTextOfF300AndLeavesThatFile) {
+  const std::string status =
+      "Fiskalizovan\n\"2.00SR 21MAY08 1330,AC2A\"\n2009-03-05 10:30:00\n100000000\n554412\n123456789\n0\n0\nZatvoren";
+  ModalWatcher watcher;
+  ScriptedLink link(shop_, [&](const SeenCommand&) {
+    ScriptedAnswer answer;
+    std::string lines = status;
+    for (std::size_t at = lines.find('\n'); at != std::string::npos; at = lines.find('\n', at + 2)) {
+      lines.replace(at, 1, "\r\n");
+    }
+    answer.status = lines;
+    return answer;
+  });
+  TFormSendCmd dialog(shop_.Machine(), clock_, FastTimings());
+  dialog.Prepare('M', "M. Status printera");
+  QTest::keyClick(&dialog, Qt::Key_F10);
+  ASSERT_EQ(watcher.messages.size(), 1u);
+  EXPECT_EQ(watcher.messages[0].text.toStdString(), status);
+  EXPECT_EQ(Listing(shop_.AnswerDir()), std::vector<std::string>{"F_300.ok"});
+}
+
+TEST_F(SendCmdDialogTest, WhileWaitingTheWindowPaintsAndTheOperatorIsIgnored) {
+  ModalWatcher watcher;
+  ScriptedLink link(shop_, [](const SeenCommand&) { return ScriptedAnswer::Ok(200ms); });
+  TFormSendCmd dialog(shop_.Machine(), clock_, FastTimings());
+  dialog.Prepare('2', "2. Dnevni izveštaj - Z");
+  dialog.show();
+
+  // Paints of the text area while the menu waits.
+  struct PaintCounter : QObject {
+    const TFormSendCmd* dialog = nullptr;
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint && dialog->Waiting()) ++paints;
+      return false;
+    }
+  } counter;
+  counter.dialog = &dialog;
+  dialog.Memo1->viewport()->installEventFilter(&counter);
+  bool busyCursor = false;
+  QTimer impatient;
+  QObject::connect(&impatient, &QTimer::timeout, [&] {
+    if (!dialog.Waiting()) return;
+    busyCursor = QApplication::overrideCursor() != nullptr &&
+                 QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    // A second confirmation, a click on the button and Escape: all dropped.
+    QTest::keyClick(&dialog, Qt::Key_F10);
+    QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    dialog.Memo1->viewport()->update();
+  });
+  impatient.start(30);
+
+  QTest::keyClick(&dialog, Qt::Key_F10);
+  impatient.stop();
+  EXPECT_GT(dialog.LastWaitTries(), 1);
+  EXPECT_TRUE(busyCursor);
+  EXPECT_GT(counter.paints, 0);
+  EXPECT_EQ(link.seen.size(), 1u);
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // Once the wait is over, the keys count again.
+  QTest::keyClick(&dialog, Qt::Key_Escape);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+TEST_F(SendCmdDialogTest, ALinkThatStoppedWhileTheDialogStoodOpenGetsNoCommand) {
+  ModalWatcher watcher;
+  ScriptedLink link(shop_);
+  TFormSendCmd dialog(shop_.Machine(), clock_, FastTimings());
+  dialog.Prepare('2', "2. Dnevni izveštaj - Z");
+  shop_.ReleaseLinkLock();
+  QTest::keyClick(&dialog, Qt::Key_F10);
+  ASSERT_EQ(watcher.messages.size(), 1u);
+  EXPECT_EQ(watcher.messages[0].text, "Link NIJE startovan!");
+  EXPECT_EQ(Listing(shop_.InboundDir()), std::vector<std::string>{});
+}
+
+TEST_F(SendCmdDialogTest, WithoutAnInstallationRootTheDialogCannotBeMade) {
+  shop_.SetMachine("[Kalvento]\nRemote_Exch_Lnk=/srv/exch\n");
+  try {
+    TFormSendCmd dialog(shop_.Machine(), clock_);
+    FAIL() << "made";
+  } catch (const MenuError& error) {
+    EXPECT_EQ(std::string(error.what()), "Nema kljuceva u registry-ju!");
+  }
+}
+
+TEST_F(SendCmdDialogTest, EachRunRemovesThePreviousActionsControls) {
+  TFormSendCmd dialog(shop_.Machine(), clock_);
+  dialog.Prepare('3', "3. Mesečni izveštaj");
+  EXPECT_EQ(dialog.findChildren<QComboBox*>().size(), 2);
+  dialog.Prepare('4', "4. Periodični izveštaj");
+  EXPECT_TRUE(dialog.findChildren<QComboBox*>().empty());
+  EXPECT_EQ(dialog.findChildren<QDateEdit*>().size(), 2);
+  dialog.Prepare('L', "L. Podesi zaglavlja");
+  EXPECT_TRUE(dialog.findChildren<QDateEdit*>().empty());
+  EXPECT_EQ(dialog.findChildren<QLineEdit*>().size(), 4);
+  dialog.Prepare('J', "J. Otvori sef za novac");
+  EXPECT_TRUE(dialog.findChildren<QLineEdit*>().empty());
+  EXPECT_EQ(dialog.findChildren<QRadioButton*>().size(), 8);
+  dialog.Prepare('1', "1. Presek stanja - X");
+  EXPECT_TRUE(dialog.findChildren<QRadioButton*>().empty());
+  EXPECT_TRUE(dialog.findChildren<QLabel*>().empty());
+  // The fixed parts stay.
+  EXPECT_EQ(dialog.findChildren<QPushButton*>().size(), 2);
+  EXPECT_EQ(dialog.findChildren<QPlainTextEdit*>().size(), 1);
+}
+
+TEST_F(SendCmdDialogTest, LayoutConfirmationTextAndFirstFocusFollowTheAction) {
+  struct Case {
+    char key;
+    int height;
+    int buttonTop;
+    const char* text;  // the first line of the confirmation text
+    const char* focus;
+  };
+  const Case cases[] = {
+      {'1', 280, 160, "PROVERITE BON i JOURNAL TRAKU!", "BitBtn1"},
+      {'3', 325, 225, "PROVERITE BON i JOURNAL TRAKU!", "MonthBox"},
+      {'4', 325, 225, "PROVERITE BON i JOURNAL TRAKU!", "FromDate"},
+      {'6', 280, 160, "SVI ARTIKLI IZ PRINTERA BIĆE OBRISANI!", "BitBtn1"},
+      {'8', 325, 225, "PONOVO POŠALJI PROMET.", "FromDate"},
+      {'A', 325, 225, "UBACI DEPOZIT U KASU.", "AmountField"},
+      {'F', 325, 225, "POŠALJI KOMANDU.", "CodeField"},
+      {'J', 280, 160, "OTVORI SEF ZA NOVAC.", ""},
+      {'K', 325, 225, "NA DISPLAY ĆE BITI PRIKAZANO", "BitBtn1"},
+      {'L', 325, 225, "PROMENITE FOOTER", "HeaderLine1"},
+      {'M', 280, 160, "STATUS PRINTERA.", "BitBtn1"},
+      {'R', 280, 160, "UĐI U SISTEM PDV-a.", "BitBtn1"},
+  };
+  for (const Case& c : cases) {
+    TFormSendCmd dialog(shop_.Machine(), clock_);
+    dialog.Prepare(c.key, "caption");
+    dialog.show();
+    EXPECT_EQ(dialog.size(), QSize(400, c.height)) << c.key;
+    EXPECT_EQ(dialog.BitBtn1->geometry(), QRect(18, c.buttonTop, 160, 50)) << c.key;
+    EXPECT_EQ(dialog.BitBtn2->geometry(), QRect(227, c.buttonTop, 160, 50)) << c.key;
+    EXPECT_EQ(dialog.Memo1->toPlainText().split('\n').first(), QString::fromUtf8(c.text)) << c.key;
+    EXPECT_FALSE(dialog.Memo1->focusPolicy() & Qt::TabFocus) << c.key;
+    QWidget* focus = dialog.focusWidget();
+    ASSERT_NE(focus, nullptr) << c.key;
+    if (*c.focus != '\0') {
+      EXPECT_EQ(focus->objectName(), c.focus) << c.key;
+    } else {
+      EXPECT_EQ(qobject_cast<QRadioButton*>(focus)->text(), "10") << c.key;
+    }
+    dialog.reject();
+  }
+}
+
+TEST_F(SendCmdDialogTest, MonthAndDatesStartAtTodayAndOnlyTheYears2000To2029AreOffered) {
+  TFormSendCmd dialog(shop_.Machine(), clock_);
+  dialog.Prepare('3', "3. Mesečni izveštaj");
+  EXPECT_EQ(dialog.MonthBox->currentText(), "MART");
+  EXPECT_EQ(dialog.MonthBox->count(), 12);
+  EXPECT_EQ(dialog.YearBox->currentText(), "2009");
+  EXPECT_EQ(dialog.YearBox->itemText(0), "2000");
+  EXPECT_EQ(dialog.YearBox->itemText(dialog.YearBox->count() - 1), "2029");
+  dialog.Prepare('8', "8.  Vrati promet za period");
+  EXPECT_EQ(dialog.FromDate->date(), QDate(2009, 3, 5));
+  EXPECT_EQ(dialog.ToDate->date(), QDate(2009, 3, 5));
+
+  FixedClock later(LocalTime{2031, 7, 1, 8, 0, 0, 0});
+  TFormSendCmd afterTheRange(shop_.Machine(), later);
+  afterTheRange.Prepare('3', "3. Mesečni izveštaj");
+  EXPECT_EQ(afterTheRange.YearBox->currentText(), "2029");
+  EXPECT_EQ(afterTheRange.MonthBox->currentText(), "JUL");
+}
+
+TEST_F(SendCmdDialogTest, EnterInAFieldDoesNotConfirm) {
+  ScriptedLink link(shop_);
+  TFormSendCmd dialog(shop_.Machine(), clock_, FastTimings());
+  dialog.Prepare('A', "A. Ubaci depozit u kasu");
+  dialog.show();
+  Type(dialog.AmountField, "500");
+  QTest::keyClick(dialog.AmountField, Qt::Key_Return);
+  QTest::qWait(50);
+  EXPECT_TRUE(link.seen.empty());
+  EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(SendCmdDialogTest, ScreenshotsOfTheMonthHeaderAndDisplayDialogs) {
+  TFormSendCmd dialog(shop_.Machine(), clock_);
+  dialog.Prepare('3', "3. Mesečni izveštaj");
+  dialog.show();
+  EXPECT_TRUE(dialog.grab().save(QString::fromStdString(ArtifactPath("menu-dialog-3.png"))));
+  dialog.Prepare('L', "L. Podesi zaglavlja");
+  Type(dialog.HeaderLines[0], "Prodavnica Čačak d.o.o.");
+  Type(dialog.HeaderLines[1], "Ulica Đure Đakovića 12");
+  EXPECT_TRUE(dialog.grab().save(QString::fromStdString(ArtifactPath("menu-dialog-L.png"))));
+  dialog.Prepare('K', "K. Proveri displej za kupca");
+  EXPECT_TRUE(dialog.grab().save(QString::fromStdString(ArtifactPath("menu-dialog-K.png"))));
+  dialog.reject();
+}
+
+}  // namespace
+}  // namespace kalvento::test
