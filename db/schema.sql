@@ -128,6 +128,18 @@ CREATE TABLE payments (
   ind_storno D_FLAG
 );
 
+/* Answers owed to receipt files. The transaction that takes a receipt's
+   lines out of curr_abc (its archive, or giving it up) records the file's
+   answer here; the row is removed once the answer file is written. A stop in
+   between leaves the row, and the next start writes the answer. ind_ok: "D"
+   for ".ok", "N" for ".err". (A database made before this table gets it at
+   start-up: link/database/SchemaUpgrade.cpp holds the same definition.) */
+CREATE TABLE owed_answers (
+  file_name   VARCHAR(255) NOT NULL,
+  ind_ok      D_FLAG NOT NULL,
+  answer_text VARCHAR(2000)
+);
+
 /* The articles programmed into the printer's PLU memory. */
 CREATE TABLE arts (
   art_id     D_ART_ID,

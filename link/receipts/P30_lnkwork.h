@@ -11,15 +11,19 @@
 // replaces an earlier answer of the same name. Nothing is written anywhere
 // else.
 // The receipt handler turns a receipt file into one fiscal receipt and the
-// matching rows of the database (see HandleReceiptFile). It works with the
-// receipt object the shell gives the form at start-up (SetReceipt) and the
-// services that object was built on.
+// matching rows of the database (see HandleReceiptFile), and the recovery
+// finishes a receipt that a stop, a lost printer or a failing database
+// interrupted (RecoverReceipt at start, FinishUnfinishedReceipt before every
+// pass). It works with the receipt object the shell gives the form at
+// start-up (SetReceipt) and the services that object was built on.
 //
 // Main thread only (one writer at a time per answer folder).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace kalvento {
@@ -54,11 +58,17 @@ class TFormLnkWork {
 
   // Prints the receipt file `file` (a ".mlx" name in the inbound folder), or
   // with an empty name what curr_abc already holds, and answers: the file's
-  // name with ".ok" holding the total ("123.40"); ".err" with the text of a
-  // failure (curr_abc then emptied, an opened receipt cancelled or paid out
-  // and archived); "Comm.err" when the printer was lost or the customer
-  // display is missing (curr_abc kept for the next start, the application
-  // asked to terminate). Throws only when the answer cannot be written.
+  // name with ".ok" holding the total ("123.40") once the receipt is closed
+  // on the printer with its sales standing; ".err" with the text of a
+  // failure when none of its sales stand (curr_abc then emptied, an opened
+  // receipt cancelled, closed and archived); "Comm.err" when the printer was
+  // lost or the customer display is missing (curr_abc kept for the next
+  // start, the application asked to terminate). A receipt that reached
+  // curr_abc is answered through owed_answers (OwedAnswers.h), so it is
+  // answered once even when the link stops in between. What an earlier
+  // receipt left unfinished is finished first; while that cannot be done the
+  // file is answered ".err" and not printed. Throws only when an answer
+  // cannot be written.
   void HandleReceiptFile(const std::string& file);
   // Adds the file's rows to curr_abc and deletes it (see ReceiptFile.h).
   void LoadReceiptFile(const std::string& file);
@@ -68,30 +78,64 @@ class TFormLnkWork {
   void PrepareReceipt();
   // Opens the fiscal receipt, sells and cancels the lines, pays, closes and
   // archives. On a failure a lost printer throws catalogue message 1 and
-  // leaves the printer alone; any other failure cancels the open receipt
-  // (CancelOpenReceipt) and is thrown again.
+  // leaves the printer alone; any other failure ends the open receipt
+  // (CancelOpenReceipt with the failure's text) and is thrown again.
   void PrintReceipt();
-  // Brings a receipt that is open on the printer to an end: sold lines
-  // cancelled (no payment yet) or the total paid with kind 1, closed,
-  // archived. Never throws.
-  void CancelOpenReceipt();
+  // Brings a receipt that is open on the printer to an end (Bon::Finish):
+  // sold lines cancelled (no payment yet) and the receipt answered ".err"
+  // with `failure`, or — without a failure to tell — kept to be printed
+  // again; or, once its payment has begun, paid out with kind 1 and answered
+  // ".ok". Closed and archived in every case. Never throws.
+  void CancelOpenReceipt(const std::string& failure = {});
   // Pays the receipt: PAY_1, PAY_2, PAY_3 of the file with kinds 3, 2, 1
   // while the total is not covered, then the rest (or 0.00 for a zero total)
   // with kind 1. A refused file amount gives way to the whole total in kind 1.
   void PayAll();
 
+  // --- Recovery -------------------------------------------------------------
+  // The start-up recovery of the receipt (after a waiting receipt file was
+  // taken into curr_abc): writes the answers owed from before the stop,
+  // brings the receipt interrupted by the stop to its end by the printer's
+  // receipt state (Bon::Recover), and prints from the beginning a receipt
+  // whose lines are still in curr_abc unprinted. A printer lost meanwhile is
+  // answered "Comm.err". Throws LinkError when the interrupted receipt could
+  // not be finished (it is retried by FinishUnfinishedReceipt), or when an
+  // answer cannot be written.
+  void RecoverReceipt();
+  // Called before every work pass: writes answers still owed and, while the
+  // receipt object is Unfinished(), tries again to finish what an earlier
+  // receipt left (after a pause that doubles with every failed try, from
+  // `retryPause` up to a minute), then prints lines left unprinted. Throws
+  // only when an answer cannot be written.
+  void FinishUnfinishedReceipt();
+  // Writes every owed answer and removes its row. Throws LinkError when an
+  // answer cannot be written (its row stays).
+  void WriteOwedAnswers();
+  // The first pause of FinishUnfinishedReceipt (1 s by default).
+  void SetRetryPause(std::chrono::milliseconds pause) { firstRetryPause_ = pause; }
+
  private:
-  // Archives the rows a failed archive left in the current tables, so they
-  // are not merged into the next receipt. Throws when they stay.
-  void ArchiveLeftovers(const std::string& file);
-  // Answers ".ok" for a receipt that is printed and archived, whatever else fails.
+  // Finishes what an earlier receipt left before the receipt `file` (or,
+  // with an empty name, the reprint of curr_abc) is printed; an earlier
+  // file's unprinted lines give way to a new file (".err"). Throws LinkError
+  // when something is still left.
+  void FinishEarlierReceipt(const std::string& file);
+  // Answers ".ok" for a printed receipt (its answer was recorded with its
+  // archive), after the optional receipt export.
   void AnswerPrintedReceipt();
-  // The total of the receipt just archived, from its payment row.
-  std::string ArchivedTotal(Bon& bon);
+  // Prints from the beginning the lines curr_abc holds unprinted, when
+  // nothing else is left.
+  void PrintLeftLines();
 
   FolderSource answerFolder_;
   std::string codePage_;
   std::unique_ptr<Bon> receipt_;
+  // Answers written whose owed_answers row could not be removed yet: not
+  // written again by this process.
+  std::set<std::string> writtenNotCleared_;
+  std::chrono::milliseconds firstRetryPause_{1000};
+  std::chrono::milliseconds retryPause_{0};
+  std::chrono::steady_clock::time_point nextRetry_{};
 };
 
 // The answer's file name: `file` with its extension (from its last ".")

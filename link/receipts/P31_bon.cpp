@@ -1,10 +1,17 @@
 #include "P31_bon.h"
 
+#include <algorithm>
+
 #include "IgnoringFailure.h"
 #include "ReceiptFile.h"
 #include "Utf8Text.h"
 
 namespace kalvento {
+namespace {
+
+constexpr int kPrinterLostMessage = 1;
+
+}  // namespace
 
 Bon::Bon(const ReceiptServices& services) : services_(services), query_(services.Connection) {}
 
@@ -20,34 +27,118 @@ void Bon::ReadTrailer() {
 }
 
 void Bon::OpenReceipt() {
+  // From the moment the request may reach the printer until a close, the
+  // printer may hold a receipt of ours.
+  mayBeOpen_ = true;
   services_.FP.OpenFiscalReceipt();
   ++ReceiptNo;
   Paid = Currency();
   LoadFileNameFromLines();
 }
 
-void Bon::CloseReceipt(bool clearLines) {
-  services_.FP.CloseFiscalReceipt();
-  SaveChange();
-  Archive(clearLines);
+void Bon::CloseReceipt(const ReceiptEnd& end) {
+  TFormFP& fp = services_.FP;
+  fp.CloseFiscalReceipt();
+  mayBeOpen_ = false;
+  // Closed. The printer's figures give the change and any payment the
+  // database missed (an empty receipt reads as state 1, all zero).
+  const int state = fp.GetReceiptState();
+  StopIfPrinterLost();
+  if (state != 1 && state != 2) {
+    // Not told now: the receipt is archived (and answered) by a later
+    // attempt, which reads them (Finish).
+    leftBehind_ = true;
+    return;
+  }
+  leftBehind_ = !Archive(end, PrinterFigures{fp.ReceiptAmount, fp.ReceiptPaid});
 }
 
-void Bon::SaveChange() {
-  const Currency change = Paid - Total();
-  if (change > Currency()) query_.Exec("update curr_payments set kusur = ?", {change});
-}
-
-void Bon::Archive(bool clearLines) {
+bool Bon::Archive(const ReceiptEnd& end, const std::optional<PrinterFigures>& figures) {
   try {
     Transaction transaction(services_.Connection);
+    const std::optional<OwedAnswer> answer = SettleAndAnswer(end, figures);
     query_.Exec("insert into sales select * from curr_sales");
     query_.Exec("insert into payments select * from curr_payments");
     query_.Exec("delete from curr_payments");
     query_.Exec("delete from curr_sales");
-    if (clearLines) query_.Exec("delete from curr_abc");
+    ReleaseLines(end, answer);
     transaction.Commit();
+    if (answer) answersMayBeOwed_ = true;
+    return true;
   } catch (const std::exception& failure) {
-    services_.LinkLog.Write(std::to_string(ReceiptNo) + " " + failure.what());
+    Log(failure);
+  }
+  if (end.kind == ReceiptEnd::Kind::PrintAgain) return false;
+  // The rows wait for a later archive; the file's answer need not wait too.
+  try {
+    Transaction transaction(services_.Connection);
+    const std::optional<OwedAnswer> answer = SettleAndAnswer(end, figures);
+    ReleaseLines(end, answer);
+    transaction.Commit();
+    if (answer) answersMayBeOwed_ = true;
+  } catch (const std::exception& failure) {
+    Log(failure);
+  }
+  return false;
+}
+
+std::optional<OwedAnswer> Bon::SettleAndAnswer(const ReceiptEnd& end, const std::optional<PrinterFigures>& figures) {
+  if (figures) SettlePayments(*figures);
+  if (end.kind == ReceiptEnd::Kind::PrintAgain) return std::nullopt;
+  const auto header = query_.SelectFirst("select plu_naziv from curr_abc where seq = 0");
+  if (!header || header->Text(0).empty()) return std::nullopt;
+  if (end.kind == ReceiptEnd::Kind::Refused) return OwedAnswer{header->Text(0), false, end.failure};
+  const Currency total = figures ? figures->total : RecordedTotal();
+  return OwedAnswer{header->Text(0), true, total.Format(2)};
+}
+
+void Bon::SettlePayments(const PrinterFigures& figures) {
+  const auto row = query_.SelectFirst("select pay_1+pay_2+pay_3+pay_4+pay_5+pay_6, iznos from curr_payments");
+  if (!row) {
+    // The printer closed the receipt; the row of its payment was never
+    // written (recorded with kind 1, as no other is known).
+    PayItem(*this, figures.paid, PayItem::kCash).Save(figures.total);
+  } else {
+    // Figures of another receipt than this row's are no guide to it.
+    if (row->Money(1) != figures.total) return;
+    // A payment the printer took whose amount the row lacks (its reply was
+    // lost, or its row refused): kind 1, as no other is known.
+    const Currency recorded = row->Money(0);
+    if (figures.paid > recorded) query_.Exec("update curr_payments set pay_1 = pay_1 + ?", {figures.paid - recorded});
+  }
+  const Currency change = figures.paid - figures.total;
+  if (change > Currency()) query_.Exec("update curr_payments set kusur = ?", {change});
+}
+
+void Bon::ReleaseLines(const ReceiptEnd& end, const std::optional<OwedAnswer>& answer) {
+  if (end.kind == ReceiptEnd::Kind::PrintAgain) {
+    // Not printed: the lines are printed again from the beginning.
+    query_.Exec("update curr_abc set tax_id = '0' where seq = 0");
+    return;
+  }
+  if (answer) RecordOwedAnswer(services_.Connection, *answer);
+  query_.Exec("delete from curr_abc");
+}
+
+bool Bon::Refuse(const std::string& text) {
+  // While the printer may hold a receipt for these lines, they are what its
+  // cancellation works from.
+  if (mayBeOpen_) return false;
+  try {
+    Transaction transaction(services_.Connection);
+    const auto header = query_.SelectFirst("select plu_naziv, tax_id from curr_abc where seq = 0");
+    if (header && header->Text(1) == "S") return false;  // its end is the printer's (Finish)
+    if (header && !header->Text(0).empty()) {
+      RecordOwedAnswer(services_.Connection, OwedAnswer{header->Text(0), false, text});
+    }
+    query_.Exec("delete from curr_abc");
+    transaction.Commit();
+    answersMayBeOwed_ = true;
+    return true;
+  } catch (const std::exception& failure) {
+    Log(failure);
+    leftBehind_ = true;
+    return false;
   }
 }
 
@@ -85,68 +176,81 @@ void Bon::PayTotalDefault() {
   CurrentPayment.reset();
 }
 
-void Bon::Recover() {
+void Bon::Finish(const std::optional<std::string>& failure) {
+  // The cashier and card of the receipt left, for the rows its end writes.
   if (!LinesEmpty()) ReadTrailer();
   TFormFP& fp = services_.FP;
   const int state = fp.GetReceiptState();
-  const Currency amount = fp.ReceiptAmount;
-  const Currency paidOnPrinter = fp.ReceiptPaid;
+  const PrinterFigures figures{fp.ReceiptAmount, fp.ReceiptPaid};
+  StopIfPrinterLost();
+  FinishByState(state, figures, failure);
+}
 
-  switch (state) {
-    case 1:
-      LoadReceiptNo();
-      LoadFileNameFromLines();
-      break;
-    case 2:
-      LoadReceiptNo();
-      LoadFileNameFromLines();
-      if (!LinesEmpty() && ReceiptStarted()) {
-        // Closed on the printer, never archived: it still has the number it
-        // was opened with, one past the last archived one.
-        ++ReceiptNo;
-        if (PaidInDatabase() != amount) {
-          Paid = paidOnPrinter;
-          SaveChange();
-        }
-        Archive(true);
-      }
-      break;
-    case 3:
-      LoadReceiptNo();
-      ++ReceiptNo;
-      LoadFileNameFromLines();
-      // The lines stay: the receipt is printed again from the beginning.
-      IgnoringFailure([this] { StornoAll(); });
-      IgnoringFailure([this] { PayTotalDefault(); });
-      IgnoringFailure([this] { CloseReceipt(false); });
-      break;
-    case 4:
-      LoadReceiptNo();
-      ++ReceiptNo;
-      LoadFileNameFromLines();
-      Paid = PaidInDatabase();
-      if (Paid != paidOnPrinter) {
-        // A payment the printer took whose row was never written.
-        CurrentPayment = std::make_unique<PayItem>(*this, paidOnPrinter - Paid, PayItem::kCash);
-        try {
-          CurrentPayment->Save();
-        } catch (...) {
-          CurrentPayment.reset();
-          throw;
-        }
-        CurrentPayment.reset();
-        Paid = paidOnPrinter;
-      }
-      IgnoringFailure([this] { PayTotalDefault(); });
-      IgnoringFailure([this] { CloseReceipt(true); });
-      break;
-    default:
-      // The state could not be read: the printer and the current rows are
-      // left as they are, but the counter goes on from the archive, so the
-      // next receipt does not take a number the day has already used.
-      LoadReceiptNo();
-      break;
+void Bon::Recover() {
+  mayBeOpen_ = true;  // until the printer's state is known
+  if (!LinesEmpty()) ReadTrailer();
+  LoadFileNameFromLines();
+  TFormFP& fp = services_.FP;
+  const int state = fp.GetReceiptState();
+  const PrinterFigures figures{fp.ReceiptAmount, fp.ReceiptPaid};
+  StopIfPrinterLost();
+  ReceiptNo = std::max(LastArchivedNumber(), CurrentRowsNumber());
+  mayBeOpen_ = false;
+  FinishByState(state, figures, std::nullopt);
+  // The next receipt takes the number after the last one used, also when
+  // the one finished here left no row behind.
+  ReceiptNo = std::max({ReceiptNo, LastArchivedNumber(), CurrentRowsNumber()});
+}
+
+void Bon::FinishByState(int state, const PrinterFigures& figures, const std::optional<std::string>& failure) {
+  if (state < 1 || state > 4) {
+    // The state could not be read: whether the printer holds a receipt for
+    // what is left is not known. Nothing is touched, and nothing new is
+    // printed until a later attempt reads it.
+    mayBeOpen_ = mayBeOpen_ || !LinesEmpty() || ArchivePending();
+    return;
   }
+  if (state == 3 || state == 4) {
+    mayBeOpen_ = true;
+    ReceiptNo = NumberOnPrinter();
+    EndOpenReceipt(state, failure);
+    return;
+  }
+  mayBeOpen_ = false;
+  const std::optional<PrinterFigures> known = state == 2 ? std::optional<PrinterFigures>(figures) : std::nullopt;
+  if (!LinesEmpty() && ReceiptStarted()) {
+    // Closed on the printer (at state 1 its day was closed since): printed.
+    // It is archived and answered, and never printed again.
+    ReceiptNo = NumberOnPrinter();
+    leftBehind_ = !Archive(ReceiptEnd::Printed(), known);
+  } else if (ArchivePending()) {
+    // Rows of a closed receipt whose archive failed: its file is answered
+    // already, or its lines (mark "0") wait to be printed again.
+    leftBehind_ = !Archive(ReceiptEnd::PrintAgain(), known);
+  } else {
+    leftBehind_ = false;
+  }
+}
+
+void Bon::EndOpenReceipt(int state, const std::optional<std::string>& failure) {
+  const bool started = ReceiptStarted();
+  if (state == 3 && started) {
+    // Its sold lines are cancelled next. From this commit on the file counts
+    // as not printed, so a stop during the cancellation is never taken for
+    // a printed receipt; a failure here leaves the receipt open.
+    query_.Exec("update curr_abc set tax_id = '0' where seq = 0");
+  }
+  // Payment begun on the file's own sales: they stand, paid out in cash.
+  const bool printed = state == 4 && started;
+  if (state == 3) {
+    IgnoringFailure([this] { StornoAll(); });
+    StopIfPrinterLost();
+  }
+  IgnoringFailure([this] { PayTotalDefault(); });
+  StopIfPrinterLost();
+  CloseReceipt(printed   ? ReceiptEnd::Printed()
+               : failure ? ReceiptEnd::Refused(*failure)
+                         : ReceiptEnd::PrintAgain());
 }
 
 Currency Bon::Total() {
@@ -154,19 +258,40 @@ Currency Bon::Total() {
   return services_.FP.ReceiptAmount;
 }
 
-void Bon::LoadReceiptNo() {
-  ReceiptNo = 0;
+void Bon::LoadReceiptNo() { ReceiptNo = LastArchivedNumber(); }
+
+std::int32_t Bon::LastArchivedNumber() {
   const std::string day = services_.Zets.GetOpenZetId();
   const auto last = query_.SelectFirst("select max(bon_id) poslBon from payments where zet_id = ?", {day});
-  if (last && !last->IsNull(0)) ReceiptNo = static_cast<std::int32_t>(last->Int(0));
-  if (ReceiptNo != 0) return;
+  if (last && !last->IsNull(0) && last->Int(0) != 0) return static_cast<std::int32_t>(last->Int(0));
   try {
     // The day close keeps the last number of the closed day here.
     const auto stored = query_.SelectFirst("select vle_value from vle where vle_key = 'BonID'");
-    if (stored) ReceiptNo = TextToIntDef(TrimBlanksAndControls(stored->Text(0)), 0);
+    if (stored) return TextToIntDef(TrimBlanksAndControls(stored->Text(0)), 0);
   } catch (const LinkError&) {
-    ReceiptNo = 0;
+    // Unreadable: counted from 0.
   }
+  return 0;
+}
+
+std::int32_t Bon::CurrentRowsNumber() {
+  std::int64_t number = 0;
+  for (const char* sql : {"select max(bon_id) from curr_sales", "select max(bon_id) from curr_payments"}) {
+    const auto row = query_.SelectFirst(sql);
+    if (row && !row->IsNull(0)) number = std::max(number, row->Int(0));
+  }
+  return static_cast<std::int32_t>(number);
+}
+
+std::int32_t Bon::NumberOnPrinter() {
+  const std::int32_t rows = CurrentRowsNumber();
+  return rows > 0 ? rows : LastArchivedNumber() + 1;
+}
+
+Currency Bon::RecordedTotal() {
+  if (const auto row = query_.SelectFirst("select iznos from curr_payments")) return row->Money(0);
+  const auto sales = query_.SelectFirst("select sum(iznos) from curr_sales where ind_storno = 'N'");
+  return sales ? sales->Money(0) : Currency();
 }
 
 void Bon::LoadFileNameFromLines() {
@@ -187,6 +312,14 @@ bool Bon::ReceiptStarted() {
 Currency Bon::PaidInDatabase() {
   const auto row = query_.SelectFirst("select pay_1+pay_2+pay_3+pay_4+pay_5+pay_6 suma from curr_payments");
   return row ? row->Money(0) : Currency();
+}
+
+void Bon::StopIfPrinterLost() const {
+  if (services_.Terminate.Requested()) throw LinkError(services_.Messages.GetMsg(kPrinterLostMessage));
+}
+
+void Bon::Log(const std::exception& failure) const {
+  services_.LinkLog.Write(std::to_string(ReceiptNo) + " " + failure.what());
 }
 
 }  // namespace kalvento

@@ -1,35 +1,80 @@
 // Bon: the receipt object. One per link process; it holds the state of the
 // receipt being printed and the receipt counter for the life of the link.
 //
-// The receipt's lines stay in curr_abc from loading until it is archived;
-// the header row (seq 0) carries tax_id "0" until the fiscal receipt is
-// opened on the printer and "S" from then on. Every sale the printer accepts
-// is at once a curr_sales row and every payment an amount in the one
-// curr_payments row, so the database always shows what the printer holds;
-// Archive moves both into sales and payments.
+// The receipt's lines stay in curr_abc from loading until the receipt ends;
+// the header row (seq 0) carries tax_id "0" while no fiscal receipt carries
+// the file's sales and "S" from the moment one does (opened on the printer,
+// and closed but not yet archived). Every sale the printer accepts is at
+// once a curr_sales row and every payment an amount in the one curr_payments
+// row, so the database always shows what the printer holds.
 //
-// ReceiptNo is loaded once at start-up (Recover) and counts up by one at
-// every OpenReceipt, across day closes; every row of a receipt carries it as
+// How a receipt ends, and what makes every receipt file print at most once
+// and be answered exactly once, whatever fails or stops on the way:
+//  - A receipt closed on the printer with its sales standing is "printed":
+//    its archive moves curr_sales and curr_payments into sales and payments,
+//    records the file's ".ok" answer (owed_answers, OwedAnswers.h) and
+//    empties curr_abc, all in one transaction. Should that fail, a second
+//    transaction records the answer and empties curr_abc alone, and the rows
+//    wait in the current tables for a later archive. A printed receipt is
+//    never printed again: whatever the printer reports later, a closed
+//    receipt whose mark is "S" is archived and answered, not reprinted.
+//  - Before the sold lines of an open receipt are cancelled, the mark goes
+//    back to "0" in a commit of its own: from then on the file counts as not
+//    printed, so a stop during the cancellation can never be taken for a
+//    printed receipt (".ok 0.00"). A cancelled receipt is either answered
+//    ".err" (its archive records the answer and empties curr_abc) or kept in
+//    curr_abc with mark "0" to be printed again from the beginning.
+//  - Rows left in the current tables are archived only when the printer has
+//    no receipt open for them; while the printer may hold one, or its state
+//    cannot be read, nothing is archived, given up or printed (Unfinished()).
+//
+// ReceiptNo is loaded at start-up (Recover) and counts up by one at every
+// OpenReceipt, across day closes; every row of a receipt carries it as
 // bon_id.
 //
 // Errors: operations throw LinkError (database, "Exc-10x" texts) or the
-// printer object's FPCommandError; Archive never throws (a failure is a line
-// in the link log and leaves every current row where it was).
+// printer object's FPCommandError. A lost printer (the terminate request
+// raised) stops Finish and Recover at once with catalogue message 1,
+// touching neither the printer nor the database further. Archive never
+// throws (a failure is a line in the link log).
 // Borrows the services, which must outlive it. GUI thread only.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Currency.h"
+#include "OwedAnswers.h"
 #include "P00_connection.h"
 #include "P31_payitem.h"
 #include "P31_saleitem.h"
 #include "ReceiptServices.h"
 
 namespace kalvento {
+
+// How a receipt that was closed on the printer leaves the current tables.
+struct ReceiptEnd {
+  enum class Kind {
+    Printed,     // its sales stand: lines out of curr_abc, ".ok" with the total owed
+    Refused,     // cancelled: lines out of curr_abc, ".err" with `failure` owed
+    PrintAgain,  // cancelled: lines stay in curr_abc with mark "0", nothing owed
+  };
+  Kind kind;
+  std::string failure;
+
+  static ReceiptEnd Printed() { return {Kind::Printed, {}}; }
+  static ReceiptEnd Refused(std::string text) { return {Kind::Refused, std::move(text)}; }
+  static ReceiptEnd PrintAgain() { return {Kind::PrintAgain, {}}; }
+};
+
+// The printer's figures of the receipt it closed last (receipt state 2).
+struct PrinterFigures {
+  Currency total;
+  Currency paid;
+};
 
 class Bon {
  public:
@@ -47,16 +92,25 @@ class Bon {
   // Opens the fiscal receipt (48); then ReceiptNo + 1, Paid 0 and the file
   // name from the header row. A refusal passes on before the counter moves.
   void OpenReceipt();
-  // Closes the fiscal receipt (56), records the change, archives. Failures
-  // of the first two pass on.
-  void CloseReceipt(bool clearLines);
-  // kusur = Paid - Total() when more was paid than the total.
-  void SaveChange();
-  // Moves curr_sales into sales and curr_payments into payments and, when
-  // `clearLines`, empties curr_abc, all in one transaction: the current rows
-  // are deleted only together with a successful copy. A failure writes
-  // ReceiptNo + " " + its text into the link log and keeps every row.
-  void Archive(bool clearLines);
+  // Closes the fiscal receipt (56), reads the printer's figures of it and
+  // archives it as `end` says, with the payment row brought to those figures.
+  // Throws when the printer does not close it, or is lost right after. When
+  // the figures cannot be read, or the archive fails, the receipt stays
+  // Unfinished() and a later Finish archives it.
+  void CloseReceipt(const ReceiptEnd& end);
+  // Moves curr_sales into sales and curr_payments into payments and
+  // releases the lines as `end` says, in one transaction; with `figures`
+  // the payment row is first brought to what the printer took. When that
+  // fails, a Printed or Refused receipt's answer is still recorded and its
+  // lines released in a second transaction, and the rows wait. A failure
+  // writes ReceiptNo + " " + its text into the link log. True when the rows
+  // are archived.
+  bool Archive(const ReceiptEnd& end, const std::optional<PrinterFigures>& figures);
+  // Gives up the receipt held in curr_abc when no fiscal receipt carries it
+  // (mark "0") and the printer is known to hold no receipt open for it:
+  // ".err" with `text` owed and curr_abc emptied, in one transaction. True
+  // when curr_abc no longer holds a receipt (also when it held none).
+  bool Refuse(const std::string& text);
   // True when curr_sales or curr_payments hold rows, which between receipts
   // only a failed archive leaves behind.
   bool ArchivePending();
@@ -66,11 +120,28 @@ class Bon {
   void StornoAll();
   // Pays the printer's whole receipt total with kind 1.
   void PayTotalDefault();
-  // Start-up: brings an interrupted receipt to its end by the printer's
-  // receipt state (1 idle, 2 closed, 3 open, 4 open with payment) and loads
-  // ReceiptNo. State 0 (unreadable) touches neither the printer nor the
-  // current rows and only loads ReceiptNo.
+
+  // Brings what an earlier receipt left to its end, by the printer's receipt
+  // state: an open receipt (3, 4) is finished — paid out and answered ".ok"
+  // when its sales stand (mark "S", payment begun), otherwise cancelled and
+  // then answered ".err" with `failure`, or kept to be printed again when
+  // there is no failure to tell; a closed receipt (1, 2) marked "S" is
+  // archived and answered ".ok"; rows of a closed receipt are archived. At
+  // state 0 (unreadable) nothing is touched. Throws when the printer is lost
+  // or the database refuses a step that must come first; Unfinished() then
+  // stays true.
+  void Finish(const std::optional<std::string>& failure);
+  // Start-up: the file name and keyword lines from curr_abc, Finish(), and
+  // ReceiptNo: the number the interrupted receipt was opened with while it
+  // is finished, then the last number used. Throws as Finish.
   void Recover();
+  // True while an earlier receipt may still be open on the printer, or its
+  // rows or lines could not be taken out of the current tables; no new
+  // receipt may be printed then (Finish first).
+  bool Unfinished() const { return mayBeOpen_ || leftBehind_; }
+  // True when answers may wait in owed_answers (the work form writes them).
+  bool AnswersMayBeOwed() const { return answersMayBeOwed_; }
+  void SetAnswersMayBeOwed(bool owed) { answersMayBeOwed_ = owed; }
 
   // The printer's receipt total; throws "Exc-103 FP" when the receipt state
   // cannot be read.
@@ -97,8 +168,34 @@ class Bon {
   std::array<Currency, 3> Payments{};
 
  private:
+  void FinishByState(int state, const PrinterFigures& figures, const std::optional<std::string>& failure);
+  // Pays out or cancels the receipt open on the printer (state 3 or 4) and
+  // closes it.
+  void EndOpenReceipt(int state, const std::optional<std::string>& failure);
+  // Within Archive's transaction: the payment row brought to the printer's
+  // figures, and the answer the file is owed (none for PrintAgain, or when
+  // curr_abc holds no file).
+  std::optional<OwedAnswer> SettleAndAnswer(const ReceiptEnd& end, const std::optional<PrinterFigures>& figures);
+  void SettlePayments(const PrinterFigures& figures);
+  void ReleaseLines(const ReceiptEnd& end, const std::optional<OwedAnswer>& answer);
+  // The total of the receipt in the current tables: its payment row's, or
+  // the sum of its standing sales.
+  Currency RecordedTotal();
+  // The number of the receipt the printer holds for the current rows: the
+  // bon_id they carry, else one past the last archived number.
+  std::int32_t NumberOnPrinter();
+  std::int32_t LastArchivedNumber();
+  // bon_id of the rows in curr_sales and curr_payments; 0 without rows.
+  std::int32_t CurrentRowsNumber();
+  // Throws catalogue message 1 once the printer is lost.
+  void StopIfPrinterLost() const;
+  void Log(const std::exception& failure) const;
+
   const ReceiptServices services_;
   SqlQuery query_;
+  bool mayBeOpen_ = false;
+  bool leftBehind_ = false;
+  bool answersMayBeOwed_ = true;
 };
 
 }  // namespace kalvento

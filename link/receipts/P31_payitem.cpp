@@ -38,7 +38,7 @@ void PayItem::Pay() {
   Owner.Paid += PayAmount;
 }
 
-void PayItem::Save() {
+void PayItem::Save(std::optional<Currency> receiptTotal) {
   if (PayKind < kCash || PayKind > kKindThree) throw LinkError("Nepoznata vrsta placanja " + std::to_string(PayKind));
   std::array<Currency, 6> amounts{};
   amounts[static_cast<std::size_t>(PayKind - 1)] = PayAmount;
@@ -56,7 +56,7 @@ void PayItem::Save() {
         "pay_1, pay_2, pay_3, pay_4, pay_5, pay_6, card_id, items_no, ind_popust, ind_storno) "
         "values (?, ?, ?, null, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         {services.Zets.GetOpenZetId(), services.Settings.TerminalNo(), TransactionStamp(services.Time),
-         Owner.ReceiptNo, Owner.UserId, Owner.Total(), Currency(), amounts[0], amounts[1], amounts[2], amounts[3],
+         Owner.ReceiptNo, Owner.UserId, receiptTotal ? *receiptTotal : Owner.Total(), Currency(), amounts[0], amounts[1], amounts[2], amounts[3],
          amounts[4], amounts[5], SqlValue::TextOrNull(Owner.CardId), static_cast<long long>(items),
          Flag(discounted != 0), Flag(cancelled != 0)});
     return;

@@ -16,6 +16,8 @@
 // GUI thread only.
 #pragma once
 
+#include <optional>
+
 #include "Currency.h"
 #include "P00_connection.h"
 
@@ -37,8 +39,10 @@ class PayItem {
   // Clears the customer display, sends the payment (letter + amount with two
   // decimals), records it and adds it to the owner's Paid.
   void Pay();
-  // Records the payment in curr_payments without the printer.
-  void Save();
+  // Records the payment in curr_payments without the printer. A new row's
+  // iznos is `receiptTotal`, or the printer's total (Total()) when none is
+  // given.
+  void Save(std::optional<Currency> receiptTotal = std::nullopt);
 
   // The printer's letter of a kind; '?' outside 1..3.
   static char Letter(int kind);

@@ -33,9 +33,12 @@ Bon& TFormLnkWork::Receipt() {
 void TFormLnkWork::HandleReceiptFile(const std::string& file) {
   Bon& bon = Receipt();
   const ReceiptServices& services = bon.Services();
+  // Once curr_abc holds the file, its answer goes through the database.
+  bool inLines = file.empty();
   try {
-    ArchiveLeftovers(file);
+    FinishEarlierReceipt(file);
     LoadReceiptFile(file);
+    inLines = true;
     services.FP.ClearDisplay();
     if (!services.FP.IsDisplayConnected()) {
       services.Terminate.Request();
@@ -50,12 +53,19 @@ void TFormLnkWork::HandleReceiptFile(const std::string& file) {
       WriteAnswer("Comm.err", failure.what(), false);
       return;
     }
-    try {
-      SqlQuery(services.Connection).Exec("delete from curr_abc");
-    } catch (const std::exception& cleanup) {
-      services.LinkLog.Write(std::to_string(bon.ReceiptNo) + " " + cleanup.what());
+    if (inLines) {
+      // Answered ".err" once the lines leave curr_abc together with the
+      // answer owed (an opened receipt's end may have recorded its answer
+      // already). While the printer may still hold the receipt, or the
+      // database refuses, the receipt is finished and answered later.
+      bon.Refuse(failure.what());
+    } else {
+      // Never in curr_abc: nothing else will answer it. Not printed; the
+      // producer may send it again.
+      DeleteFileNamed(services.Settings.GetToFPDir() + "/" + file);
+      WriteAnswer(file, failure.what(), false);
     }
-    WriteAnswer(file.empty() ? bon.ReceiptFile : file, failure.what(), false);
+    WriteOwedAnswers();
     return;
   }
   AnswerPrintedReceipt();
@@ -64,18 +74,14 @@ void TFormLnkWork::HandleReceiptFile(const std::string& file) {
 void TFormLnkWork::AnswerPrintedReceipt() {
   Bon& bon = Receipt();
   const ReceiptServices& services = bon.Services();
-  // The receipt is printed and archived. Whatever fails from here on, the
-  // producer must hear ".ok": an error would invite it to send the receipt
-  // again, and the printer would print a second fiscal receipt.
-  std::string total;
+  // The receipt is printed and its ".ok" with the total recorded. The
+  // printer is asked once more so that a printer gone quiet after the close
+  // still ends the link, after the answer.
   std::string printerLost;
   try {
-    total = bon.Total().Format(2);
+    bon.Total();
   } catch (const std::exception& failure) {
-    // The printer went quiet after the close; the archived payment row holds
-    // the same total. A lost printer still ends the link afterwards.
     services.LinkLog.Write(std::to_string(bon.ReceiptNo) + " " + failure.what());
-    total = ArchivedTotal(bon);
     ProcessPendingEvents();
     if (services.Terminate.Requested()) printerLost = failure.what();
   }
@@ -86,36 +92,8 @@ void TFormLnkWork::AnswerPrintedReceipt() {
       services.LinkLog.Write(std::to_string(bon.ReceiptNo) + " " + failure.what());
     }
   }
-  WriteAnswer(bon.ReceiptFile, total, true);
+  WriteOwedAnswers();
   if (!printerLost.empty()) WriteAnswer("Comm.err", printerLost, false);
-}
-
-std::string TFormLnkWork::ArchivedTotal(Bon& bon) {
-  const ReceiptServices& services = bon.Services();
-  try {
-    const auto row = SqlQuery(services.Connection)
-                         .SelectFirst("select iznos from payments where zet_id = ? and bon_id = ?",
-                                      {services.Zets.GetOpenZetId(), static_cast<std::int64_t>(bon.ReceiptNo)});
-    if (row && !row->IsNull(0)) return row->Money(0).Format(2);
-  } catch (const std::exception& failure) {
-    services.LinkLog.Write(std::to_string(bon.ReceiptNo) + " " + failure.what());
-  }
-  return bon.Paid.Format(2);
-}
-
-void TFormLnkWork::ArchiveLeftovers(const std::string& file) {
-  Bon& bon = Receipt();
-  // Between receipts the current tables are empty; rows found here belong to
-  // a receipt closed earlier whose archive failed. A new file's lines must
-  // not be added to old ones; a reprint (empty name) keeps its own lines.
-  const bool newFile = !file.empty();
-  const auto leftovers = [&] { return bon.ArchivePending() || (newFile && !bon.LinesEmpty()); };
-  if (!leftovers()) return;
-  bon.Archive(newFile);
-  if (!leftovers()) return;
-  // Not printed; the producer hears so and may send it again later.
-  if (newFile) DeleteFileNamed(bon.Services().Settings.GetToFPDir() + "/" + file);
-  throw LinkError("Racun nije stampan: prethodni racun nije prenet u arhivu baze (videti LINK_log.txt)");
 }
 
 void TFormLnkWork::LoadReceiptFile(const std::string& file) {
@@ -169,28 +147,22 @@ void TFormLnkWork::PrintReceipt() {
     }
     IgnoringFailure([&] { services.FP.ReadStatus(); });
     PayAll();
-    bon.CloseReceipt(true);
+    bon.CloseReceipt(ReceiptEnd::Printed());
   } catch (const std::exception& failure) {
     bon.CurrentItem.reset();
     bon.CurrentPayment.reset();
     ProcessPendingEvents();
     if (services.Terminate.Requested()) throw LinkError(services.Messages.GetMsg(kPrinterLostMessage));
-    CancelOpenReceipt();
+    CancelOpenReceipt(failure.what());
     throw LinkError(failure.what());
   }
 }
 
-void TFormLnkWork::CancelOpenReceipt() {
+void TFormLnkWork::CancelOpenReceipt(const std::string& failure) {
   Bon* bon = receipt_.get();
   if (bon == nullptr) return;
-  TFormFP& fp = bon->Services().FP;
-  IgnoringFailure([&] { fp.CloseNonFiscalReceipt(); });
-  int state = 0;
-  IgnoringFailure([&] { state = fp.GetReceiptState(); });
-  if (state != 3 && state != 4) return;
-  if (state == 3) IgnoringFailure([&] { bon->StornoAll(); });
-  IgnoringFailure([&] { bon->PayTotalDefault(); });
-  IgnoringFailure([&] { bon->CloseReceipt(true); });
+  IgnoringFailure([&] { bon->Services().FP.CloseNonFiscalReceipt(); });
+  IgnoringFailure([&] { bon->Finish(failure.empty() ? std::nullopt : std::optional<std::string>(failure)); });
 }
 
 void TFormLnkWork::PayAll() {

@@ -19,6 +19,7 @@
 #include "P00_util.h"
 #include "P00_yellowmsg.h"
 #include "P31_bon.h"
+#include "SchemaUpgrade.h"
 #include "StopSignals.h"
 #include "StoppableOperator.h"
 
@@ -246,6 +247,13 @@ bool TFormMainLINK::StartupChecks() {
     // Message 5 has been shown when the version is wrong; other failures
     // (an unreadable value) are shown here.
     if (*failure.what() != '\0') ShowError(failure.what());
+    return false;
+  }
+  try {
+    // A database of an earlier release gets what this one needs.
+    UpgradeSchema(*connection_);
+  } catch (const std::exception& failure) {
+    ShowError(failure.what());
     return false;
   }
   if (!goOn()) return false;

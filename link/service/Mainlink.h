@@ -13,7 +13,8 @@
 // FPSettingsError, LinkError (database), std::runtime_error (focus socket).
 //
 // FormShow() runs the start-up sequence once, from the event loop: the
-// printer probe, its clock, the database version, the firmware, the
+// printer probe, its clock, the database version (and the upgrade of an
+// older database, SchemaUpgrade.h), the firmware, the
 // fiscalised marker, the database probe, the article synchronisation, the
 // tax groups, the customer display, the clock difference, the receipt
 // object and the start-up recovery; then the timer starts. A check that

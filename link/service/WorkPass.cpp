@@ -29,6 +29,9 @@ std::string WorkPass::Inbound() const { return parts_.settings.GetToFPDir(); }
 void WorkPass::Run() {
   // Amounts are always read and written with "." and no thousands separator
   // here, whatever the locale: nothing to set before the pass.
+  // What an earlier receipt left (an answer owed, a receipt the printer or
+  // the database would not let finish) is taken up again first.
+  parts_.work.FinishUnfinishedReceipt();
   const std::string in = Inbound();
   const std::vector<std::string> entries = ScanInbound(in, activity_);
   for (const std::string& entry : entries) {
@@ -129,25 +132,9 @@ void WorkPass::StartupRecovery() {
     for (const std::string& receipt : receipts) DeleteFileNamed(in + "/" + receipt);
   }
 
-  Bon& bon = parts_.work.Receipt();
-  try {
-    bon.Recover();
-  } catch (const std::exception& failure) {
-    parts_.work.CancelOpenReceipt();
-    if (bon.ReceiptFile.empty()) {
-      parts_.linkLog.Write(failure.what());
-    } else {
-      parts_.work.WriteAnswer(bon.ReceiptFile, failure.what(), false);
-    }
-    return;
-  }
-  if (bon.ReceiptFile.empty()) return;
-  if (bon.LinesEmpty()) {
-    // Archived before the stop, never answered.
-    parts_.work.WriteAnswer(bon.ReceiptFile, bon.Total().Format(2), true);
-  } else {
-    parts_.work.HandleReceiptFile("");
-  }
+  // The receipt the stop interrupted is finished, the answers owed are
+  // written, and lines left unprinted are printed from the beginning.
+  parts_.work.RecoverReceipt();
 }
 
 void WorkPass::TakeWaitingReceipt(const std::string& found) {
@@ -156,13 +143,12 @@ void WorkPass::TakeWaitingReceipt(const std::string& found) {
   Bon& bon = parts_.work.Receipt();
   try {
     if (!bon.LinesEmpty()) {
-      if (bon.ReceiptStarted()) {
-        // The receipt in curr_abc was already begun on the printer: it is
-        // finished first, and the waiting file is not printed.
-        DeleteFileNamed(Inbound() + "/" + file);
-        return;
-      }
-      SqlQuery(parts_.connection).Exec("delete from curr_abc");
+      bon.LoadFileNameFromLines();
+      // Loaded just before the stop, not yet deleted: curr_abc has it.
+      if (bon.ReceiptFile == file) DeleteFileNamed(Inbound() + "/" + file);
+      // Otherwise the receipt in curr_abc is finished first, and the waiting
+      // file is new work for the first pass.
+      return;
     }
     parts_.work.LoadReceiptFile(file);
   } catch (const std::exception& failure) {

@@ -21,14 +21,17 @@
 //
 // StartupRecovery() runs once, after the receipt object exists and before
 // the first pass: unfinished text packets are deleted, a non-fiscal receipt
-// left open is closed, a single waiting receipt packet is taken into curr_abc
-// (two or more are all deleted unanswered), the receipt object brings the
-// printer and the database into step (Bon::Recover), and a receipt that was
-// archived is answered or one still in curr_abc printed from the beginning.
-// Files a producer is still writing are not touched by it; they are new work
-// for the first pass. A packet found beside the incoming file it was made
-// from (the stop fell between conversion and deleting that file) is deleted:
-// the pass converts the incoming file again.
+// left open is closed, a single waiting receipt packet is taken into an
+// empty curr_abc (two or more are all deleted unanswered; while curr_abc
+// holds a receipt, a packet of that receipt's name is deleted and any other
+// waits for the first pass), and the work form's RecoverReceipt finishes the
+// interrupted receipt, writes the answers owed and prints lines left
+// unprinted from the beginning. Files a producer is still writing are not
+// touched by it; they are new work for the first pass. A packet found beside
+// the incoming file it was made from (the stop fell between conversion and
+// deleting that file) is deleted: the pass converts the incoming file again.
+// Every pass first lets the work form take up what an earlier receipt left
+// (TFormLnkWork::FinishUnfinishedReceipt).
 //
 // Failures: the handlers answer their own failures. What escapes Run() or
 // StartupRecovery() is an answer that could not be written, a database that

@@ -1,9 +1,8 @@
 // The link killed (SIGKILL) at random moments while receipts stream in, and
 // started again each time: every sale ends up on the printer and in the
-// database exactly once, and every receipt file is answered, except where
-// the recovery rules allow no answer (the kill fell after the receipt was
-// archived and before its answer was written: the next start no longer
-// knows the file's name).
+// database exactly once, and every receipt file is answered exactly once —
+// also when the kill fell between a receipt's archive and its answer (the
+// answer owed is recorded with the archive and written at the next start).
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -74,7 +73,6 @@ TEST(KillTest, KilledAtRandomMomentsTheLinkLosesNoSaleAndPrintsNoneTwice) {
       if (!line.BoolOr("cancelled", false)) ++soldOnPrinter[line.At("name").AsString()];
     }
   }
-  int unanswered = 0;
   for (int i = 0; i < kReceipts; ++i) {
     SCOPED_TRACE(FileName(i));
     EXPECT_EQ(soldOnPrinter[ArticleName(i)], 1);
@@ -82,15 +80,10 @@ TEST(KillTest, KilledAtRandomMomentsTheLinkLosesNoSaleAndPrintsNoneTwice) {
                           "' and ind_storno = 'N'"),
               "1");
     EXPECT_FALSE(shop.Answer(FileName(i) + ".err").has_value()) << *shop.Answer(FileName(i) + ".err");
-    const auto ok = shop.Answer(FileName(i) + ".ok");
-    if (ok) {
-      EXPECT_EQ(*ok, Price(i));
-    } else {
-      ++unanswered;
-    }
+    EXPECT_EQ(shop.Answer(FileName(i) + ".ok"), Price(i)) << "every receipt answered exactly once";
   }
-  EXPECT_LE(unanswered, kills);
   EXPECT_FALSE(shop.Answer("Comm.err").has_value());
+  EXPECT_EQ(shop.Scalar("select count(*) from owed_answers"), "0");
 
   // The database holds what the printer holds, and nothing is left half-way.
   EXPECT_EQ(shop.Scalar("select count(*) from payments"), std::to_string(receipts.size()));

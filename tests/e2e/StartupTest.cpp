@@ -67,6 +67,20 @@ TEST(StartupTest, ADatabaseOfAnotherVersionShowsMessage5AndEnds) {
   EXPECT_TRUE(shop.Waiting("CMD_1.csv"));
 }
 
+TEST(StartupTest, ADatabaseOfAnEarlierReleaseIsUpgradedAndAnswersItsReceipts) {
+  LinkInstallation shop;
+  shop.CopyCleanDatabase();
+  const auto older = testing::RunIsql(shop.DbPath(), "drop table owed_answers; commit;");
+  ASSERT_EQ(older.status, 0) << older.output;
+  shop.Start();
+  ASSERT_TRUE(shop.WaitReady()) << shop.Output();
+  shop.Drop("ABC_1.csv", ReceiptCsv({"1001,0,Hleb,45.00,2"}));
+  ASSERT_TRUE(shop.WaitForAnswer("ABC_1.ok")) << shop.Output();
+  EXPECT_EQ(shop.Answer("ABC_1.ok"), "90.00");
+  EXPECT_EQ(shop.Scalar("select count(*) from owed_answers"), "0");
+  EXPECT_EQ(shop.Scalar("select vle_value from vle where vle_key = 'DB_Version'"), "300");
+}
+
 TEST(StartupTest, AMissingDatabaseIsReplacedByTheCleanOne) {
   LinkInstallation shop;
   ASSERT_FALSE(std::filesystem::exists(shop.DbPath()));

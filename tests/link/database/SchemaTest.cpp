@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "DatabaseFixture.h"
+#include "SchemaUpgrade.h"
 
 namespace kalvento {
 namespace {
@@ -105,6 +106,44 @@ TEST_F(CleanDatabase, ADayNumberOfMoreThanSixDigitsAndAFullTimeStampFit) {
              {"12345678901", "2024-12-31 23:59:59:999"});
   EXPECT_EQ(Scalar("select zet_id from zets"), "12345678901");
   EXPECT_EQ(Scalar("select dtm_tran from curr_sales"), "2024-12-31 23:59:59:999");
+}
+
+// A shop's database made before the owed answers existed: the start-up
+// upgrade gives it the table exactly as the clean database has it, keeps
+// everything else, and does nothing the second time.
+TEST_F(CleanDatabase, UpgradeGivesAnOlderDatabaseTheOwedAnswersAsTheCleanOneHasThem) {
+  const auto shape = [&] {
+    std::string text;
+    SqlQuery query(Connection());
+    query.Open(
+        "select trim(rf.rdb$field_name), trim(rf.rdb$field_source), f.rdb$field_type,"
+        " coalesce(f.rdb$character_length, f.rdb$field_length), coalesce(rf.rdb$null_flag, 0)"
+        " from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = rf.rdb$field_source"
+        " where rf.rdb$relation_name = 'OWED_ANSWERS' order by rf.rdb$field_position");
+    while (query.Next()) {
+      const SqlRow& row = query.Row();
+      // A column's own type gets a generated name; a domain keeps its own.
+      const std::string source = row.Text(1).starts_with("RDB$") ? "" : row.Text(1);
+      text += row.Text(0) + ":" + source + ":" + row.Text(2) + ":" + row.Text(3) + ":" + row.Text(4) + "\n";
+    }
+    return text;
+  };
+  const std::string clean = shape();
+  ASSERT_NE(clean, "");
+  EXPECT_FALSE(UpgradeSchema(Connection())) << "nothing to add to the clean database";
+
+  SqlQuery query(Connection());
+  query.Exec("insert into vle (vle_key, vle_value) values ('BonID', '41')");
+  query.Exec("drop table owed_answers");
+  ASSERT_EQ(Scalar("select count(*) from rdb$relations where rdb$relation_name = 'OWED_ANSWERS'"), "0");
+
+  EXPECT_TRUE(UpgradeSchema(Connection()));
+  EXPECT_EQ(shape(), clean);
+  EXPECT_FALSE(UpgradeSchema(Connection()));
+  EXPECT_EQ(Scalar("select vle_value from vle where vle_key = 'BonID'"), "41");
+  EXPECT_EQ(Scalar("select vle_value from vle where vle_key = 'DB_Version'"), "300");
+  query.Exec("insert into owed_answers (file_name, ind_ok, answer_text) values ('ABC_1.mlx', 'D', '12.50')");
+  EXPECT_EQ(Scalar("select answer_text from owed_answers"), "12.50");
 }
 
 }  // namespace

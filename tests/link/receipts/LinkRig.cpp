@@ -31,13 +31,32 @@ void InterruptibleLine::Purge() {
   if (!cut_) inner_.Purge();
 }
 
+void InterruptibleLine::CutAtCommand(int command, int occurrence, bool delivered) {
+  cutWatch_ = Watch{command, occurrence, commands_.size()};
+  deliverCut_ = delivered;
+}
+
+void InterruptibleLine::BeforeCommand(int command, int occurrence, std::function<void()> action) {
+  actionWatch_ = Watch{command, occurrence, commands_.size()};
+  action_ = std::move(action);
+}
+
+bool InterruptibleLine::Watch::Matches(const std::vector<int>& commands) const {
+  if (commands.empty() || commands.back() != command) return false;
+  return std::count(commands.begin() + static_cast<std::ptrdiff_t>(from), commands.end(), command) == occurrence;
+}
+
 std::size_t InterruptibleLine::Write(const std::uint8_t* bytes, std::size_t size) {
   if (cut_) return size;  // into the void
   const bool request = size >= 4 && bytes[0] == fp550::kStart;
   if (request) {
     const int index = static_cast<int>(commands_.size());
     commands_.push_back(bytes[3]);
-    if (cutAt_ && index == *cutAt_) {
+    if (actionWatch_ && actionWatch_->Matches(commands_)) {
+      actionWatch_.reset();
+      action_();
+    }
+    if ((cutAt_ && index == *cutAt_) || (cutWatch_ && cutWatch_->Matches(commands_))) {
       cut_ = true;
       if (deliverCut_) {
         const std::size_t written = inner_.Write(bytes, size);
@@ -81,6 +100,9 @@ LinkRig::LinkRig(std::vector<std::string> simulatorArguments) : printer_(std::mo
   WriteText(install_ / "kalvento.conf", "[Kalvento]\nLocal_Install_Dir=" + RootDir() + "\n");
   std::filesystem::create_directories(InboundDir());
   std::filesystem::create_directories(AnswerDir());
+  // The fiscalised marker and the other named locks stay in the test's folder.
+  std::filesystem::create_directories(install_ / "locks");
+  ::setenv("KALVENTO_LOCK_DIR", (install_ / "locks").c_str(), 1);
 }
 
 LinkRig::~LinkRig() { Stop(); }
@@ -95,17 +117,31 @@ void LinkRig::Start(const std::string& osnovno, const std::string& tesorina) {
             "[Osnovno]\nTerminalNo=07\n" + osnovno + "\n[Tesorina]\n" + tesorina + "\n");
   line_ = std::make_unique<InterruptibleLine>(printer_.Device());
   line_->Open();
-  auto presenter = std::make_unique<ScriptedOperator>();
-  operator_ = presenter.get();
+  auto scripted = std::make_unique<ScriptedOperator>();
+  operator_ = scripted.get();
+  auto presenter = std::make_unique<StoppableOperator>(std::move(scripted), [this] { return stopRequested_; },
+                                                       std::chrono::milliseconds::zero());
+  StoppableOperator* stoppable = presenter.get();
   context_ = std::make_unique<LinkContext>(MachineSettings(install_ / "kalvento.conf"), std::move(presenter), *line_);
+  stoppable->Bind(context_->Terminate());
   connection_ = std::make_unique<TFormConnection>(database_.Settings());
-  zets_ = std::make_unique<TFormZets>(*connection_, context_->Ini(), context_->FP(),
-                                      context_->Machine().AnsiCodePage(), context_->Time());
+  const std::string codePage = context_->Machine().AnsiCodePage();
+  zets_ = std::make_unique<TFormZets>(*connection_, context_->Ini(), context_->FP(), codePage, context_->Time());
   services_ = std::make_unique<ReceiptServices>(ReceiptServices{
       *connection_, context_->FP(), context_->Ini(), *zets_, context_->Messages(), context_->LinkLog(),
       context_->Terminate(), context_->Time()});
   LinkContext* context = context_.get();
-  work_ = std::make_unique<TFormLnkWork>([context] { return context->Ini().GetFromFPDir(); });
+  work_ = std::make_unique<TFormLnkWork>([context] { return context->Ini().GetFromFPDir(); }, codePage);
+  // A test runs the passes one after the other: every pass tries again.
+  work_->SetRetryPause(std::chrono::milliseconds::zero());
+  operations_ = std::make_unique<LinkReceiptOperations>(*work_, *services_);
+  commonLink_ = std::make_unique<TFormCommonLink>(*context_, *connection_, *zets_);
+  handlers_ = std::make_unique<RequestHandlers>(*context_, *work_, *commonLink_, *zets_, *operations_);
+  convert_ = std::make_unique<TFormConvert>(codePage, context_->Time());
+  pass_ = std::make_unique<WorkPass>(
+      WorkPass::Parts{context_->Ini(), *convert_, *work_, *handlers_, *commonLink_, *connection_, context_->FP(),
+                      context_->LinkLog(), context_->Terminate()},
+      [this] { return stopRequested_; });
   work_->SetReceipt(std::make_unique<Bon>(*services_));
   // As the link's start-up does: the clock first, then the tax groups.
   FP().ProbePrinter();
@@ -113,6 +149,11 @@ void LinkRig::Start(const std::string& osnovno, const std::string& tesorina) {
 }
 
 void LinkRig::Stop() {
+  pass_.reset();
+  convert_.reset();
+  handlers_.reset();
+  commonLink_.reset();
+  operations_.reset();
   work_.reset();
   services_.reset();
   zets_.reset();
@@ -120,6 +161,38 @@ void LinkRig::Stop() {
   context_.reset();
   operator_ = nullptr;
   line_.reset();
+  stopRequested_ = false;
+}
+
+std::optional<std::string> LinkRig::RecoverAtStart() {
+  try {
+    pass_->StartupRecovery();
+  } catch (const std::exception& failure) {
+    // The shell shows it and goes on.
+    context_->Important().ShowText(failure.what());
+    return failure.what();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> LinkRig::RunPass() {
+  try {
+    pass_->Run();
+  } catch (const std::exception& failure) {
+    return failure.what();
+  }
+  return std::nullopt;
+}
+
+void LinkRig::BlockAnswers(bool blocked) {
+  const std::string parked = RootDir() + "/Exch/Lnk/From_FP.parked";
+  if (blocked) {
+    std::filesystem::rename(AnswerDir(), parked);
+    WriteText(AnswerDir(), "not a folder");
+  } else {
+    std::filesystem::remove(AnswerDir());
+    std::filesystem::rename(parked, AnswerDir());
+  }
 }
 
 void LinkRig::DropReceipt(const std::string& name, const std::vector<FileLine>& lines) const {
@@ -131,6 +204,13 @@ void LinkRig::DropReceipt(const std::string& name, const std::vector<FileLine>& 
       if (!values[field].empty()) packet.SetValue(row, field, values[field]);
     }
   }
+  packet.SaveFile(InboundDir() + "/" + name);
+}
+
+void LinkRig::DropCommand(const std::string& name, const std::string& command) const {
+  DataPacket packet = TFormConvert::FieldList(FileKind::C);
+  const std::size_t row = packet.AppendRow();
+  packet.SetValue(row, *packet.FieldIndex("KOMANDA"), command);
   packet.SaveFile(InboundDir() + "/" + name);
 }
 
@@ -166,23 +246,6 @@ std::vector<SqlRow> LinkRig::Rows(const std::string& sql, const SqlParams& param
   std::vector<SqlRow> rows;
   while (query.Next()) rows.push_back(query.Row());
   return rows;
-}
-
-void LinkRig::RecoverAtStart() {
-  Bon& bon = Receipt();
-  try {
-    bon.Recover();
-  } catch (const std::exception& failure) {
-    Work().CancelOpenReceipt();
-    Work().WriteAnswer(bon.ReceiptFile, failure.what(), false);
-    return;
-  }
-  if (bon.ReceiptFile.empty()) return;
-  if (bon.LinesEmpty()) {
-    Work().WriteAnswer(bon.ReceiptFile, bon.Total().Format(2), true);
-  } else {
-    Work().HandleReceiptFile("");
-  }
 }
 
 // --- Journal against database ---------------------------------------------------
@@ -233,6 +296,39 @@ void ExpectJournalMatchesDatabase(LinkRig& rig) {
     EXPECT_EQ(recorded, sold) << "sales standing on the printer and rows marked N";
     EXPECT_LE(cancelledInDatabase, cancelledOnPrinter);
   }
+}
+
+void ExpectEachReceiptOnce(LinkRig& rig, const std::vector<SentReceipt>& files) {
+  const std::vector<sim::Json> receipts = rig.Printer().Printed("fiscal_receipt");
+  for (const SentReceipt& sent : files) {
+    SCOPED_TRACE(sent.file);
+    const auto ok = rig.Answer(AnswerName(sent.file, true));
+    const auto err = rig.Answer(AnswerName(sent.file, false));
+    EXPECT_NE(ok.has_value(), err.has_value()) << "answered exactly one way: .ok " << ok.value_or("<none>")
+                                               << ", .err " << err.value_or("<none>");
+    std::vector<std::string> standingTotals;
+    for (const sim::Json& receipt : receipts) {
+      bool standing = false;
+      for (const sim::Json& line : receipt.At("lines").AsArray()) {
+        const std::string name = line.At("name").AsString();
+        if (!line.At("cancelled").AsBool() &&
+            std::find(sent.articles.begin(), sent.articles.end(), name) != sent.articles.end()) {
+          standing = true;
+        }
+      }
+      if (standing) standingTotals.push_back(receipt.At("total").AsString());
+    }
+    EXPECT_LE(standingTotals.size(), 1u) << "printed more than once";
+    if (ok) {
+      ASSERT_EQ(standingTotals.size(), 1u) << "answered .ok, printed never";
+      EXPECT_EQ(*ok, standingTotals.front());
+    }
+    if (err) {
+      EXPECT_TRUE(standingTotals.empty()) << "answered .err, but printed: " << *err;
+    }
+  }
+  EXPECT_EQ(rig.Scalar("select count(*) from owed_answers"), "0");
+  ExpectJournalMatchesDatabase(rig);
 }
 
 }  // namespace kalvento::testing

@@ -2,23 +2,30 @@
 // embedded database, for tests that print receipts.
 //
 // The rig owns what outlives a link process: a throw-away installation
-// (machine settings, LINK.INI, exchange folders), a copy of the clean
-// database and a running fp550-sim. Start() builds the process-wide parts
-// as the shell would (settings, printer object on the simulator's pseudo-
-// terminal, database connection, day records, work form and receipt object)
-// and reads the printer's tax groups; Stop() drops them without any further
-// word to the printer or the database, as a killed link would.
+// (machine settings, LINK.INI, exchange folders, a lock folder), a copy of
+// the clean database and a running fp550-sim. Start() builds the
+// process-wide parts as the shell does (settings, printer object on the
+// simulator's pseudo-terminal, database connection, day records, work form
+// and receipt object, request handlers, converter and the work pass) and
+// reads the printer's tax groups; Stop() drops them without any further word
+// to the printer or the database, as a killed link would. RecoverAtStart()
+// runs the link's own start-up recovery (WorkPass::StartupRecovery) and
+// RunPass() one work pass, so tests drive the code the link runs.
 //
 // The printer line is an InterruptibleLine: a test can make the printer stop
 // answering at its k-th request, either before the printer sees it or after
-// it executed it (its reply lost).
+// it executed it (its reply lost). The operator is the link's own
+// StoppableOperator around a ScriptedOperator: RequestStop() during a paper
+// prompt ends the command as a stop of the link does.
 //
 //   LinkRig rig;
+//   rig.Start();
 //   rig.DropReceipt("ABC_1.mlx", {{"1001", "0", "Hleb", "45.00", "2"}, EndLine()});
-//   rig.Work().HandleReceiptFile("ABC_1.mlx");
+//   rig.RunPass();
 //   EXPECT_EQ(rig.Answer("ABC_1.ok"), "90.00");
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,14 +34,20 @@
 #include "DatabaseFixture.h"
 #include "Json.h"
 #include "LinkContext.h"
+#include "LinkReceiptOperations.h"
 #include "P00_connection.h"
+#include "P00_convert.h"
+#include "P30_commonlink.h"
 #include "P30_lnkwork.h"
 #include "P31_bon.h"
 #include "P32_zets.h"
+#include "RequestHandlers.h"
 #include "ScriptedOperator.h"
 #include "SerialLine.h"
 #include "SimulatorFixture.h"
+#include "StoppableOperator.h"
 #include "TtySerialLine.h"
+#include "WorkPass.h"
 
 namespace kalvento::testing {
 
@@ -47,6 +60,11 @@ class InterruptibleLine final : public SerialLine {
   // on, nothing passes. `delivered`: that request still reaches the printer
   // and is executed, only its reply is lost.
   void CutAt(int request, bool delivered);
+  // The same from the `occurrence`-th request of `command` from now on.
+  void CutAtCommand(int command, int occurrence, bool delivered);
+  // Runs `action` once, just before the `occurrence`-th request of `command`
+  // from now goes out (to make the printer run out of paper there, say).
+  void BeforeCommand(int command, int occurrence, std::function<void()> action);
   bool IsCut() const { return cut_; }
   // Commands of the requests written so far (a resent frame counts again).
   const std::vector<int>& Commands() const { return commands_; }
@@ -62,11 +80,22 @@ class InterruptibleLine final : public SerialLine {
   // Reads and drops one reply frame of the printer.
   void SwallowReply();
 
+  // A request of `command` counted from index `from` of commands_.
+  struct Watch {
+    int command = 0;
+    int occurrence = 0;
+    std::size_t from = 0;
+    bool Matches(const std::vector<int>& commands) const;
+  };
+
   TtySerialLine inner_;
   std::vector<int> commands_;
   std::optional<int> cutAt_;  // index into commands_
+  std::optional<Watch> cutWatch_;
   bool deliverCut_ = false;
   bool cut_ = false;
+  std::optional<Watch> actionWatch_;
+  std::function<void()> action_;
 };
 
 // One receipt line of a receipt file; empty texts are absent values.
@@ -81,13 +110,13 @@ inline FileLine EndLine() { return {"KRAJBONA", "", "", "", ""}; }
 
 class LinkRig {
  public:
-  // linkIni: extra lines of LINK.INI's [Osnovno] section ("UvekPunNaziv=D").
   explicit LinkRig(std::vector<std::string> simulatorArguments = {});
   ~LinkRig();
   LinkRig(const LinkRig&) = delete;
   LinkRig& operator=(const LinkRig&) = delete;
 
-  // Builds the link's parts (after Stop(): a restarted link).
+  // Builds the link's parts (after Stop(): a restarted link). `osnovno`,
+  // `tesorina`: extra lines of LINK.INI's sections ("UvekPunNaziv=D").
   void Start(const std::string& osnovno = "", const std::string& tesorina = "");
   // Drops them, telling nobody.
   void Stop();
@@ -102,6 +131,7 @@ class LinkRig {
   TFormLnkWork& Work() { return *work_; }
   Bon& Receipt() { return work_->Receipt(); }
   ReceiptServices& Services() { return *services_; }
+  WorkPass& Pass() { return *pass_; }
 
   std::string InboundDir() const;
   std::string AnswerDir() const;
@@ -110,6 +140,8 @@ class LinkRig {
 
   // Writes a receipt file (".mlx" data packet) into the inbound folder.
   void DropReceipt(const std::string& name, const std::vector<FileLine>& lines) const;
+  // Writes a command file (".mlx" packet of kind C) holding `command`.
+  void DropCommand(const std::string& name, const std::string& command) const;
   // The text of an answer file (UTF-8) without its CR LF; nullopt when absent.
   std::optional<std::string> Answer(const std::string& name) const;
   std::vector<std::string> AnswerNames() const;
@@ -121,9 +153,16 @@ class LinkRig {
   // Journal requests from index `from` on: "cmd" or "cmd:data" pairs.
   std::vector<sim::Json> Requests() const { return printer_.Printed("request"); }
 
-  // Steps 6 and 7 of the link's start-up recovery: Recover(), then answer a
-  // receipt that was archived, or print again what curr_abc still holds.
-  void RecoverAtStart();
+  // The link's start-up recovery, as the shell runs it (what escapes it is
+  // shown to the operator, and the link goes on): its text, if any.
+  std::optional<std::string> RecoverAtStart();
+  // One work pass, as the shell's timer runs it; what escapes it, if any.
+  std::optional<std::string> RunPass();
+  // A stop of the link (the tray's "Kraj rada", SIGTERM).
+  void RequestStop() { stopRequested_ = true; }
+  // Puts a plain file where the answer folder is, so that no answer can be
+  // written (a disk that refuses them); false puts the folder back.
+  void BlockAnswers(bool blocked);
 
  private:
   std::string RootDir() const;
@@ -131,6 +170,7 @@ class LinkRig {
   TempFolder install_;
   TempDatabase database_;
   test::SimulatedPrinter printer_;
+  bool stopRequested_ = false;
   std::unique_ptr<InterruptibleLine> line_;
   ScriptedOperator* operator_ = nullptr;
   std::unique_ptr<LinkContext> context_;
@@ -138,6 +178,11 @@ class LinkRig {
   std::unique_ptr<TFormZets> zets_;
   std::unique_ptr<ReceiptServices> services_;
   std::unique_ptr<TFormLnkWork> work_;
+  std::unique_ptr<LinkReceiptOperations> operations_;
+  std::unique_ptr<TFormCommonLink> commonLink_;
+  std::unique_ptr<RequestHandlers> handlers_;
+  std::unique_ptr<TFormConvert> convert_;
+  std::unique_ptr<WorkPass> pass_;
 };
 
 // Checks that every fiscal receipt in the printer's journal has its payment
@@ -147,5 +192,19 @@ class LinkRig {
 // many on the database side as on the printer (a sale whose reply was lost
 // has no row). The current tables must be empty.
 void ExpectJournalMatchesDatabase(LinkRig& rig);
+
+// A receipt file sent to the link, and the names of the articles it sells
+// (names no other file of the test uses).
+struct SentReceipt {
+  std::string file;  // "ABC_1.mlx"
+  std::vector<std::string> articles;
+};
+
+// Checks the promise the link makes for every receipt file, against the
+// printer's journal and the answer folder: each file is answered exactly one
+// way (".ok" or ".err"); its sales stand on at most one fiscal receipt; it
+// is answered ".ok" exactly when they stand on one, with that receipt's
+// total. No answer is still owed, and ExpectJournalMatchesDatabase holds.
+void ExpectEachReceiptOnce(LinkRig& rig, const std::vector<SentReceipt>& files);
 
 }  // namespace kalvento::testing

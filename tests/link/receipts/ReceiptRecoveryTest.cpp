@@ -143,7 +143,10 @@ TEST(ReceiptRecoveryTest, UnreadableStateLeavesThePrinterAloneAndKeepsNumbering)
 
   rig.RecoverAtStart();
 
-  EXPECT_EQ(rig.Requests().size(), before + 1) << "only the refused state request";
+  std::vector<int> commands;
+  const auto requests = rig.Requests();
+  for (std::size_t i = before; i < requests.size(); ++i) commands.push_back(static_cast<int>(requests[i].At("cmd").AsInt()));
+  EXPECT_EQ(commands, (std::vector<int>{39, 76})) << "only the non-fiscal close and the refused state request";
   EXPECT_EQ(rig.Receipt().ReceiptNo, 1);
   rig.DropReceipt("ABC_2.mlx", {kMilk, EndLine()});
   rig.Work().HandleReceiptFile("ABC_2.mlx");
@@ -260,7 +263,7 @@ TEST_P(InterruptEveryRequestTest, RecoveryLosesAndDoublesNothing) {
 
   rig.RecoverAtStart();
 
-  ExpectJournalMatchesDatabase(rig);
+  ExpectEachReceiptOnce(rig, {{"ABC_1.mlx", {"Hleb", "Mleko"}}});
   const int state = rig.FP().GetReceiptState();
   EXPECT_TRUE(state == 1 || state == 2) << "no receipt left open, state " << state;
   const std::vector<std::string> standing = StandingSales(rig);

@@ -1,0 +1,133 @@
+// The recovery itself interrupted: a receipt cut short (closed but not
+// archived, open with one line sold, open with a payment begun) is finished
+// at the next start, and that start loses the printer, or is stopped while
+// the printer waits for paper, at one request of the recovery after another
+// (for the open receipt up to the 48 of its reprint). A third start finishes
+// the work. Every file is then printed at most once and answered exactly
+// once, no sale or payment is recorded twice, and the next receipt prints on
+// a clean slate.
+#include <gtest/gtest.h>
+
+#include "Interruptions.h"
+#include "LinkRig.h"
+
+namespace kalvento::testing {
+namespace {
+
+enum class Loss {
+  RequestLost,    // the printer falls silent before it sees the request
+  ReplyLost,      // it executes the request, and its reply is lost
+  PaperThenStop,  // it runs out of paper there, and the link is stopped during the wait
+};
+
+struct SecondInterruption {
+  int state;  // of the first interruption (Interruptions.h)
+  int command;
+  int occurrence;  // of the command, counted from the second start
+  Loss loss;
+  const char* what;
+};
+
+std::string Name(const SecondInterruption& point) {
+  const char* loss = point.loss == Loss::RequestLost ? "RequestLost"
+                     : point.loss == Loss::ReplyLost ? "ReplyLost"
+                                                     : "PaperThenStop";
+  return "State" + std::to_string(point.state) + "_Command" + std::to_string(point.command) + "_" +
+         std::to_string(point.occurrence) + "_" + loss;
+}
+
+// The requests of each recovery in order: a state 3 recovery cancels the
+// sold line (52 for each sale line, the second refused as never sold), pays
+// 0.00 (76/103 for the total, 33, 53, and 76/103 once more for the new
+// payment row), closes (56, then 76 for its figures) and prints the file
+// again (33, 62, 102, 43, 48 ...). A state 4 recovery pays the whole total
+// in cash and closes; a state 2 one only reads the state and archives.
+// Reading requests are lost one way only: executing them changes nothing.
+const SecondInterruption kPoints[] = {
+    {3, 39, 1, Loss::RequestLost, "closing a non-fiscal receipt"},
+    {3, 76, 1, Loss::RequestLost, "reading the receipt state"},
+    {3, 103, 1, Loss::RequestLost, "reading the receipt info"},
+    {3, 52, 1, Loss::RequestLost, "cancelling the sold line"},
+    {3, 52, 1, Loss::ReplyLost, "cancelling the sold line"},
+    {3, 52, 1, Loss::PaperThenStop, "cancelling the sold line"},
+    {3, 52, 2, Loss::RequestLost, "cancelling the line never sold"},
+    {3, 76, 2, Loss::RequestLost, "reading the total after the cancellation"},
+    {3, 103, 2, Loss::RequestLost, "reading the total after the cancellation"},
+    {3, 76, 3, Loss::RequestLost, "reading the total to pay"},
+    {3, 33, 1, Loss::RequestLost, "clearing the display before paying"},
+    {3, 53, 1, Loss::RequestLost, "paying 0.00"},
+    {3, 53, 1, Loss::ReplyLost, "paying 0.00"},
+    {3, 53, 1, Loss::PaperThenStop, "paying 0.00"},
+    {3, 76, 4, Loss::RequestLost, "reading the total for the payment row"},
+    {3, 56, 1, Loss::RequestLost, "closing the cancelled receipt"},
+    {3, 56, 1, Loss::ReplyLost, "closing the cancelled receipt"},
+    {3, 56, 1, Loss::PaperThenStop, "closing the cancelled receipt"},
+    {3, 76, 5, Loss::RequestLost, "reading the closed receipt's figures"},
+    {3, 33, 2, Loss::RequestLost, "the reprint clearing the display"},
+    {3, 62, 1, Loss::RequestLost, "the reprint asking for the display"},
+    {3, 102, 1, Loss::RequestLost, "the reprint setting the cashier"},
+    {3, 102, 1, Loss::PaperThenStop, "the reprint setting the cashier"},
+    {3, 43, 1, Loss::RequestLost, "the reprint setting header line 9"},
+    {3, 48, 1, Loss::RequestLost, "the reprint opening its receipt"},
+    {3, 48, 1, Loss::ReplyLost, "the reprint opening its receipt"},
+    {3, 48, 1, Loss::PaperThenStop, "the reprint opening its receipt"},
+    {4, 39, 1, Loss::RequestLost, "closing a non-fiscal receipt"},
+    {4, 76, 1, Loss::RequestLost, "reading the receipt state"},
+    {4, 103, 1, Loss::RequestLost, "reading the receipt info"},
+    {4, 76, 2, Loss::RequestLost, "reading the total to pay"},
+    {4, 33, 1, Loss::RequestLost, "clearing the display before paying"},
+    {4, 53, 1, Loss::RequestLost, "paying the total in cash"},
+    {4, 53, 1, Loss::ReplyLost, "paying the total in cash"},
+    {4, 53, 1, Loss::PaperThenStop, "paying the total in cash"},
+    {4, 56, 1, Loss::RequestLost, "closing the receipt"},
+    {4, 56, 1, Loss::ReplyLost, "closing the receipt"},
+    {4, 56, 1, Loss::PaperThenStop, "closing the receipt"},
+    {4, 76, 3, Loss::RequestLost, "reading the closed receipt's figures"},
+    {2, 39, 1, Loss::RequestLost, "closing a non-fiscal receipt"},
+    {2, 76, 1, Loss::RequestLost, "reading the receipt state"},
+};
+
+class RecoveryInterruptedTest : public ::testing::TestWithParam<SecondInterruption> {};
+
+TEST_P(RecoveryInterruptedTest, EveryFileOnceAfterAThirdStart) {
+  const SecondInterruption& point = GetParam();
+  SCOPED_TRACE(point.what);
+  LinkRig rig;
+  rig.Start();
+  Interrupt(rig, InterruptionAt(point.state));
+
+  bool stopped = false;
+  if (point.loss == Loss::PaperThenStop) {
+    rig.Line().BeforeCommand(point.command, point.occurrence,
+                             [&rig] { rig.Printer().Control(R"({"paper":"out"})"); });
+    rig.Operator().OnShow = [&](const ScriptedOperator::Shown& shown) {
+      if (shown.kind != ScriptedOperator::Kind::PaperPrompt) return;
+      stopped = true;
+      rig.RequestStop();
+    };
+  } else {
+    rig.Line().CutAtCommand(point.command, point.occurrence, point.loss == Loss::ReplyLost);
+  }
+  rig.RecoverAtStart();
+  ASSERT_TRUE(rig.Line().IsCut() || stopped) << "the recovery never reached the request";
+  EXPECT_TRUE(rig.Context().Terminate().Requested());
+  // The link ends; its next start finishes the work.
+  rig.Stop();
+  if (stopped) rig.Printer().Control(R"({"paper":"in"})");
+  rig.Start();
+  rig.RecoverAtStart();
+  rig.RunPass();
+  PrintSecondReceipt(rig);
+
+  ExpectEachReceiptOnce(rig, {kFirstReceipt, kSecondReceipt});
+  EXPECT_EQ(rig.Answer("ABC_1.ok"), "165.50");
+  EXPECT_EQ(rig.Answer("ABC_2.ok"), "300.00");
+  const int state = rig.FP().GetReceiptState();
+  EXPECT_TRUE(state == 1 || state == 2) << "a receipt left open, state " << state;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recovery, RecoveryInterruptedTest, ::testing::ValuesIn(kPoints),
+                         [](const ::testing::TestParamInfo<SecondInterruption>& param) { return Name(param.param); });
+
+}  // namespace
+}  // namespace kalvento::testing
