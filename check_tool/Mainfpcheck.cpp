@@ -37,17 +37,20 @@ QLabel* Panel(QWidget* parent, const char* name, const QString& caption, const Q
 }
 
 // Marks a scan as running and keeps operator input away from the window
-// until it ends, whatever happens inside it.
+// until it ends, whatever happens inside it. The wait cursor is the window's
+// own: the boxes shown during the scan keep the ordinary one.
 class ScanGuard {
  public:
-  ScanGuard(bool& scanning, QObject* filter) : scanning_(scanning), filter_(filter) {
+  ScanGuard(bool& scanning, QWidget* window, QWidget* action) : scanning_(scanning), window_(window), action_(action) {
     scanning_ = true;
-    QCoreApplication::instance()->installEventFilter(filter_);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QCoreApplication::instance()->installEventFilter(window_);
+    window_->setCursor(Qt::WaitCursor);
+    action_->setCursor(Qt::WaitCursor);
   }
   ~ScanGuard() {
-    QApplication::restoreOverrideCursor();
-    QCoreApplication::instance()->removeEventFilter(filter_);
+    action_->setCursor(Qt::PointingHandCursor);
+    window_->unsetCursor();
+    QCoreApplication::instance()->removeEventFilter(window_);
     scanning_ = false;
   }
   ScanGuard(const ScanGuard&) = delete;
@@ -55,7 +58,8 @@ class ScanGuard {
 
  private:
   bool& scanning_;
-  QObject* const filter_;
+  QWidget* const window_;
+  QWidget* const action_;
 };
 
 bool IsOperatorInput(QEvent::Type type) {
@@ -139,7 +143,7 @@ ScanResult TFormFPCheck::Panel1Click() {
   if (scanning_) return {};
   ScanResult result;
   {
-    ScanGuard guard(scanning_, this);
+    ScanGuard guard(scanning_, this, Panel1);
     BoxScanReport boxes(this);
     PortScan scan(printer_->FP(), printer_->ComPortFiskal(), machine_, printer_->Terminate(), boxes);
     result = scan.ScanPorts();

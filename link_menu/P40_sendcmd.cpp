@@ -455,6 +455,7 @@ void TFormSendCmd::SendAndWait(const std::vector<Command>& commands) {
       failure = error.what();
     }
     for (int attempt = 1; failure.empty() && attempt <= timings_.answerTries; ++attempt) {
+      emit WaitingForAnswer(attempt - 1);
       busy.Pause(timings_.answerTry);
       lastWaitTries_ = attempt;
       const Answer seen = exchange_.Look(lastCommandId_);

@@ -118,6 +118,10 @@ class TFormSendCmd final : public QDialog {
   std::array<QPointer<QLineEdit>, 4> HeaderLines;
   QPointer<QGroupBox> ImpulseGroup;
 
+ signals:
+  // Before each pause of the wait for the answer: the tries made so far.
+  void WaitingForAnswer(int triesDone);
+
  protected:
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;

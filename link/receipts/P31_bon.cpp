@@ -94,20 +94,26 @@ std::optional<OwedAnswer> Bon::SettleAndAnswer(const ReceiptEnd& end, const std:
 
 void Bon::SettlePayments(const PrinterFigures& figures) {
   const auto row = query_.SelectFirst("select pay_1+pay_2+pay_3+pay_4+pay_5+pay_6, iznos from curr_payments");
+  // Figures of another receipt than this row's are no guide to it.
+  if (row && row->Money(1) != figures.total) return;
+  // A receipt the printer ended at 0.00 has no sale standing (every sale is
+  // priced above 0): cancellations the database missed are recorded.
+  if (figures.total.IsZero()) query_.Exec("update curr_sales set ind_storno = 'D' where ind_storno <> 'D'");
   if (!row) {
     // The printer closed the receipt; the row of its payment was never
     // written (recorded with kind 1, as no other is known).
     PayItem(*this, figures.paid, PayItem::kCash).Save(figures.total);
-  } else {
-    // Figures of another receipt than this row's are no guide to it.
-    if (row->Money(1) != figures.total) return;
+  } else if (figures.paid > row->Money(0)) {
     // A payment the printer took whose amount the row lacks (its reply was
     // lost, or its row refused): kind 1, as no other is known.
-    const Currency recorded = row->Money(0);
-    if (figures.paid > recorded) query_.Exec("update curr_payments set pay_1 = pay_1 + ?", {figures.paid - recorded});
+    query_.Exec("update curr_payments set pay_1 = pay_1 + ?", {figures.paid - row->Money(0)});
   }
   const Currency change = figures.paid - figures.total;
   if (change > Currency()) query_.Exec("update curr_payments set kusur = ?", {change});
+  if (figures.total.IsZero()) {
+    query_.Exec(
+        "update curr_payments set ind_storno = 'D' where ind_storno <> 'D' and exists (select 1 from curr_sales)");
+  }
 }
 
 void Bon::ReleaseLines(const ReceiptEnd& end, const std::optional<OwedAnswer>& answer) {
@@ -194,12 +200,15 @@ void Bon::Recover() {
   const int state = fp.GetReceiptState();
   const PrinterFigures figures{fp.ReceiptAmount, fp.ReceiptPaid};
   StopIfPrinterLost();
-  ReceiptNo = std::max(LastArchivedNumber(), CurrentRowsNumber());
+  LoadReceiptNo();
+  ReceiptNo = std::max(ReceiptNo, CurrentRowsNumber());
   mayBeOpen_ = false;
   FinishByState(state, figures, std::nullopt);
   // The next receipt takes the number after the last one used, also when
   // the one finished here left no row behind.
-  ReceiptNo = std::max({ReceiptNo, LastArchivedNumber(), CurrentRowsNumber()});
+  const std::int32_t finished = ReceiptNo;
+  LoadReceiptNo();
+  ReceiptNo = std::max({finished, ReceiptNo, CurrentRowsNumber()});
 }
 
 void Bon::FinishByState(int state, const PrinterFigures& figures, const std::optional<std::string>& failure) {
@@ -307,11 +316,6 @@ bool Bon::LinesEmpty() {
 bool Bon::ReceiptStarted() {
   const auto row = query_.SelectFirst("select tax_id from curr_abc where seq = 0");
   return row && row->Text(0) == "S";
-}
-
-Currency Bon::PaidInDatabase() {
-  const auto row = query_.SelectFirst("select pay_1+pay_2+pay_3+pay_4+pay_5+pay_6 suma from curr_payments");
-  return row ? row->Money(0) : Currency();
 }
 
 void Bon::StopIfPrinterLost() const {

@@ -153,8 +153,6 @@ class Bon {
   bool LinesEmpty();
   // True when the header row carries "S".
   bool ReceiptStarted();
-  // The sum of the payment kinds in curr_payments; 0 without a row.
-  Currency PaidInDatabase();
 
   Currency Paid;
   std::unique_ptr<SaleItem> CurrentItem;
@@ -172,10 +170,14 @@ class Bon {
   // Pays out or cancels the receipt open on the printer (state 3 or 4) and
   // closes it.
   void EndOpenReceipt(int state, const std::optional<std::string>& failure);
-  // Within Archive's transaction: the payment row brought to the printer's
-  // figures, and the answer the file is owed (none for PrintAgain, or when
-  // curr_abc holds no file).
+  // Within Archive's transaction: the current rows brought to the printer's
+  // figures (SettlePayments), and the answer the file is owed (none for
+  // PrintAgain, or when curr_abc holds no file).
   std::optional<OwedAnswer> SettleAndAnswer(const ReceiptEnd& end, const std::optional<PrinterFigures>& figures);
+  // The payment row made to hold what the printer took (a missing row or
+  // amount recorded with kind 1) and the change it gave; at a total of 0.00
+  // every sale row marked cancelled. Rows whose total is not the printer's
+  // are left alone.
   void SettlePayments(const PrinterFigures& figures);
   void ReleaseLines(const ReceiptEnd& end, const std::optional<OwedAnswer>& answer);
   // The total of the receipt in the current tables: its payment row's, or

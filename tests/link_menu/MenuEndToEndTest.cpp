@@ -9,6 +9,7 @@
 #include <QTest>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "LinkInstallation.h"
 #include "Mainlinkmenu.h"
@@ -22,10 +23,13 @@ using test::ModalWatcher;
 class MenuEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::TestApp();
-    ::setenv("KALVENTO_LOCK_DIR", shop_.LockDir().c_str(), 1);
+    // The link is forked before the application object starts threads of its
+    // own: a child forked from a threaded process may hang before it execs.
     shop_.Start();
     ASSERT_TRUE(shop_.WaitReady()) << shop_.Output();
+    ::setenv("KALVENTO_LOCK_DIR", shop_.LockDir().c_str(), 1);
+    test::TestApp();
+    watcher_.emplace();
   }
   void TearDown() override { ::unsetenv("KALVENTO_LOCK_DIR"); }
 
@@ -38,7 +42,7 @@ class MenuEndToEndTest : public ::testing::Test {
   // The operator presses `key` in the menu, fills the dialog, confirms with
   // F10 and, once the menu has the answer, leaves the dialog with Escape.
   void Act(TFormMainLinkMenu& menu, char key, std::function<void(TFormSendCmd&)> fill = {}) {
-    watcher_.onDialog = [fill](TFormSendCmd& dialog) {
+    watcher_->onDialog = [fill](TFormSendCmd& dialog) {
       if (fill) fill(dialog);
       QTest::keyClick(&dialog, Qt::Key_F10);
       if (dialog.isVisible()) QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -59,24 +63,24 @@ class MenuEndToEndTest : public ::testing::Test {
 
   std::vector<std::string> Shown() const {
     std::vector<std::string> texts;
-    for (const auto& message : watcher_.messages) texts.push_back(message.text.toStdString());
+    for (const auto& message : watcher_->messages) texts.push_back(message.text.toStdString());
     return texts;
   }
 
   LinkInstallation shop_;
-  ModalWatcher watcher_;
+  std::optional<ModalWatcher> watcher_;
 };
 
 TEST_F(MenuEndToEndTest, StatusShowsTheNineLinesOfThePrinterStatus) {
   auto menu = OpenMenu();
   Act(*menu, 'M');
-  ASSERT_EQ(watcher_.messages.size(), 1u) << shop_.Output();
-  const QStringList lines = watcher_.messages[0].text.split('\n');
-  ASSERT_EQ(lines.size(), 9) << watcher_.messages[0].text.toStdString();
+  ASSERT_EQ(watcher_->messages.size(), 1u) << shop_.Output();
+  const QStringList lines = watcher_->messages[0].text.split('\n');
+  ASSERT_EQ(lines.size(), 9) << watcher_->messages[0].text.toStdString();
   EXPECT_EQ(lines[0], "Fiskalizovan");
   EXPECT_EQ(lines[1], "\"2.00SR 21MAY08 1330,AC2A\"");
   EXPECT_EQ(lines[8], "Zatvoren");
-  EXPECT_FALSE(watcher_.messages[0].error);
+  EXPECT_FALSE(watcher_->messages[0].error);
   // The status file stays for whoever else reads it; the command's answer is gone.
   EXPECT_TRUE(shop_.Answer("F_300.ok").has_value());
   EXPECT_FALSE(shop_.Answer("Cmd_" + menu->SendCmd().LastCommandId() + ".ok").has_value());
@@ -107,8 +111,8 @@ TEST_F(MenuEndToEndTest, ADepositReachesThePrinterAndAWithdrawalItRefusesShowsTh
   EXPECT_EQ(Executed(before), (std::vector<std::pair<int, std::string>>{{70, "500"}}));
 
   Act(*menu, 'B', [](TFormSendCmd& dialog) { QTest::keyClicks(dialog.AmountField.data(), "999999"); });
-  ASSERT_EQ(watcher_.messages.size(), 1u);
-  EXPECT_TRUE(watcher_.messages[0].text.startsWith("Komanda 70 - Depozit\n")) << Shown()[0];
+  ASSERT_EQ(watcher_->messages.size(), 1u);
+  EXPECT_TRUE(watcher_->messages[0].text.startsWith("Komanda 70 - Depozit\n")) << Shown()[0];
   EXPECT_EQ(Executed(before).size(), 1u);
   EXPECT_FALSE(shop_.Answer("Cmd_" + menu->SendCmd().LastCommandId() + ".err").has_value());
   EXPECT_TRUE(menu->isVisible());
@@ -120,7 +124,7 @@ TEST_F(MenuEndToEndTest, WithTheLinkStoppedTheNextActionIsRefusedAndTheMenuStays
   ASSERT_EQ(shop_.WaitExit(10s), 0) << shop_.Output();
   Act(*menu, '1');
   EXPECT_EQ(Shown(), std::vector<std::string>{"Link NIJE startovan!"});
-  EXPECT_TRUE(watcher_.dialogs.empty());
+  EXPECT_TRUE(watcher_->dialogs.empty());
   EXPECT_TRUE(menu->isVisible());
   EXPECT_EQ(shop_.InboundListing(), std::vector<std::string>{});
 }
@@ -130,9 +134,9 @@ TEST_F(MenuEndToEndTest, ALinkThatLosesThePrinterEndsTheMenu) {
   shop_.Printer().Control(R"({"power":"off"})");
   Act(*menu, '1');
   EXPECT_EQ(shop_.WaitExit(30s), 1) << shop_.Output();
-  ASSERT_EQ(watcher_.messages.size(), 1u) << shop_.Output();
-  EXPECT_TRUE(watcher_.messages[0].error);
-  EXPECT_TRUE(watcher_.messages[0].text.startsWith("Komanda 69")) << Shown()[0];
+  ASSERT_EQ(watcher_->messages.size(), 1u) << shop_.Output();
+  EXPECT_TRUE(watcher_->messages[0].error);
+  EXPECT_TRUE(watcher_->messages[0].text.startsWith("Komanda 69")) << Shown()[0];
   EXPECT_FALSE(menu->isVisible());
   EXPECT_FALSE(shop_.Answer("Comm.err").has_value()) << "the menu took it";
 }

@@ -25,7 +25,7 @@ QApplication& TestApp() {
 
 SendTimings FastTimings() {
   SendTimings timings;
-  timings.answerTry = 20ms;
+  timings.answerTry = 50ms;
   return timings;
 }
 
@@ -137,16 +137,19 @@ void ScriptedLink::Poll() {
     std::filesystem::remove(path);
     seen.push_back(command);
     const ScriptedAnswer answer = script_ ? script_(command) : ScriptedAnswer{};
-    const std::string stem = name.substr(0, name.size() - 4);
-    QTimer::singleShot(answer.after, this, [this, answer, stem] {
-      if (answer.status) WriteAnswer("F_300.ok", Utf8ToCodePage(*answer.status) + "\r\n");
-      switch (answer.kind) {
-        case ScriptedAnswer::Kind::Ok: WriteAnswer(stem + ".ok", "\r\n"); break;
-        case ScriptedAnswer::Kind::Err: WriteAnswer(stem + ".err", Utf8ToCodePage(answer.text) + "\r\n"); break;
-        case ScriptedAnswer::Kind::CommErr: WriteAnswer("Comm.err", Utf8ToCodePage(answer.text) + "\r\n"); break;
-        case ScriptedAnswer::Kind::None: break;
-      }
-    });
+    const std::string id = name.substr(4, name.size() - 8);
+    QTimer::singleShot(answer.after, this, [this, answer, id] { Answer(id, answer); });
+  }
+}
+
+void ScriptedLink::Answer(const std::string& id, const ScriptedAnswer& answer) {
+  const std::string stem = "Cmd_" + id;
+  if (answer.status) WriteAnswer("F_300.ok", Utf8ToCodePage(*answer.status) + "\r\n");
+  switch (answer.kind) {
+    case ScriptedAnswer::Kind::Ok: WriteAnswer(stem + ".ok", "\r\n"); break;
+    case ScriptedAnswer::Kind::Err: WriteAnswer(stem + ".err", Utf8ToCodePage(answer.text) + "\r\n"); break;
+    case ScriptedAnswer::Kind::CommErr: WriteAnswer("Comm.err", Utf8ToCodePage(answer.text) + "\r\n"); break;
+    case ScriptedAnswer::Kind::None: break;
   }
 }
 

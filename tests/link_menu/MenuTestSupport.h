@@ -36,7 +36,7 @@ using namespace std::chrono_literals;
 
 QApplication& TestApp();
 
-// Short tries, so a wait of 15 tries takes a fraction of a second; the
+// Short tries, so a wait of 15 tries takes under a second; the
 // pause between the files of K and L stays at its 100 ms.
 SendTimings FastTimings();
 
@@ -142,6 +142,8 @@ class ScriptedLink final : public QObject {
   explicit ScriptedLink(const MenuInstallation& shop,
                         std::function<ScriptedAnswer(const SeenCommand&)> script = {});
   std::vector<SeenCommand> seen;
+  // Answers the command "Cmd_<id>" now, whatever the script says.
+  void Answer(const std::string& id, const ScriptedAnswer& answer);
 
  private:
   void Poll();

@@ -15,17 +15,30 @@
 namespace kalvento::test {
 namespace {
 
-struct Run {
-  pid_t pid = -1;
-  std::string output;  // standard output and error
-};
-
 // Starts the program with the given environment changes ("NAME=value" sets,
 // "NAME" removes) and collects what it writes until it ends or `patience`
 // is over; a program still running then is killed.
 std::pair<std::optional<int>, std::string> RunMenu(const std::vector<std::string>& arguments,
                                                    const std::vector<std::string>& environment,
                                                    std::chrono::milliseconds patience, const std::string& until = {}) {
+  // Everything the child needs is made before the fork: between fork and
+  // exec a child of a threaded process may only make plain system calls.
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) variables.emplace_back(*entry);
+  for (const std::string& change : environment) {
+    const std::string name = change.substr(0, change.find('='));
+    std::erase_if(variables, [&](const std::string& v) { return v.starts_with(name + "="); });
+    if (change.find('=') != std::string::npos) variables.push_back(change);
+  }
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> words{KALVENTO_BROVINTA_MENU};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   const pid_t child = ::fork();
@@ -33,18 +46,7 @@ std::pair<std::optional<int>, std::string> RunMenu(const std::vector<std::string
   if (child == 0) {
     ::dup2(pipeFds[1], STDOUT_FILENO);
     ::dup2(pipeFds[1], STDERR_FILENO);
-    for (const std::string& entry : environment) {
-      const auto equals = entry.find('=');
-      if (equals == std::string::npos) {
-        ::unsetenv(entry.c_str());
-      } else {
-        ::setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 1);
-      }
-    }
-    std::vector<char*> argv{const_cast<char*>(KALVENTO_BROVINTA_MENU)};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    ::execv(KALVENTO_BROVINTA_MENU, argv.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(pipeFds[1]);

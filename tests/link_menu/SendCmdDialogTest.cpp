@@ -230,28 +230,32 @@ TEST_F(SendCmdDialogTest, TheWaitSeesTheAnswerOnTheTryAfterItCame) {
     const char* name;
     std::chrono::milliseconds tryEvery;
     ScriptedAnswer answer;
+    int comesDuringTry;  // the answer appears while the menu pauses before this try
     int tries;
     std::vector<std::string> shown;
     bool ends;
   };
   const std::vector<Case> cases = {
-      {"a link answering within 3 s, at the real pace", 1000ms, ScriptedAnswer::Ok(2700ms), 3, {}, false},
-      {"done after 2.5 tries", 100ms, ScriptedAnswer::Ok(250ms), 3, {}, false},
-      {"refused", 100ms, ScriptedAnswer::Err("Komanda 69 - Stampa preseka stanja 2\nGreška"), 1,
+      {"a link answering within 3 s, at the real pace", 1000ms, ScriptedAnswer::Ok(), 3, 3, {}, false},
+      {"done late", 100ms, ScriptedAnswer::Ok(), 5, 5, {}, false},
+      {"refused", 100ms, ScriptedAnswer::Err("Komanda 69 - Stampa preseka stanja 2\nGreška"), 1, 1,
        {"Komanda 69 - Stampa preseka stanja 2\nGreška"}, false},
-      {"no answer", 100ms, ScriptedAnswer::Silent(), 15, {}, false},
+      {"no answer", 100ms, ScriptedAnswer::Silent(), 1, 15, {}, false},
       {"lost printer: every try runs, then the menu ends", 100ms,
-       ScriptedAnswer::CommErr("Komanda 69 - Stampa preseka stanja 2\nNema veze sa printerom"), 15,
+       ScriptedAnswer::CommErr("Komanda 69 - Stampa preseka stanja 2\nNema veze sa printerom"), 2, 15,
        {"Komanda 69 - Stampa preseka stanja 2\nNema veze sa printerom"}, true},
   };
   for (const Case& c : cases) {
     MenuInstallation shop;
     shop.HoldLinkLock();
     ModalWatcher watcher;
-    ScriptedLink link(shop, [&](const SeenCommand&) { return c.answer; });
     SendTimings timings;
     timings.answerTry = c.tryEvery;
     TFormSendCmd dialog(shop.Machine(), DefaultClock(), timings);
+    ScriptedLink link(shop, [](const SeenCommand&) { return ScriptedAnswer::Silent(); });
+    QObject::connect(&dialog, &TFormSendCmd::WaitingForAnswer, [&](int triesDone) {
+      if (triesDone == c.comesDuringTry - 1) link.Answer(dialog.LastCommandId(), c.answer);
+    });
     dialog.Prepare('1', "1. Presek stanja - X");
     dialog.show();
     QTest::keyClick(&dialog, Qt::Key_F10);

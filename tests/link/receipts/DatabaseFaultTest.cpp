@@ -70,8 +70,14 @@ TEST_P(ReceiptWriteFaultTest, EveryFileOnceAfterARestart) {
   ASSERT_TRUE(faults.Fired()) << "the receipt made fewer writes";
   EXPECT_LE(FiscalReceipts(rig), 1u);
   ExpectNoAnswerBothWays(rig);
+  // An answer written and no longer owed is not written again.
+  const bool answered = rig.Scalar("select count(*) from owed_answers") == "0";
+  const auto firstWrite = rig.AnswerWrite(rig.Answer("ABC_1.ok") ? "ABC_1.ok" : "ABC_1.err");
 
   RestartHealed(rig);
+  if (answered && firstWrite) {
+    EXPECT_EQ(rig.AnswerWrite(rig.Answer("ABC_1.ok") ? "ABC_1.ok" : "ABC_1.err"), firstWrite) << "answered twice";
+  }
   // An article the printer took while its arts row was refused stays in the
   // printer unknown to arts; the printer then refuses that number to every
   // new article until the start-up synchronisation clears its memory.
@@ -174,7 +180,8 @@ TEST_P(DayCloseWriteFaultTest, ReceiptsCountOnceInTheClosedDays) {
   // The last close's row carries the last Z report's figures.
   const auto reports = rig.Printer().Printed("report");
   ASSERT_FALSE(reports.empty());
-  EXPECT_EQ(rig.Scalar("select fp_iznos from zets where zet_id = (select max(zet_id) from zets where dtm_tran is not null)"),
+  EXPECT_EQ(rig.Scalar("select fp_iznos from zets where zet_id ="
+                       " (select max(zet_id) from zets where dtm_tran is not null)"),
             reports.back().At("total").AsString());
 }
 

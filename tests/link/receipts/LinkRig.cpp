@@ -1,5 +1,7 @@
 #include "LinkRig.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -222,6 +224,12 @@ std::optional<std::string> LinkRig::Answer(const std::string& name) const {
   std::string content = text.str();
   if (content.size() >= 2 && content.ends_with("\r\n")) content.resize(content.size() - 2);
   return CodePageToUtf8(content);
+}
+
+std::optional<std::uint64_t> LinkRig::AnswerWrite(const std::string& name) const {
+  struct stat info {};
+  if (::stat((AnswerDir() + "/" + name).c_str(), &info) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_ino);
 }
 
 std::vector<std::string> LinkRig::AnswerNames() const {

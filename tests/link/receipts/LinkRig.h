@@ -145,6 +145,8 @@ class LinkRig {
   // The text of an answer file (UTF-8) without its CR LF; nullopt when absent.
   std::optional<std::string> Answer(const std::string& name) const;
   std::vector<std::string> AnswerNames() const;
+  // The answer file's inode: every write of an answer makes a new one.
+  std::optional<std::uint64_t> AnswerWrite(const std::string& name) const;
 
   // First column of the first row; "<none>" / "<null>".
   std::string Scalar(const std::string& sql, const SqlParams& params = {});

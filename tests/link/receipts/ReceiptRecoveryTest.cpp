@@ -145,7 +145,9 @@ TEST(ReceiptRecoveryTest, UnreadableStateLeavesThePrinterAloneAndKeepsNumbering)
 
   std::vector<int> commands;
   const auto requests = rig.Requests();
-  for (std::size_t i = before; i < requests.size(); ++i) commands.push_back(static_cast<int>(requests[i].At("cmd").AsInt()));
+  for (std::size_t i = before; i < requests.size(); ++i) {
+    commands.push_back(static_cast<int>(requests[i].At("cmd").AsInt()));
+  }
   EXPECT_EQ(commands, (std::vector<int>{39, 76})) << "only the non-fiscal close and the refused state request";
   EXPECT_EQ(rig.Receipt().ReceiptNo, 1);
   rig.DropReceipt("ABC_2.mlx", {kMilk, EndLine()});
