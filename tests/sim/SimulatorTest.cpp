@@ -88,6 +88,10 @@ TEST_F(SimulatorTest, ControlRequestsApplyWholeOrNotAtAll) {
       {R"({"refuse_command":200})", "refuse_command"},
       {R"([1,2])", "object"},
       {"not json", "JSON"},
+      {R"({"refuse_next":1.5})", "whole"},
+      {R"({"refuse_next":1e2})", "whole"},
+      {R"({"refuse_next":true})", "refuse_next"},
+      {R"({"refuse_command":52,"data_prefix":5})", "text"},
   };
   for (const Case& c : bad) {
     SCOPED_TRACE(c.request);
