@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "DatabaseFixture.h"
-#include "Json.h"
+#include "JsonText.h"
 #include "SimulatorFixture.h"
 
 namespace kalvento::e2e {

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "DatabaseFixture.h"
-#include "Json.h"
+#include "JsonText.h"
 #include "LinkContext.h"
 #include "P00_connection.h"
 #include "P30_lnkwork.h"
