@@ -130,8 +130,8 @@ int main(int argc, char** argv) {
   std::size_t commands = 0;
   const auto requests = shop.Printer().Printed("request");
   for (std::size_t i = requestsBefore; i < requests.size(); ++i) {
-    requestBytes += kRequestFrameOverhead + LineBytes(requests[i].StringOr("data", ""));
-    replyBytes += kReplyFrameOverhead + LineBytes(requests[i].StringOr("reply", ""));
+    requestBytes += kRequestFrameOverhead + LineBytes(requests[i].value("data", std::string()));
+    replyBytes += kReplyFrameOverhead + LineBytes(requests[i].value("reply", std::string()));
     ++commands;
   }
   const std::size_t wireBytes = requestBytes + replyBytes;

@@ -1,8 +1,9 @@
 // FrameCodec: the byte layout of the FP-550's request and reply frames.
 //
-// Pure functions, safe from any thread. Both sides of the line use them: the
-// host builds requests and checks replies (P00_fpsend), the printer simulator
-// parses requests and builds replies.
+// Pure functions, safe from any thread. The host builds requests and checks
+// replies (P00_fpsend); the scripted printers of the host's tests parse
+// requests and build replies. The printer simulator has a codec of its own on
+// purpose, so that it can catch this one's faults (sim/README.md).
 //
 // Request: 01 len seq cmd data... 05 c c c c 03, len = 0x24 + data size.
 // Reply:   01 len seq cmd data... 04 s0..s5 05 c c c c 03, len = 0x2B + data size.

@@ -4,7 +4,9 @@
 // simulator's journal, state file and control channel are UTF-8. The mapping
 // is exact both ways: the five bytes Windows-1250 leaves undefined map to the
 // code points of the same value (U+0081 ...), so a state file written and read
-// back gives the very bytes the host sent. Pure functions; thread-safe.
+// back gives the very bytes the host sent (the host's CodePage gives U+FFFD
+// for them, and the simulator shares no code with the host on purpose:
+// sim/README.md). Pure functions; thread-safe.
 #pragma once
 
 #include <string>

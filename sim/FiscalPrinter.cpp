@@ -106,13 +106,13 @@ CommandResult FiscalPrinter::Execute(int command, std::string_view data, int seq
   result.printedLines = outcome.printedLines;
 
   Json entry;
-  entry.Add("type", "request");
-  if (seq >= 0) entry.Add("seq", seq);
-  entry.Add("cmd", command);
-  entry.Add("data", Cp1250ToUtf8(data));
-  entry.Add("reply", Cp1250ToUtf8(result.reply));
-  entry.Add("status", HexStatus(result.status));
-  entry.Add("refused", result.refused);
+  entry["type"] = "request";
+  if (seq >= 0) entry["seq"] = seq;
+  entry["cmd"] = command;
+  entry["data"] = Cp1250ToUtf8(data);
+  entry["reply"] = Cp1250ToUtf8(result.reply);
+  entry["status"] = HexStatus(result.status);
+  entry["refused"] = result.refused;
   journal_.Append(std::move(entry));
   return result;
 }
@@ -226,11 +226,11 @@ FiscalPrinter::Outcome FiscalPrinter::OpenNonFiscal() {
 FiscalPrinter::Outcome FiscalPrinter::CloseNonFiscal() {
   if (!state_.nonFiscal) return Refuse(Refusal::InvalidCmd);
   Json entry;
-  entry.Add("type", "nonfiscal_receipt");
-  entry.Add("receipt_no", state_.nonFiscal->receiptNo);
-  Json lines{JsonArray{}};
-  for (const std::string& line : state_.nonFiscal->lines) lines.Push(Cp1250ToUtf8(line));
-  entry.Add("lines", std::move(lines));
+  entry["type"] = "nonfiscal_receipt";
+  entry["receipt_no"] = state_.nonFiscal->receiptNo;
+  Json lines = Json::array();
+  for (const std::string& line : state_.nonFiscal->lines) lines.push_back(Cp1250ToUtf8(line));
+  entry["lines"] = std::move(lines);
   journal_.Append(std::move(entry));
   const std::int64_t number = state_.nonFiscal->receiptNo;
   state_.nonFiscal.reset();
@@ -343,11 +343,11 @@ FiscalPrinter::Outcome FiscalPrinter::CloseFiscal() {
   state_.last = {static_cast<std::int64_t>(receipt.lines.size()), total, paid};
 
   Json entry;
-  entry.Add("type", "fiscal_receipt");
+  entry["type"] = "fiscal_receipt";
   Json record = FiscalReceiptToJson(receipt);
-  for (auto& [key, value] : record.AsObject()) entry.Add(key, std::move(value));
-  entry.Add("change", FormatHundredths(change));
-  entry.Add("cashier", Cp1250ToUtf8(state_.cashierName));
+  for (auto& [key, value] : record.items()) entry[key] = std::move(value);
+  entry["change"] = FormatHundredths(change);
+  entry["cashier"] = Cp1250ToUtf8(state_.cashierName);
   journal_.Append(std::move(entry));
 
   const std::string reply = std::to_string(receipt.receiptNo) + "," + std::to_string(receipt.fiscalNo);
@@ -373,21 +373,21 @@ FiscalPrinter::Outcome FiscalPrinter::DailyReport(std::string_view data) {
   for (const std::int64_t t : state_.dayTotals) total += t;
 
   std::string reply = std::to_string(number) + "," + std::to_string(total);
-  Json groups{JsonArray{}};
+  Json groups = Json::array();
   for (const std::int64_t t : state_.dayTotals) {
     reply += "," + std::to_string(t);
-    groups.Push(FormatHundredths(t));
+    groups.push_back(FormatHundredths(t));
   }
   Json entry;
-  entry.Add("type", "report");
-  entry.Add("kind", z ? "Z" : "X");
-  entry.Add("number", number);
-  entry.Add("receipts", state_.dayReceipts);
-  entry.Add("total", FormatHundredths(total));
-  entry.Add("groups", std::move(groups));
-  entry.Add("cash", FormatHundredths(state_.cash));
-  entry.Add("cash_in", FormatHundredths(state_.cashIn));
-  entry.Add("cash_out", FormatHundredths(state_.cashOut));
+  entry["type"] = "report";
+  entry["kind"] = z ? "Z" : "X";
+  entry["number"] = number;
+  entry["receipts"] = state_.dayReceipts;
+  entry["total"] = FormatHundredths(total);
+  entry["groups"] = std::move(groups);
+  entry["cash"] = FormatHundredths(state_.cash);
+  entry["cash_in"] = FormatHundredths(state_.cashIn);
+  entry["cash_out"] = FormatHundredths(state_.cashOut);
   journal_.Append(std::move(entry));
 
   if (!z) return {Refusal::None, reply, false, 20};
@@ -407,9 +407,9 @@ FiscalPrinter::Outcome FiscalPrinter::CashInOut(std::string_view data) {
   state_.cash += *amount;
   (*amount >= 0 ? state_.cashIn : state_.cashOut) += *amount >= 0 ? *amount : -*amount;
   Json entry;
-  entry.Add("type", "cash");
-  entry.Add("amount", FormatHundredths(*amount));
-  entry.Add("cash", FormatHundredths(state_.cash));
+  entry["type"] = "cash";
+  entry["amount"] = FormatHundredths(*amount);
+  entry["cash"] = FormatHundredths(state_.cash);
   journal_.Append(std::move(entry));
   return {Refusal::None,
           std::to_string(state_.cash) + "," + std::to_string(state_.cashIn) + "," + std::to_string(state_.cashOut), true,
@@ -423,10 +423,10 @@ FiscalPrinter::Outcome FiscalPrinter::PeriodReport(int command, std::string_view
   const std::string to = SortableDate(parts[1]);
   if (from.empty() || to.empty() || from > to) return Refuse(Refusal::Syntax);
   Json entry;
-  entry.Add("type", "report");
-  entry.Add("kind", command == 79 ? "periodic" : "tax");
-  entry.Add("from", std::string(parts[0]));
-  entry.Add("to", std::string(parts[1]));
+  entry["type"] = "report";
+  entry["kind"] = command == 79 ? "periodic" : "tax";
+  entry["from"] = std::string(parts[0]);
+  entry["to"] = std::string(parts[1]);
   journal_.Append(std::move(entry));
   return {Refusal::None, {}, false, 12};
 }
@@ -575,19 +575,19 @@ FiscalPrinter::Outcome FiscalPrinter::Articles(std::string_view data) {
 
 FiscalPrinter::Outcome FiscalPrinter::ArticlesSold() {
   Json entry;
-  entry.Add("type", "report");
-  entry.Add("kind", "articles_sold");
-  Json articles{JsonArray{}};
+  entry["type"] = "report";
+  entry["kind"] = "articles_sold";
+  Json articles = Json::array();
   for (const auto& [number, sale] : state_.daySales) {
     Json a;
-    a.Add("plu", number);
+    a["plu"] = number;
     const auto plu = state_.plus.find(number);
-    a.Add("name", plu == state_.plus.end() ? std::string() : Cp1250ToUtf8(plu->second.name));
-    a.Add("qty", FormatThousandths(sale.quantity));
-    a.Add("amount", FormatHundredths(sale.amount));
-    articles.Push(std::move(a));
+    a["name"] = plu == state_.plus.end() ? std::string() : Cp1250ToUtf8(plu->second.name);
+    a["qty"] = FormatThousandths(sale.quantity);
+    a["amount"] = FormatHundredths(sale.amount);
+    articles.push_back(std::move(a));
   }
-  entry.Add("articles", std::move(articles));
+  entry["articles"] = std::move(articles);
   journal_.Append(std::move(entry));
   return {Refusal::None, {}, false, static_cast<int>(state_.daySales.size()) + 4};
 }

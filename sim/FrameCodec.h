@@ -10,7 +10,10 @@
 // data, 0x04, six status bytes each sent as 0x80 | bits, 0x05, four checksum
 // characters (nibble + 0x30) over the length byte through 0x05, 0x03.
 //
-// Plain values; a parser belongs to one line and is not thread-safe.
+// Written apart from the host's printer/FrameCodec on purpose: the simulator
+// is what the host's codec is tested against, so it must not share its faults
+// (sim/README.md). Plain values; a parser belongs to one line and is not
+// thread-safe.
 #pragma once
 
 #include <array>

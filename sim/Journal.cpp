@@ -40,11 +40,11 @@ Journal::~Journal() {
 
 void Journal::Append(Json entry) {
   Json stamped;
-  stamped.Add("time", WallClockStamp());
-  if (entry.IsObject())
-    for (auto& [key, value] : entry.AsObject()) stamped.Add(key, std::move(value));
+  stamped["time"] = WallClockStamp();
+  if (entry.is_object())
+    for (auto& [key, value] : entry.items()) stamped[key] = std::move(value);
   if (fd_ >= 0) {
-    const std::string line = stamped.Dump() + "\n";
+    const std::string line = DumpJson(stamped) + "\n";
     // O_APPEND writes of one line land whole; a short write is finished off.
     std::size_t done = 0;
     while (done < line.size()) {
@@ -70,7 +70,7 @@ std::vector<Json> Journal::ReadFile(const std::string& path) {
   while (std::getline(in, line)) {
     if (line.empty()) continue;
     try {
-      entries.push_back(Json::Parse(line));
+      entries.push_back(ParseJson(line));
     } catch (const JsonError&) {
       // A line cut short by a crash of the writer.
     }

@@ -1,5 +1,7 @@
 // Money and quantities of the simulated printer as whole numbers: money in
 // hundredths, quantities in thousandths. No floating point anywhere.
+// Apart from the host's Currency on purpose, so a rounding fault in the link
+// cannot hide behind the same fault in the printer (sim/README.md).
 // Pure functions; thread-safe.
 #pragma once
 

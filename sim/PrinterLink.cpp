@@ -36,8 +36,8 @@ void PrinterLink::Handle(const ParsedFrame& frame, Instant now) {
   Instant at = output_.empty() ? now : std::max(now, output_.back().at);
   if (frame.bad) {
     Json entry;
-    entry.Add("type", "refusal");
-    entry.Add("reason", "bad frame");
+    entry["type"] = "refusal";
+    entry["reason"] = "bad frame";
     journal_.Append(std::move(entry));
     Schedule(kRefusalByte, at);
     return;
@@ -46,10 +46,10 @@ void PrinterLink::Handle(const ParsedFrame& frame, Instant now) {
   if (faults_.refuseNext > 0) {
     --faults_.refuseNext;
     Json entry;
-    entry.Add("type", "refusal");
-    entry.Add("reason", "injected");
-    entry.Add("seq", request.seq);
-    entry.Add("cmd", request.command);
+    entry["type"] = "refusal";
+    entry["reason"] = "injected";
+    entry["seq"] = request.seq;
+    entry["cmd"] = request.command;
     journal_.Append(std::move(entry));
     Schedule(kRefusalByte, at);
     return;
@@ -59,10 +59,10 @@ void PrinterLink::Handle(const ParsedFrame& frame, Instant now) {
   if (last_ && last_->seq == request.seq && last_->command == request.command) {
     // The host lost our reply and asks again: answer, but do not do it twice.
     Json entry;
-    entry.Add("type", "retransmission");
-    entry.Add("seq", request.seq);
-    entry.Add("cmd", request.command);
-    entry.Add("data", Cp1250ToUtf8(request.data));
+    entry["type"] = "retransmission";
+    entry["seq"] = request.seq;
+    entry["cmd"] = request.command;
+    entry["data"] = Cp1250ToUtf8(request.data);
     journal_.Append(std::move(entry));
   } else {
     CommandResult result = printer_.Execute(request.command, request.data, request.seq);

@@ -20,37 +20,37 @@ std::string SystemError(const std::string& what, const std::string& path) {
 
 Json Ok() {
   Json j;
-  j.Add("ok", true);
+  j["ok"] = true;
   return j;
 }
 
 Json Failure(const std::string& error) {
   Json j;
-  j.Add("ok", false);
-  j.Add("error", error);
+  j["ok"] = false;
+  j["error"] = error;
   return j;
 }
 
 // Whole number in [low, high]; throws JsonError with the member's name.
 std::int64_t Ranged(const Json& value, const std::string& key, std::int64_t low, std::int64_t high) {
-  if (!value.IsInt() || value.AsInt() < low || value.AsInt() > high)
+  if (!value.is_number_integer() || WholeNumber(value) < low || WholeNumber(value) > high)
     throw JsonError(key + ": a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
                     " expected");
-  return value.AsInt();
+  return WholeNumber(value);
 }
 
 const std::string& Choice(const Json& value, const std::string& key, std::initializer_list<const char*> allowed) {
-  if (value.IsString())
+  if (value.is_string())
     for (const char* option : allowed)
-      if (value.AsString() == option) return value.AsString();
+      if (value.get_ref<const std::string&>() == option) return value.get_ref<const std::string&>();
   std::string list;
   for (const char* option : allowed) list += (list.empty() ? "" : ", ") + std::string("\"") + option + "\"";
   throw JsonError(key + ": one of " + list + " expected");
 }
 
 bool Flag(const Json& value, const std::string& key) {
-  if (!value.IsBool()) throw JsonError(key + ": true or false expected");
-  return value.AsBool();
+  if (!value.is_boolean()) throw JsonError(key + ": true or false expected");
+  return value.get<bool>();
 }
 
 }  // namespace
@@ -64,7 +64,7 @@ std::optional<PrinterState> LoadStateFile(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   try {
-    return StateFromJson(Json::Parse(text.str()));
+    return StateFromJson(ParseJson(text.str()));
   } catch (const JsonError& e) {
     throw StateFileError("state file " + path + " is damaged: " + e.what());
   }
@@ -72,7 +72,7 @@ std::optional<PrinterState> LoadStateFile(const std::string& path) {
 
 void SaveStateFile(const std::string& path, const PrinterState& state) {
   const std::string temporary = path + ".tmp";
-  const std::string text = StateToJson(state).Dump() + "\n";
+  const std::string text = DumpJson(StateToJson(state)) + "\n";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) throw StateFileError(SystemError("cannot write state file", temporary));
   std::size_t done = 0;
@@ -118,48 +118,48 @@ Json Simulator::StateDump() const {
   Json dump = StateToJson(state_);
   Json faults;
   const LinkFaults& f = link_->Faults();
-  faults.Add("power_off", f.powerOff);
-  faults.Add("refuse_next", f.refuseNext);
-  faults.Add("garbage_next", f.garbageNext);
-  faults.Add("corrupt_next", f.corruptNext);
-  faults.Add("reply_delay_ms", static_cast<std::int64_t>(f.replyDelay.count()));
-  Json rules{JsonArray{}};
+  faults["power_off"] = f.powerOff;
+  faults["refuse_next"] = f.refuseNext;
+  faults["garbage_next"] = f.garbageNext;
+  faults["corrupt_next"] = f.corruptNext;
+  faults["reply_delay_ms"] = static_cast<std::int64_t>(f.replyDelay.count());
+  Json rules = Json::array();
   for (const RefusalRule& rule : printer_->RefusalRules()) {
     Json r;
-    r.Add("command", rule.command);
-    r.Add("occurrence", rule.occurrence);
-    r.Add("data_prefix", Cp1250ToUtf8(rule.dataPrefix));
-    r.Add("seen", rule.seen);
-    rules.Push(std::move(r));
+    r["command"] = rule.command;
+    r["occurrence"] = rule.occurrence;
+    r["data_prefix"] = Cp1250ToUtf8(rule.dataPrefix);
+    r["seen"] = rule.seen;
+    rules.push_back(std::move(r));
   }
-  faults.Add("refuse_command", std::move(rules));
-  dump.Add("faults", std::move(faults));
+  faults["refuse_command"] = std::move(rules);
+  dump["faults"] = std::move(faults);
   Json timing;
-  timing.Add("pace", link_->Timing().pace);
-  timing.Add("print_ms", static_cast<std::int64_t>(link_->Timing().printPerLine.count()));
-  dump.Add("timing", std::move(timing));
-  dump.Add("clock", printer_->ClockText());
+  timing["pace"] = link_->Timing().pace;
+  timing["print_ms"] = static_cast<std::int64_t>(link_->Timing().printPerLine.count());
+  dump["timing"] = std::move(timing);
+  dump["clock"] = printer_->ClockText();
   return dump;
 }
 
 std::string Simulator::ControlLine(const std::string& line) {
   Json answer;
   try {
-    answer = Control(Json::Parse(line));
+    answer = Control(ParseJson(line));
   } catch (const JsonError& e) {
     answer = Failure(e.what());
   }
-  return answer.Dump();
+  return DumpJson(answer);
 }
 
 Json Simulator::Control(const Json& request) {
-  if (!request.IsObject()) return Failure("a JSON object expected");
+  if (!request.is_object()) return Failure("a JSON object expected");
   constexpr std::int64_t kMaxCount = 1'000'000;
   constexpr std::int64_t kMaxDelayMs = 600'000;
   // Everything is checked before anything is applied, so a request with one
   // bad member changes nothing.
   try {
-    for (const auto& [key, value] : request.AsObject()) {
+    for (const auto& [key, value] : request.items()) {
       if (key == "query") Choice(value, key, {"state"});
       else if (key == "paper") Choice(value, key, {"out", "journal_out", "in"});
       else if (key == "display") Choice(value, key, {"unplugged", "plugged"});
@@ -170,14 +170,16 @@ Json Simulator::Control(const Json& request) {
       else if (key == "reply_delay_ms" || key == "print_ms") Ranged(value, key, 0, kMaxDelayMs);
       else if (key == "refuse_command") Ranged(value, key, 32, 127);
       else if (key == "occurrence") Ranged(value, key, 1, kMaxCount);
-      else if (key == "data_prefix") value.AsString();
-      else if (key == "firmware" || key == "operator_password") {
-        if (!value.IsString() || value.AsString().empty()) throw JsonError(key + ": a non-empty text expected");
+      else if (key == "data_prefix") {
+        if (!value.is_string()) throw JsonError(key + ": a text expected");
+      } else if (key == "firmware" || key == "operator_password") {
+        if (!value.is_string() || value.get_ref<const std::string&>().empty())
+          throw JsonError(key + ": a non-empty text expected");
       } else {
         throw JsonError("unknown member \"" + key + "\"");
       }
     }
-    if ((request.Find("occurrence") || request.Find("data_prefix")) && !request.Find("refuse_command"))
+    if ((request.contains("occurrence") || request.contains("data_prefix")) && !request.contains("refuse_command"))
       throw JsonError("occurrence and data_prefix belong to refuse_command");
   } catch (const JsonError& e) {
     return Failure(e.what());
@@ -185,58 +187,58 @@ Json Simulator::Control(const Json& request) {
 
   bool memoryChanged = false;
   LinkFaults& faults = link_->Faults();
-  for (const auto& [key, value] : request.AsObject()) {
-    if (key == "clear_faults" && value.AsBool()) {
+  for (const auto& [key, value] : request.items()) {
+    if (key == "clear_faults" && value.get<bool>()) {
       faults = LinkFaults{};
       state_.conditions = Conditions{};
       printer_->ClearRefusalRules();
     } else if (key == "paper") {
-      state_.conditions.paperOut = value.AsString() == "out";
-      state_.conditions.journalOut = value.AsString() == "journal_out";
+      state_.conditions.paperOut = value == "out";
+      state_.conditions.journalOut = value == "journal_out";
     } else if (key == "display") {
-      state_.conditions.displayUnplugged = value.AsString() == "unplugged";
+      state_.conditions.displayUnplugged = value == "unplugged";
     } else if (key == "power") {
-      if (value.AsString() == "off") link_->PowerOff();
+      if (value == "off") link_->PowerOff();
       else link_->PowerOn();
     } else if (key == "fiscalised") {
-      state_.fiscalised = value.AsBool();
+      state_.fiscalised = value.get<bool>();
       memoryChanged = true;
     } else if (key == "clock_set") {
-      state_.clockSet = value.AsBool();
+      state_.clockSet = value.get<bool>();
       memoryChanged = true;
     } else if (key == "clock_offset") {
-      state_.clockOffsetSeconds = value.AsInt();
+      state_.clockOffsetSeconds = WholeNumber(value);
       memoryChanged = true;
     } else if (key == "refuse_next") {
-      faults.refuseNext = static_cast<int>(value.AsInt());
+      faults.refuseNext = static_cast<int>(WholeNumber(value));
     } else if (key == "garbage_next") {
-      faults.garbageNext = static_cast<int>(value.AsInt());
+      faults.garbageNext = static_cast<int>(WholeNumber(value));
     } else if (key == "corrupt_next") {
-      faults.corruptNext = static_cast<int>(value.AsInt());
+      faults.corruptNext = static_cast<int>(WholeNumber(value));
     } else if (key == "reply_delay_ms") {
-      faults.replyDelay = std::chrono::milliseconds(value.AsInt());
+      faults.replyDelay = std::chrono::milliseconds(WholeNumber(value));
     } else if (key == "print_ms") {
-      link_->Timing().printPerLine = std::chrono::milliseconds(value.AsInt());
+      link_->Timing().printPerLine = std::chrono::milliseconds(WholeNumber(value));
     } else if (key == "pace") {
-      link_->Timing().pace = value.AsBool();
+      link_->Timing().pace = value.get<bool>();
     } else if (key == "refuse_command") {
       RefusalRule rule;
-      rule.command = static_cast<int>(value.AsInt());
-      rule.occurrence = static_cast<int>(request.IntOr("occurrence", 1));
-      rule.dataPrefix = Utf8ToCp1250(request.StringOr("data_prefix", ""));
+      rule.command = static_cast<int>(WholeNumber(value));
+      rule.occurrence = static_cast<int>(request.contains("occurrence") ? WholeNumber(request.at("occurrence")) : 1);
+      rule.dataPrefix = Utf8ToCp1250(request.value("data_prefix", std::string()));
       printer_->AddRefusalRule(std::move(rule));
     } else if (key == "firmware") {
-      state_.firmware = value.AsString();
+      state_.firmware = value.get<std::string>();
       memoryChanged = true;
     } else if (key == "operator_password") {
-      state_.operatorPassword = value.AsString();
+      state_.operatorPassword = value.get<std::string>();
       memoryChanged = true;
     }
   }
   if (memoryChanged) SaveStateReporting();
 
   Json answer = Ok();
-  if (const Json* query = request.Find("query"); query != nullptr) answer.Add("state", StateDump());
+  if (request.contains("query")) answer["state"] = StateDump();
   return answer;
 }
 

@@ -22,50 +22,54 @@ std::string Centered(const std::string& text) {
 
 const std::string kRule(kTapeWidth, '-');
 
+// A text member of a journal entry the simulator itself wrote.
+std::string Text(const Json& entry, const char* key) { return entry.at(key).get<std::string>(); }
+
 }  // namespace
 
 std::vector<std::string> TapeLines(const Json& e) {
-  const std::string type = e.StringOr("type", "");
+  const std::string type = e.value("type", std::string());
   std::vector<std::string> out;
   if (type == "fiscal_receipt") {
     out.push_back(Centered("FISKALNI ISECAK"));
-    out.push_back(Row("Racun " + std::to_string(e.IntOr("receipt_no", 0)),
-                      "BF " + std::to_string(e.IntOr("fiscal_no", 0))));
-    if (!e.StringOr("cashier", "").empty()) out.push_back("Kasir: " + e.At("cashier").AsString());
+    out.push_back(Row("Racun " + std::to_string(e.value("receipt_no", std::int64_t{0})),
+                      "BF " + std::to_string(e.value("fiscal_no", std::int64_t{0}))));
+    if (!e.value("cashier", std::string()).empty()) out.push_back("Kasir: " + Text(e, "cashier"));
     out.push_back(kRule);
-    for (const Json& line : e.At("lines").AsArray()) {
-      out.push_back(Row(line.At("name").AsString(), line.At("amount").AsString()));
-      if (line.At("qty").AsString() != "1.000")
-        out.push_back("  " + line.At("qty").AsString() + " x " + line.At("price").AsString());
-      if (line.At("cancelled").AsBool()) out.push_back(Row("  STORNO", "-" + line.At("amount").AsString()));
+    for (const Json& line : e.at("lines")) {
+      out.push_back(Row(Text(line, "name"), Text(line, "amount")));
+      if (Text(line, "qty") != "1.000") out.push_back("  " + Text(line, "qty") + " x " + Text(line, "price"));
+      if (line.at("cancelled").get<bool>()) out.push_back(Row("  STORNO", "-" + Text(line, "amount")));
     }
     out.push_back(kRule);
-    out.push_back(Row("UKUPNO", e.At("total").AsString()));
-    for (const Json& p : e.At("payments").AsArray()) out.push_back(Row(p.At("kind").AsString(), p.At("amount").AsString()));
-    out.push_back(Row("KUSUR", e.At("change").AsString()));
+    out.push_back(Row("UKUPNO", Text(e, "total")));
+    for (const Json& p : e.at("payments")) out.push_back(Row(Text(p, "kind"), Text(p, "amount")));
+    out.push_back(Row("KUSUR", Text(e, "change")));
   } else if (type == "nonfiscal_receipt") {
     out.push_back(Centered("NEFISKALNI ISECAK"));
-    for (const Json& line : e.At("lines").AsArray()) out.push_back(line.AsString());
+    for (const Json& line : e.at("lines")) out.push_back(line.get<std::string>());
   } else if (type == "report") {
-    const std::string kind = e.At("kind").AsString();
+    const std::string kind = Text(e, "kind");
     if (kind == "Z" || kind == "X") {
       out.push_back(Centered(kind == "Z" ? "DNEVNI IZVESTAJ Z" : "PRESEK STANJA X"));
-      out.push_back(Row("Broj", std::to_string(e.IntOr("number", 0))));
-      out.push_back(Row("Racuna", std::to_string(e.IntOr("receipts", 0))));
-      const JsonArray& groups = e.At("groups").AsArray();
-      for (std::size_t g = 0; g < groups.size(); ++g)
-        if (groups[g].AsString() != "0.00") out.push_back(Row("Grupa " + std::to_string(g), groups[g].AsString()));
-      out.push_back(Row("UKUPNO", e.At("total").AsString()));
+      out.push_back(Row("Broj", std::to_string(e.value("number", std::int64_t{0}))));
+      out.push_back(Row("Racuna", std::to_string(e.value("receipts", std::int64_t{0}))));
+      const Json& groups = e.at("groups");
+      for (std::size_t g = 0; g < groups.size(); ++g) {
+        const std::string amount = groups[g].get<std::string>();
+        if (amount != "0.00") out.push_back(Row("Grupa " + std::to_string(g), amount));
+      }
+      out.push_back(Row("UKUPNO", Text(e, "total")));
     } else if (kind == "articles_sold") {
       out.push_back(Centered("PRODATI ARTIKLI"));
-      for (const Json& a : e.At("articles").AsArray())
-        out.push_back(Row(std::to_string(a.At("plu").AsInt()) + " " + a.At("name").AsString(), a.At("qty").AsString()));
+      for (const Json& a : e.at("articles"))
+        out.push_back(Row(std::to_string(a.at("plu").get<std::int64_t>()) + " " + Text(a, "name"), Text(a, "qty")));
     } else {
       out.push_back(Centered(kind == "tax" ? "IZVESTAJ POREZI" : "PERIODICNI IZVESTAJ"));
-      out.push_back(Row(e.StringOr("from", ""), e.StringOr("to", "")));
+      out.push_back(Row(e.value("from", std::string()), e.value("to", std::string())));
     }
   } else if (type == "cash") {
-    out.push_back(Row(e.At("amount").AsString().front() == '-' ? "ISPLATA" : "UPLATA", e.At("amount").AsString()));
+    out.push_back(Row(Text(e, "amount").front() == '-' ? "ISPLATA" : "UPLATA", Text(e, "amount")));
   }
   if (!out.empty()) out.emplace_back();
   return out;

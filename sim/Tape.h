@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Json.h"
+#include "JsonText.h"
 
 namespace kalvento::sim {
 

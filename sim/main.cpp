@@ -51,7 +51,7 @@ struct Arguments {
   kalvento::sim::SimulatorOptions options;
   std::string control;
   bool window = false;
-  Json settings{kalvento::sim::JsonObject{}};  // start-up faults, as control requests
+  Json settings = Json::object();  // start-up faults, as control requests
 };
 
 [[noreturn]] void UsageError(const std::string& message) {
@@ -83,37 +83,36 @@ Arguments ParseArguments(int argc, char** argv) {
     else if (flag == "--state") a.options.statePath = value();
     else if (flag == "--journal") a.options.journalPath = value();
     else if (flag == "--control") a.control = value();
-    else if (flag == "--pace") a.settings.Add("pace", true);
+    else if (flag == "--pace") a.settings["pace"] = true;
     else if (flag == "--window") a.window = true;
-    else if (flag == "--print-ms") a.settings.Add("print_ms", Number(flag, value()));
-    else if (flag == "--paper-out") a.settings.Add("paper", "out");
-    else if (flag == "--journal-out") a.settings.Add("paper", "journal_out");
-    else if (flag == "--display-unplugged") a.settings.Add("display", "unplugged");
-    else if (flag == "--not-fiscalised") a.settings.Add("fiscalised", false);
-    else if (flag == "--clock-not-set") a.settings.Add("clock_set", false);
-    else if (flag == "--clock-offset") a.settings.Add("clock_offset", Number(flag, value()));
-    else if (flag == "--power-off") a.settings.Add("power", "off");
-    else if (flag == "--refuse-next") a.settings.Add("refuse_next", Number(flag, value()));
-    else if (flag == "--garbage-next") a.settings.Add("garbage_next", Number(flag, value()));
-    else if (flag == "--corrupt-next") a.settings.Add("corrupt_next", Number(flag, value()));
-    else if (flag == "--reply-delay-ms") a.settings.Add("reply_delay_ms", Number(flag, value()));
-    else if (flag == "--firmware") a.settings.Add("firmware", value());
-    else if (flag == "--operator-password") a.settings.Add("operator_password", value());
+    else if (flag == "--print-ms") a.settings["print_ms"] = Number(flag, value());
+    else if (flag == "--paper-out") a.settings["paper"] = "out";
+    else if (flag == "--journal-out") a.settings["paper"] = "journal_out";
+    else if (flag == "--display-unplugged") a.settings["display"] = "unplugged";
+    else if (flag == "--not-fiscalised") a.settings["fiscalised"] = false;
+    else if (flag == "--clock-not-set") a.settings["clock_set"] = false;
+    else if (flag == "--clock-offset") a.settings["clock_offset"] = Number(flag, value());
+    else if (flag == "--power-off") a.settings["power"] = "off";
+    else if (flag == "--refuse-next") a.settings["refuse_next"] = Number(flag, value());
+    else if (flag == "--garbage-next") a.settings["garbage_next"] = Number(flag, value());
+    else if (flag == "--corrupt-next") a.settings["corrupt_next"] = Number(flag, value());
+    else if (flag == "--reply-delay-ms") a.settings["reply_delay_ms"] = Number(flag, value());
+    else if (flag == "--firmware") a.settings["firmware"] = value();
+    else if (flag == "--operator-password") a.settings["operator_password"] = value();
     else if (flag == "--refuse-command") {
       // C[:K[:PREFIX]]
       const std::string rule = value();
       const std::size_t first = rule.find(':');
       const std::size_t second = first == std::string::npos ? first : rule.find(':', first + 1);
       refusal = Json();
-      refusal.Add("refuse_command", Number(flag, rule.substr(0, first)));
+      refusal["refuse_command"] = Number(flag, rule.substr(0, first));
       if (first != std::string::npos)
-        refusal.Add("occurrence", Number(flag, rule.substr(first + 1, second - first - 1)));
-      if (second != std::string::npos) refusal.Add("data_prefix", rule.substr(second + 1));
+        refusal["occurrence"] = Number(flag, rule.substr(first + 1, second - first - 1));
+      if (second != std::string::npos) refusal["data_prefix"] = rule.substr(second + 1);
     } else UsageError("unknown argument \"" + flag + "\"");
   }
   if (a.link.empty()) UsageError("--link PATH is required");
-  if (!refusal.IsNull())
-    for (auto& [key, v] : refusal.AsObject()) a.settings.Add(key, v);
+  if (!refusal.is_null()) a.settings.update(refusal);
   return a;
 }
 
@@ -160,9 +159,9 @@ int main(int argc, char** argv) {
   try {
     HostClock clock;
     kalvento::sim::Simulator simulator(args.options, clock);
-    if (!args.settings.AsObject().empty()) {
+    if (!args.settings.empty()) {
       const Json answer = simulator.Control(args.settings);
-      if (!answer.At("ok").AsBool()) UsageError(answer.At("error").AsString());
+      if (!answer.at("ok").get<bool>()) UsageError(answer.at("error").get<std::string>());
     }
     kalvento::sim::PtyServer server(simulator, args.link, args.control);
     std::printf("fp550-sim: serving %s at %s\n", server.SlaveName().c_str(), args.link.c_str());

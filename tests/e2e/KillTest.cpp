@@ -69,8 +69,8 @@ TEST(KillTest, KilledAtRandomMomentsTheLinkLosesNoSaleAndPrintsNoneTwice) {
   std::map<std::string, int> soldOnPrinter;
   const auto receipts = shop.Printer().Printed("fiscal_receipt");
   for (const auto& receipt : receipts) {
-    for (const auto& line : receipt.At("lines").AsArray()) {
-      if (!line.BoolOr("cancelled", false)) ++soldOnPrinter[line.At("name").AsString()];
+    for (const auto& line : receipt.at("lines")) {
+      if (!line.value("cancelled", false)) ++soldOnPrinter[line.at("name").get<std::string>()];
     }
   }
   for (int i = 0; i < kReceipts; ++i) {

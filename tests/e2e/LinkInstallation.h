@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "DatabaseFixture.h"
-#include "Json.h"
+#include "JsonText.h"
 #include "SimulatorFixture.h"
 
 namespace kalvento::e2e {

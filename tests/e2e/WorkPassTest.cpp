@@ -20,7 +20,7 @@ std::vector<int> Commands(LinkInstallation& shop, std::size_t from = 0) {
   std::vector<int> commands;
   const auto requests = shop.Printer().Printed("request");
   for (std::size_t i = from; i < requests.size(); ++i) {
-    if (!requests[i].BoolOr("refused", false)) commands.push_back(static_cast<int>(requests[i].At("cmd").AsInt()));
+    if (!requests[i].value("refused", false)) commands.push_back(requests[i].at("cmd").get<int>());
   }
   return commands;
 }

@@ -45,14 +45,14 @@ TEST(CommandToolTest, ShowsResultReplyAndStatusBitsByName) {
 
   // UTF-8 goes out as Windows-1250, \xHH as a raw byte (the tax letter of group 0).
   EXPECT_EQ(RunTool(device + "'107' 'P\\xC02,1.50,Čaj'").exitStatus, 0);
-  const sim::Json plu = printer.State().At("plus").AsArray().at(0);
-  EXPECT_EQ(plu.At("name").AsString(), "Čaj");
-  EXPECT_EQ(plu.At("group").AsInt(), 0);
+  const sim::Json plu = printer.State().at("plus").at(0);
+  EXPECT_EQ(plu.at("name").get<std::string>(), "Čaj");
+  EXPECT_EQ(plu.at("group").get<std::int64_t>(), 0);
 
   // Two runs of the same command are two commands, not a retransmission.
   EXPECT_EQ(RunTool(device + "70 10.00").exitStatus, 0);
   EXPECT_EQ(RunTool(device + "70 10.00").exitStatus, 0);
-  EXPECT_EQ(printer.State().At("cash").AsString(), "20.00");
+  EXPECT_EQ(printer.State().at("cash").get<std::string>(), "20.00");
 
   EXPECT_EQ(RunTool("--device /nonexistent/tty 62").exitStatus, 121);
   EXPECT_EQ(RunTool("sixty-two").exitStatus, 120);

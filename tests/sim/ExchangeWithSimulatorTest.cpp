@@ -130,7 +130,7 @@ TEST_F(ExchangeWithSimulatorTest, FaultsGiveTheCodesTheHostExpects) {
     Run(c.command, c.data);
     EXPECT_EQ(record.Error, c.error) << record.ErrorText();
   }
-  EXPECT_EQ(printer.State().At("fiscal_receipt").At("receipt_no").AsInt(), 1)
+  EXPECT_EQ(printer.State().at("fiscal_receipt").at("receipt_no").get<std::int64_t>(), 1)
       << "the receipt refused for paper was not opened";
 }
 
@@ -150,7 +150,7 @@ TEST_F(ExchangeWithSimulatorTest, LostReplyIsRepeatedNotReExecuted) {
   Run(70, "10.00");
   ASSERT_EQ(record.Error, 0) << record.ErrorText();
   EXPECT_EQ(record.Reply, "1000,1000,0");
-  EXPECT_EQ(printer.State().At("cash").AsString(), "10.00");
+  EXPECT_EQ(printer.State().at("cash").get<std::string>(), "10.00");
   EXPECT_EQ(printer.Printed("retransmission").size(), 1u);
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "FiscalPrinter.h"
-#include "Json.h"
+#include "JsonText.h"
 #include "PrinterState.h"
 
 namespace kalvento::sim {
@@ -31,7 +31,7 @@ class FiscalPrinterTest : public ::testing::Test {
   std::vector<Json> Printed(const std::string& type) const {
     std::vector<Json> found;
     for (const Json& e : journal.Entries())
-      if (e.At("type").AsString() == type) found.push_back(e);
+      if (e.at("type").get<std::string>() == type) found.push_back(e);
     return found;
   }
   // Two articles in group 0 and one in group 3 (VAT programme).
@@ -71,18 +71,18 @@ TEST_F(FiscalPrinterTest, WholeReceiptFromProgrammingToCloseLeavesItsRecord) {
   const auto receipts = Printed("fiscal_receipt");
   ASSERT_EQ(receipts.size(), 1u);
   const Json& r = receipts[0];
-  EXPECT_EQ(r.At("total").AsString(), "13.68");
-  EXPECT_EQ(r.At("paid").AsString(), "15.00");
-  EXPECT_EQ(r.At("change").AsString(), "1.32");
-  EXPECT_EQ(r.At("cashier").AsString(), "Petar Petrovic");
-  const JsonArray& lines = r.At("lines").AsArray();
+  EXPECT_EQ(r.at("total").get<std::string>(), "13.68");
+  EXPECT_EQ(r.at("paid").get<std::string>(), "15.00");
+  EXPECT_EQ(r.at("change").get<std::string>(), "1.32");
+  EXPECT_EQ(r.at("cashier").get<std::string>(), "Petar Petrovic");
+  const Json& lines = r.at("lines");
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0].Dump(),
+  EXPECT_EQ(DumpJson(lines[0]),
             R"({"plu":2,"name":"Hleb","group":1,"qty":"1.000","price":"12.50","amount":"12.50","cancelled":false})");
-  EXPECT_EQ(lines[1].At("cancelled").AsBool(), true);
-  EXPECT_EQ(lines[1].At("qty").AsString(), "0.333");
-  EXPECT_EQ(lines[2].At("amount").AsString(), "1.18");
-  EXPECT_EQ(r.At("payments").Dump(), R"([{"kind":"C","amount":"10.00"},{"kind":"P","amount":"5.00"}])");
+  EXPECT_EQ(lines[1].at("cancelled").get<bool>(), true);
+  EXPECT_EQ(lines[1].at("qty").get<std::string>(), "0.333");
+  EXPECT_EQ(lines[2].at("amount").get<std::string>(), "1.18");
+  EXPECT_EQ(DumpJson(r.at("payments")), R"([{"kind":"C","amount":"10.00"},{"kind":"P","amount":"5.00"}])");
 
   // The Z report carries the day per group and brings state 1 back.
   EXPECT_EQ(Ok(69, "0A"), "1,1368,0,1250,0,118,0,0,0,0,0");
@@ -90,8 +90,8 @@ TEST_F(FiscalPrinterTest, WholeReceiptFromProgrammingToCloseLeavesItsRecord) {
   EXPECT_EQ(Ok(69, "2"), "2,0,0,0,0,0,0,0,0,0,0");
   const auto reports = Printed("report");
   ASSERT_EQ(reports.size(), 2u);
-  EXPECT_EQ(reports[0].At("kind").AsString(), "Z");
-  EXPECT_EQ(reports[0].At("groups").AsArray()[1].AsString(), "12.50");
+  EXPECT_EQ(reports[0].at("kind").get<std::string>(), "Z");
+  EXPECT_EQ(reports[0].at("groups")[1].get<std::string>(), "12.50");
   EXPECT_EQ(Printed("request").size(), journal.Entries().size() - 3) << "every request is journalled";
 }
 
@@ -155,13 +155,13 @@ TEST_F(FiscalPrinterTest, RefusalsChangeNothingAndSayWhy) {
       Ok(53, "P100.00");
       Ok(56);
     }
-    const std::string before = StateToJson(state).Dump();
+    const std::string before = DumpJson(StateToJson(state));
     const CommandResult r = Run(c.command, c.data);
     EXPECT_TRUE(r.refused);
     EXPECT_EQ(r.status[0], c.bits);
     EXPECT_EQ(r.reply, "");
     EXPECT_FALSE(r.changed);
-    EXPECT_EQ(StateToJson(state).Dump(), before);
+    EXPECT_EQ(DumpJson(StateToJson(state)), before);
   }
 }
 
@@ -286,7 +286,7 @@ TEST_F(FiscalPrinterTest, NonFiscalReceiptPrintsItsLines) {
   EXPECT_EQ(Ok(39), "1");
   const auto printed = Printed("nonfiscal_receipt");
   ASSERT_EQ(printed.size(), 1u);
-  EXPECT_EQ(printed[0].At("lines").Dump(), "[\"Prva linija\",\"" + std::string(30, 'y') + "\"]");
+  EXPECT_EQ(DumpJson(printed[0].at("lines")), "[\"Prva linija\",\"" + std::string(30, 'y') + "\"]");
   EXPECT_EQ(Ok(48, "1;4719,1"), "2,1") << "the receipt counter counts both kinds";
 }
 
@@ -305,9 +305,9 @@ TEST_F(FiscalPrinterTest, TextsAreJournalledAsUtf8AndLettersAsGroups) {
   Ok(53, "P1.00");
   Ok(56);
   const auto receipts = Printed("fiscal_receipt");
-  const Json& line = receipts.at(0).At("lines").AsArray().at(0);
-  EXPECT_EQ(line.At("name").AsString(), "\xC5\xA0" "argarepa \xC4\x8D" "aj");
-  EXPECT_EQ(line.At("group").AsInt(), 0);
+  const Json& line = receipts.at(0).at("lines").at(0);
+  EXPECT_EQ(line.at("name").get<std::string>(), "\xC5\xA0" "argarepa \xC4\x8D" "aj");
+  EXPECT_EQ(line.at("group").get<std::int64_t>(), 0);
 }
 
 TEST_F(FiscalPrinterTest, RefusalRuleHitsTheKthOccurrenceOnce) {

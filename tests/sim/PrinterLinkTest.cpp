@@ -106,7 +106,7 @@ class PrinterLinkTest : public ::testing::Test {
   }
   int Requests() const {
     int n = 0;
-    for (const Json& e : journal.Entries()) n += e.At("type").AsString() == "request" ? 1 : 0;
+    for (const Json& e : journal.Entries()) n += e.at("type").get<std::string>() == "request" ? 1 : 0;
     return n;
   }
 
@@ -127,7 +127,7 @@ TEST_F(PrinterLinkTest, RetransmissionIsAnsweredFromTheCacheWithoutExecuting) {
   EXPECT_EQ(state.cash, 1000) << "the deposit must not be made twice";
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(Requests(), 1);
-  EXPECT_EQ(journal.Entries().back().At("type").AsString(), "retransmission");
+  EXPECT_EQ(journal.Entries().back().at("type").get<std::string>(), "retransmission");
   // Same sequence, other command: a new request.
   Send(0x20, 62, "");
   Send(0x21, 70, "10.00");

@@ -163,20 +163,20 @@ sim::Json SimulatedPrinter::Control(std::string_view request) {
     if (n <= 0) throw std::runtime_error("control socket closed without an answer");
     answer.append(buffer, static_cast<std::size_t>(n));
   }
-  sim::Json parsed = sim::Json::Parse(answer.substr(0, answer.find('\n')));
-  if (!parsed.BoolOr("ok", false))
-    throw std::runtime_error("control request " + std::string(request) + " refused: " + parsed.Dump());
+  sim::Json parsed = sim::ParseJson(answer.substr(0, answer.find('\n')));
+  if (!parsed.value("ok", false))
+    throw std::runtime_error("control request " + std::string(request) + " refused: " + sim::DumpJson(parsed));
   return parsed;
 }
 
-sim::Json SimulatedPrinter::State() { return Control(R"({"query":"state"})").At("state"); }
+sim::Json SimulatedPrinter::State() { return Control(R"({"query":"state"})").at("state"); }
 
 std::vector<sim::Json> SimulatedPrinter::Journal() const { return sim::Journal::ReadFile(JournalPath()); }
 
 std::vector<sim::Json> SimulatedPrinter::Printed(std::string_view type) const {
   std::vector<sim::Json> found;
   for (sim::Json& entry : Journal())
-    if (entry.StringOr("type", "") == type) found.push_back(std::move(entry));
+    if (entry.value("type", std::string()) == type) found.push_back(std::move(entry));
   return found;
 }
 

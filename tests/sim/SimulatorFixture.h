@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Json.h"
+#include "JsonText.h"
 
 namespace kalvento::test {
 
@@ -45,8 +45,8 @@ class SimulatedPrinter {
   std::string StatePath() const { return folder_ + "/state.json"; }
   std::string JournalPath() const { return folder_ + "/journal.jsonl"; }
 
-  // Sends one control request (a JSON object as text; a built value goes as
-  // value.Dump()) and gives the answer. Throws when the answer is not
+  // Sends one control request (a JSON object as text; send a built value as
+  // sim::DumpJson(value)) and gives the answer. Throws when the answer is not
   // {"ok":true,...}.
   sim::Json Control(std::string_view request);
   // The whole printer state ({"query":"state"}'s "state" member).

@@ -65,7 +65,7 @@ TEST_F(SimulatorTest, OpenReceiptSurvivesARestartWithoutAnExitSave) {
   const auto entries = Journal::ReadFile(options.journalPath);
   ASSERT_FALSE(entries.empty());
   int receipts = 0;
-  for (const Json& e : entries) receipts += e.At("type").AsString() == "fiscal_receipt" ? 1 : 0;
+  for (const Json& e : entries) receipts += e.at("type").get<std::string>() == "fiscal_receipt" ? 1 : 0;
   EXPECT_EQ(receipts, 1);
 }
 
@@ -88,24 +88,28 @@ TEST_F(SimulatorTest, ControlRequestsApplyWholeOrNotAtAll) {
       {R"({"refuse_command":200})", "refuse_command"},
       {R"([1,2])", "object"},
       {"not json", "JSON"},
+      {R"({"refuse_next":1.5})", "whole"},
+      {R"({"refuse_next":1e2})", "whole"},
+      {R"({"refuse_next":true})", "refuse_next"},
+      {R"({"refuse_command":52,"data_prefix":5})", "text"},
   };
   for (const Case& c : bad) {
     SCOPED_TRACE(c.request);
-    const Json answer = Json::Parse(sim.ControlLine(c.request));
-    EXPECT_FALSE(answer.At("ok").AsBool());
-    EXPECT_NE(answer.At("error").AsString().find(c.errorPart), std::string::npos) << answer.Dump();
+    const Json answer = ParseJson(sim.ControlLine(c.request));
+    EXPECT_FALSE(answer.at("ok").get<bool>());
+    EXPECT_NE(answer.at("error").get<std::string>().find(c.errorPart), std::string::npos) << DumpJson(answer);
   }
   EXPECT_FALSE(sim.State().conditions.displayUnplugged);
 
   EXPECT_EQ(sim.ControlLine(R"({"paper":"journal_out","display":"unplugged","refuse_command":53,"occurrence":2,)"
                             R"("data_prefix":"C","firmware":"1.50SR 26JUL04 1000,BA46","clock_offset":-3600})"),
             R"({"ok":true})");
-  const Json state = Json::Parse(sim.ControlLine(R"({"query":"state"})")).At("state");
-  EXPECT_TRUE(state.At("conditions").At("journal_out").AsBool());
-  EXPECT_TRUE(state.At("conditions").At("display_unplugged").AsBool());
-  EXPECT_EQ(state.At("faults").At("refuse_command").AsArray().at(0).At("occurrence").AsInt(), 2);
-  EXPECT_EQ(state.At("firmware").AsString(), "1.50SR 26JUL04 1000,BA46");
-  EXPECT_EQ(state.At("clock").AsString(), "01-06-26 08:00:00");
+  const Json state = ParseJson(sim.ControlLine(R"({"query":"state"})")).at("state");
+  EXPECT_TRUE(state.at("conditions").at("journal_out").get<bool>());
+  EXPECT_TRUE(state.at("conditions").at("display_unplugged").get<bool>());
+  EXPECT_EQ(state.at("faults").at("refuse_command").at(0).at("occurrence").get<std::int64_t>(), 2);
+  EXPECT_EQ(state.at("firmware").get<std::string>(), "1.50SR 26JUL04 1000,BA46");
+  EXPECT_EQ(state.at("clock").get<std::string>(), "01-06-26 08:00:00");
 
   // Configuration is memory: it is in the state file at once; conditions are not restored.
   Simulator restarted(options, clock);

@@ -21,7 +21,7 @@ class ZetsCloseTest : public testing::ZetsFixture {
   std::vector<int> PrinterCommands() {
     std::vector<int> commands;
     for (const auto& request : Printer().Printed("request")) {
-      if (!request.BoolOr("refused", false)) commands.push_back(static_cast<int>(request.At("cmd").AsInt()));
+      if (!request.value("refused", false)) commands.push_back(request.at("cmd").get<int>());
     }
     return commands;
   }
@@ -127,7 +127,7 @@ TEST_F(ZetsCloseTest, TheZReportsFiguresAreRecordedExactly) {
   Zets().CloseZet();
   const auto report = Printer().Printed("report");
   ASSERT_EQ(report.size(), 1u);
-  EXPECT_EQ(report[0].At("total").AsString(), "12345.67");
+  EXPECT_EQ(report[0].at("total").get<std::string>(), "12345.67");
   EXPECT_EQ(Rows("select fp_iznos, fp_vat0, fp_vat1, fp_vat2, fp_vat3, fp_vat4, fp_vat5, fp_vat6, fp_vat7, fp_vat8"
                  " from zets where zet_id = '000001'"),
             (std::vector<std::string>{"12345.67|0.00|0.00|0.00|10000.00|2345.67|0.00|0.00|0.00|0.00"}));

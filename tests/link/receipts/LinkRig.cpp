@@ -277,17 +277,17 @@ void ExpectJournalMatchesDatabase(LinkRig& rig) {
     SCOPED_TRACE("receipt " + std::to_string(i + 1) + ", bon_id " + bon);
     EXPECT_GT(payment.Int(0), previous) << "one payment row per receipt number";
     previous = payment.Int(0);
-    EXPECT_EQ(payment.Text(1), receipt.At("total").AsString());
-    EXPECT_EQ(payment.Text(2), receipt.At("change").AsString());
-    EXPECT_EQ(payment.Text(3), receipt.At("paid").AsString());
+    EXPECT_EQ(payment.Text(1), receipt.at("total").get<std::string>());
+    EXPECT_EQ(payment.Text(2), receipt.at("change").get<std::string>());
+    EXPECT_EQ(payment.Text(3), receipt.at("paid").get<std::string>());
 
     std::multiset<std::pair<std::string, std::string>> sold;
     std::size_t cancelledOnPrinter = 0;
-    for (const sim::Json& line : receipt.At("lines").AsArray()) {
-      if (line.At("cancelled").AsBool()) {
+    for (const sim::Json& line : receipt.at("lines")) {
+      if (line.at("cancelled").get<bool>()) {
         ++cancelledOnPrinter;
       } else {
-        sold.emplace(line.At("qty").AsString(), line.At("amount").AsString());
+        sold.emplace(line.at("qty").get<std::string>(), line.at("amount").get<std::string>());
       }
     }
     std::multiset<std::pair<std::string, std::string>> recorded;

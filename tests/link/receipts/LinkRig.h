@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "DatabaseFixture.h"
-#include "Json.h"
+#include "JsonText.h"
 #include "LinkContext.h"
 #include "LinkReceiptOperations.h"
 #include "P00_connection.h"

@@ -14,7 +14,7 @@ std::vector<std::pair<int, std::string>> RequestsFrom(const LinkRig& rig, std::s
   std::vector<std::pair<int, std::string>> requests;
   const auto journal = rig.Requests();
   for (std::size_t i = from; i < journal.size(); ++i) {
-    requests.emplace_back(static_cast<int>(journal[i].At("cmd").AsInt()), journal[i].At("data").AsString());
+    requests.emplace_back(journal[i].at("cmd").get<int>(), journal[i].at("data").get<std::string>());
   }
   return requests;
 }
@@ -206,7 +206,7 @@ TEST_F(ReceiptPrintingTest, RefusalAfterOpeningCancelsTheReceipt) {
               "0.00/0.00/D");
     const auto receipts = rig_.Printer().Printed("fiscal_receipt");
     ASSERT_EQ(receipts.size(), static_cast<std::size_t>(file));
-    EXPECT_EQ(receipts.back().At("total").AsString(), "0.00");
+    EXPECT_EQ(receipts.back().at("total").get<std::string>(), "0.00");
     EXPECT_EQ(rig_.FP().GetReceiptState(), 2);
   }
   // The next receipt takes the next number.

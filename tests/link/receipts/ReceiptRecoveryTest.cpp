@@ -37,9 +37,9 @@ int RequestNumber(const std::vector<int>& commands, int command, int occurrence)
 std::vector<std::string> StandingSales(LinkRig& rig) {
   std::vector<std::string> sales;
   for (const sim::Json& receipt : rig.Printer().Printed("fiscal_receipt")) {
-    for (const sim::Json& line : receipt.At("lines").AsArray()) {
-      if (line.At("cancelled").AsBool()) continue;
-      sales.push_back(line.At("qty").AsString() + " " + line.At("amount").AsString());
+    for (const sim::Json& line : receipt.at("lines")) {
+      if (line.at("cancelled").get<bool>()) continue;
+      sales.push_back(line.at("qty").get<std::string>() + " " + line.at("amount").get<std::string>());
     }
   }
   std::sort(sales.begin(), sales.end());

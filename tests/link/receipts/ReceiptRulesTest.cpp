@@ -94,7 +94,7 @@ TEST_F(ReceiptRulesTest, NameIsProgrammedWithoutQuotesAndWithSingleBlanks) {
   std::vector<std::string> programmed;
   const auto requests = rig_.Requests();
   for (std::size_t i = before; i < requests.size(); ++i) {
-    if (requests[i].At("cmd").AsInt() == 107) programmed.push_back(requests[i].At("data").AsString());
+    if (requests[i].at("cmd") == 107) programmed.push_back(requests[i].at("data").get<std::string>());
   }
   ASSERT_EQ(programmed.size(), 1u);
   EXPECT_TRUE(programmed[0].ends_with(",45.00,Hleb Beli")) << programmed[0];
@@ -146,8 +146,8 @@ TEST_F(ReceiptRulesTest, KeywordLinesCountOnlyInTheirOrder) {
                    {"CARD_ID", "", "123456789012345678901234", "", ""}}),
             "ok:100.00");
   const auto requests = rig_.Requests();
-  EXPECT_EQ(requests[before + 2].At("data").AsString(), "1,4719,Bojana");
-  EXPECT_EQ(requests[before + 3].At("data").AsString(), "9Hvala na poseti");
+  EXPECT_EQ(requests[before + 2].at("data").get<std::string>(), "1,4719,Bojana");
+  EXPECT_EQ(requests[before + 3].at("data").get<std::string>(), "9Hvala na poseti");
   EXPECT_EQ(rig_.Scalar("select pay_3 || '/' || pay_2 || '/' || pay_1 from payments where bon_id = 2"),
             "10.00/20.00/70.00");
   EXPECT_EQ(rig_.Scalar("select card_id from payments where bon_id = 2"), "12345678901234567890");

@@ -170,7 +170,7 @@ TEST_F(RequestHandlersTest, ATextFilePrintsANonFiscalReceipt) {
                                                         "42 Hvala na poseti               ", "39 "}));
   const auto printed = printer_.Printed("nonfiscal_receipt");
   ASSERT_EQ(printed.size(), 1u);
-  EXPECT_EQ(printed[0].At("lines").AsArray().size(), 3u);
+  EXPECT_EQ(printed[0].at("lines").size(), 3u);
   EXPECT_EQ(AnswerText("TXT_1.ok"), "\r\n");
   EXPECT_FALSE(Exists(Inbound(mlx)));
 }
@@ -179,7 +179,7 @@ TEST_F(RequestHandlersTest, ARefusedTextLineEndsTheReceiptAndIsAnswered) {
   const std::string mlx = Drop("TXT_2.csv", "Prva\r\nDruga\r\nTreca\r\n");
   printer_.Control(R"({"refuse_command":42,"occurrence":2})");
   Handlers().HandleTextFile(mlx);
-  EXPECT_TRUE(printer_.State().At("nonfiscal_receipt").IsNull());
+  EXPECT_TRUE(printer_.State().at("nonfiscal_receipt").is_null());
   EXPECT_EQ(AnswerText("TXT_2.err").rfind("Komanda 42 - Stampa nefiskalnog teksta\n", 0), 0u);
   EXPECT_FALSE(Exists(Inbound(mlx)));
 }

@@ -108,7 +108,7 @@ class RequestsFixture : public DatabaseFixture {
   // Z reports the printer has printed; days the database has closed.
   std::size_t ZReports() const {
     std::size_t count = 0;
-    for (const auto& report : printer_.Printed("report")) count += report.At("kind").AsString() == "Z" ? 1 : 0;
+    for (const auto& report : printer_.Printed("report")) count += report.at("kind").get<std::string>() == "Z" ? 1 : 0;
     return count;
   }
   std::string ClosedDays() { return Scalar("select count(*) from zets where dtm_tran is not null"); }
@@ -157,8 +157,8 @@ class RequestsFixture : public DatabaseFixture {
     std::vector<std::string> requests;
     const auto lines = printer_.Printed("request");
     for (std::size_t i = from; i < lines.size(); ++i) {
-      if (lines[i].BoolOr("refused", false)) continue;
-      requests.push_back(std::to_string(lines[i].At("cmd").AsInt()) + " " + lines[i].StringOr("data", ""));
+      if (lines[i].value("refused", false)) continue;
+      requests.push_back(std::to_string(lines[i].at("cmd").get<int>()) + " " + lines[i].value("data", std::string()));
     }
     return requests;
   }
@@ -168,13 +168,13 @@ class RequestsFixture : public DatabaseFixture {
   std::vector<std::string> PrinterArticles() {
     std::vector<std::string> articles;
     const sim::Json state = printer_.State();
-    for (const auto& plu : state.At("plus").AsArray()) {
-      articles.push_back(std::to_string(plu.At("plu").AsInt()) + " " + std::to_string(plu.At("group").AsInt()) +
-                         " " + plu.At("price").AsString() + " " + plu.At("name").AsString());
+    for (const auto& plu : state.at("plus")) {
+      articles.push_back(std::to_string(plu.at("plu").get<int>()) + " " + std::to_string(plu.at("group").get<int>()) +
+                         " " + plu.at("price").get<std::string>() + " " + plu.at("name").get<std::string>());
     }
     return articles;
   }
-  std::string TaxFlags() { return printer_.State().At("tax_flags").AsString(); }
+  std::string TaxFlags() { return printer_.State().at("tax_flags").get<std::string>(); }
 
   // Programs PLU `plu` at 1.00 on the printer, and lists it in arts when `inArts`.
   void Article(int plu, const std::string& name, bool inArts = true, int group = 0) {

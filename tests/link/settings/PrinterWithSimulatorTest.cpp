@@ -41,9 +41,8 @@ class PrinterWithSimulatorTest : public ::testing::Test {
   std::vector<Request> Requests() const {
     std::vector<Request> requests;
     for (const sim::Json& entry : printer_.Printed("request")) {
-      requests.push_back(Request{static_cast<int>(entry.At("seq").AsInt()), static_cast<int>(entry.At("cmd").AsInt()),
-                                 entry.At("data").AsString(), entry.Find("refused") != nullptr &&
-                                                                  entry.At("refused").AsBool()});
+      requests.push_back(Request{entry.at("seq").get<int>(), entry.at("cmd").get<int>(),
+                                 entry.at("data").get<std::string>(), entry.value("refused", false)});
     }
     return requests;
   }
@@ -110,9 +109,9 @@ TEST_F(PrinterWithSimulatorTest, EveryOperationSendsItsCommandAndData) {
     EXPECT_EQ(requests[i].data, CodePageToUtf8(expected[i].data, "CP1250")) << "request " << i;
     EXPECT_FALSE(requests[i].refused) << "request " << i;
   }
-  EXPECT_EQ(printer_.State().At("cashier").AsString(), "ABCDEFGHIJKLMNOPQRSTUVWX");
+  EXPECT_EQ(printer_.State().at("cashier").get<std::string>(), "ABCDEFGHIJKLMNOPQRSTUVWX");
   ASSERT_EQ(printer_.Printed("fiscal_receipt").size(), 1U);
-  EXPECT_EQ(printer_.Printed("fiscal_receipt")[0].At("total").AsString(), "12.50");
+  EXPECT_EQ(printer_.Printed("fiscal_receipt")[0].at("total").get<std::string>(), "12.50");
   EXPECT_TRUE(Shown().History().empty());
 }
 
@@ -134,7 +133,7 @@ TEST_F(PrinterWithSimulatorTest, PaperOutIsPromptedAndTheCommandResentWithTheNex
   EXPECT_EQ(requests[3].command, 52);
   EXPECT_EQ(requests[3].sequence, requests[2].sequence + 1);
   EXPECT_TRUE(printer_.Printed("retransmission").empty());
-  EXPECT_EQ(printer_.State().At("fiscal_receipt").At("total").AsString(), "12.50");
+  EXPECT_EQ(printer_.State().at("fiscal_receipt").at("total").get<std::string>(), "12.50");
 }
 
 TEST_F(PrinterWithSimulatorTest, ALostPrinterDuringCloseRaisesItsTextAndAsksToTerminate) {
