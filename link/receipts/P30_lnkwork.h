@@ -59,9 +59,12 @@ class TFormLnkWork {
   // and archived); "Comm.err" when the printer was lost or the customer
   // display is missing (curr_abc kept for the next start, the application
   // asked to terminate). Throws only when the answer cannot be written.
-  void HandleReceiptFile(const std::string& file);
-  // Adds the file's rows to curr_abc and deletes it (see ReceiptFile.h).
-  void LoadReceiptFile(const std::string& file);
+  // `source`, when given, is the path the packet lies under (the work
+  // pass's claim of it); the receipt is still named and answered as `file`.
+  void HandleReceiptFile(const std::string& file, const std::string& source = {});
+  // Adds the file's rows to curr_abc and deletes it (see ReceiptFile.h);
+  // `source` as above.
+  void LoadReceiptFile(const std::string& file, const std::string& source = {});
   // Structure check, keyword lines, cashier name and header line 9, then
   // every line's rules and its article programmed or repriced. Opens no
   // receipt. Throws "Red " + seq + " : " + the text for a line's failure.
@@ -83,7 +86,7 @@ class TFormLnkWork {
  private:
   // Archives the rows a failed archive left in the current tables, so they
   // are not merged into the next receipt. Throws when they stay.
-  void ArchiveLeftovers(const std::string& file);
+  void ArchiveLeftovers(const std::string& file, const std::string& source);
   // Answers ".ok" for a receipt that is printed and archived, whatever else fails.
   void AnswerPrintedReceipt();
   // The total of the receipt just archived, from its payment row.

@@ -30,12 +30,12 @@ Bon& TFormLnkWork::Receipt() {
   return *receipt_;
 }
 
-void TFormLnkWork::HandleReceiptFile(const std::string& file) {
+void TFormLnkWork::HandleReceiptFile(const std::string& file, const std::string& source) {
   Bon& bon = Receipt();
   const ReceiptServices& services = bon.Services();
   try {
-    ArchiveLeftovers(file);
-    LoadReceiptFile(file);
+    ArchiveLeftovers(file, source);
+    LoadReceiptFile(file, source);
     services.FP.ClearDisplay();
     if (!services.FP.IsDisplayConnected()) {
       services.Terminate.Request();
@@ -103,7 +103,7 @@ std::string TFormLnkWork::ArchivedTotal(Bon& bon) {
   return bon.Paid.Format(2);
 }
 
-void TFormLnkWork::ArchiveLeftovers(const std::string& file) {
+void TFormLnkWork::ArchiveLeftovers(const std::string& file, const std::string& source) {
   Bon& bon = Receipt();
   // Between receipts the current tables are empty; rows found here belong to
   // a receipt closed earlier whose archive failed. A new file's lines must
@@ -114,13 +114,13 @@ void TFormLnkWork::ArchiveLeftovers(const std::string& file) {
   bon.Archive(newFile);
   if (!leftovers()) return;
   // Not printed; the producer hears so and may send it again later.
-  if (newFile) DeleteFileNamed(bon.Services().Settings.GetToFPDir() + "/" + file);
+  if (newFile) DeleteFileNamed(source.empty() ? bon.Services().Settings.GetToFPDir() + "/" + file : source);
   throw LinkError("Racun nije stampan: prethodni racun nije prenet u arhivu baze (videti LINK_log.txt)");
 }
 
-void TFormLnkWork::LoadReceiptFile(const std::string& file) {
+void TFormLnkWork::LoadReceiptFile(const std::string& file, const std::string& source) {
   const ReceiptServices& services = Receipt().Services();
-  LoadReceiptLines(services.Connection, services.Messages, services.Settings.GetToFPDir(), file);
+  LoadReceiptLines(services.Connection, services.Messages, services.Settings.GetToFPDir(), file, source);
 }
 
 void TFormLnkWork::PrepareReceipt() {
