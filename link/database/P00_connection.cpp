@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -128,6 +129,36 @@ SqlColumn Describe(const QSqlField& field) {
       break;
   }
   return column;
+}
+
+// The exact decimal text of a NUMERIC value with `scale` decimals (at most
+// four, the fixed-point limit). The driver hands the value over as the
+// double nearest to it; below 10^15 units of the last place (every
+// NUMERIC(15,s) column, and sums of them below 10^13) that double lies within
+// a quarter unit of the stored value, so rounding its exact binary value to
+// the column's decimals gives the stored digits back. The driver's own text
+// of the double ("1e+05" for 100000.00) is never used. Larger values, which
+// the double can no longer tell apart, are refused rather than guessed.
+std::string DecimalText(const QVariant& value, int scale, const std::string& column) {
+  const int decimals = std::min(scale, 4);
+  if (value.metaType().id() != QMetaType::Double) {
+    // A driver that hands over exact digits: taken as they are.
+    const std::string text = value.toString().toStdString();
+    const auto exact = Currency::Parse(text);
+    if (!exact) throw LinkError("Vrednost \"" + text + "\" kolone " + column + " nije broj");
+    return exact->Rounded(decimals).Format(decimals);
+  }
+  constexpr double kExactUnits = 1e15;
+  const double number = value.toDouble();
+  if (!std::isfinite(number) || std::fabs(number) * std::pow(10.0, scale) >= kExactUnits) {
+    throw LinkError("Vrednost kolone " + column + " je van opsega koji se tacno cita iz baze");
+  }
+  char digits[64];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, number, std::chars_format::fixed, decimals);
+  if (error != std::errc()) throw LinkError("Vrednost kolone " + column + " nije broj");
+  std::string text(digits, end);
+  if (text.starts_with('-') && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);  // "-0.00"
+  return text;
 }
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
@@ -329,7 +360,9 @@ void SqlQuery::Run(std::string_view sql, const SqlParams& params, bool select) {
   Close();
   const std::string text = WithMoneyPlaceholders(sql, params);
   query_.setForwardOnly(true);
-  query_.setNumericalPrecisionPolicy(QSql::HighPrecision);
+  // NUMERIC values come as the driver's double itself (DecimalText turns it
+  // into exact digits), never as the driver's text of it.
+  query_.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
   if (!query_.prepare(QString::fromStdString(text))) {
     const std::string failure = ErrorText(query_.lastError());
     Close();
@@ -374,16 +407,7 @@ bool SqlQuery::Next() {
   for (std::size_t i = 0; i < row_.names_.size(); ++i) {
     const QVariant value = query_.value(static_cast<int>(i));
     if (value.isNull()) continue;
-    std::string text = value.toString().toStdString();
-    if (scales_[i] >= 0) {
-      // The driver made this text from a double: round it back to the
-      // column's decimals, which gives the exact stored value (see header).
-      const auto money = Currency::Parse(text);
-      if (!money) throw LinkError("Vrednost \"" + text + "\" kolone " + row_.names_[i] + " nije broj");
-      const int decimals = std::min(scales_[i], 4);
-      text = money->Rounded(decimals).Format(decimals);
-    }
-    row_.values_[i] = std::move(text);
+    row_.values_[i] = scales_[i] >= 0 ? DecimalText(value, scales_[i], row_.names_[i]) : value.toString().toStdString();
   }
   return true;
 }

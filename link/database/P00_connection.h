@@ -14,11 +14,13 @@
 //
 // Money (kalvento::Currency) never passes through floating point on its way
 // in: it is bound as decimal text that Firebird converts itself. On the way
-// out the driver hands NUMERIC values over as text made from a double; the
-// helper rounds that text to the column's scale, which gives the exact stored
-// value for every value of up to 15 significant digits (every NUMERIC(15,s)
-// column of the schema and sums below 10^13): a double holds such a value to
-// within 1.2e-16 of it, far less than half a unit of the column's last place.
+// out the driver can hand NUMERIC values over only as a double; the helper
+// takes that double itself (never the driver's text of it, which writes
+// 100000.00 as "1e+05") and rounds its exact value to the column's scale,
+// which gives the stored value for every value of up to 15 significant
+// digits (every NUMERIC(15,s) column of the schema and sums below 10^13): the
+// double lies within a quarter of a unit of the column's last place. A larger
+// value cannot be told apart that way and is refused with LinkError.
 //
 // Failures are thrown as LinkError carrying the database's own text. The
 // password never appears in an error text.

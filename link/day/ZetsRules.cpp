@@ -5,6 +5,7 @@
 
 #include "CommaText.h"
 #include "LinkError.h"
+#include "P00_util.h"
 
 namespace kalvento {
 namespace {
@@ -62,10 +63,7 @@ PeriodBounds PeriodOf(std::string_view from, std::string_view to) {
   return PeriodBounds{IsoDateOf(from), IsoDateOf(to) + "0"};
 }
 
-std::string FormatClosingTime(const LocalTime& printerClock) {
-  if (printerClock.year == 0) return "1899-12-30 00:00:00";
-  return FormatLogStamp(printerClock);
-}
+std::string FormatClosingTime(const LocalTime& printerClock) { return FormatPrinterDateTime(printerClock); }
 
 std::optional<std::int64_t> WholeNumber(std::string_view text) {
   std::int64_t number = 0;

@@ -304,8 +304,12 @@ namespace {
 // says where in the text it lies.
 class PacketReader {
  public:
-  explicit PacketReader(std::string_view xml)
-      : reader_(QByteArray::fromRawData(xml.data(), static_cast<qsizetype>(xml.size()))) {}
+  PacketReader(std::string_view xml, const PacketLimits& limits)
+      : reader_(QByteArray::fromRawData(xml.data(), static_cast<qsizetype>(xml.size()))), limits_(limits) {
+    if (xml.size() > limits_.bytes) {
+      throw LinkError("Neispravan XML paket podataka: duzi je od " + std::to_string(limits_.bytes) + " bajtova");
+    }
+  }
 
   DataPacket Read() {
     ExpectStart(u"DATAPACKET");
@@ -331,6 +335,7 @@ class PacketReader {
       rowDataSeen = true;
       while (NextChild()) {
         if (reader_.name() != u"ROW") Fail("u ROWDATA sme stajati samo ROW");
+        CheckRoomForRow(packet);
         ReadRow(packet);
         if (NextChild()) Fail("ROW ne sme imati sadrzaj");
       }
@@ -396,6 +401,15 @@ class PacketReader {
     }
   }
 
+  // Every row takes a slot per field, null or not: the counts are checked
+  // before the row is made, so a file of empty rows stops here.
+  void CheckRoomForRow(const DataPacket& packet) const {
+    if (packet.RowCount() >= limits_.rows) Fail("paket ima vise od " + std::to_string(limits_.rows) + " redova");
+    if ((packet.RowCount() + 1) * packet.FieldCount() > limits_.cells) {
+      Fail("paket ima vise od " + std::to_string(limits_.cells) + " vrednosti (redova puta polja)");
+    }
+  }
+
   void ReadRow(DataPacket& packet) const {
     const QXmlStreamAttributes attributes = reader_.attributes();
     const std::size_t row = packet.AppendRow();
@@ -420,16 +434,19 @@ class PacketReader {
   }
 
   QXmlStreamReader reader_;
+  const PacketLimits limits_;
 };
 
 }  // namespace
 
-DataPacket DataPacket::FromXml(std::string_view xml) { return PacketReader(xml).Read(); }
+DataPacket DataPacket::FromXml(std::string_view xml, const PacketLimits& limits) {
+  return PacketReader(xml, limits).Read();
+}
 
-DataPacket DataPacket::LoadFile(const std::filesystem::path& file, std::uintmax_t maxBytes) {
-  const std::string xml = ReadWholeFile(file, maxBytes);
+DataPacket DataPacket::LoadFile(const std::filesystem::path& file, const PacketLimits& limits) {
+  const std::string xml = ReadWholeFile(file, limits.bytes);
   try {
-    return FromXml(xml);
+    return FromXml(xml, limits);
   } catch (const LinkError& error) {
     throw LinkError(std::string(error.what()) + " - " + file.string());
   }

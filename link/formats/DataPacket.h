@@ -114,13 +114,18 @@ class DataPacket {
   // ROW attribute that names no field, a value not fitting its field. Rows
   // that carry a change-log state other than "inserted" are refused, as the
   // link reads only settled packets. Required fields are not checked.
-  static DataPacket FromXml(std::string_view xml);
+  // A text longer than limits.bytes, and a packet of more rows or values
+  // (rows x fields, nulls included) than `limits` allow, are refused as well,
+  // the counts before the row that would pass them is made. The default
+  // limits are those of files from other programs.
+  static DataPacket FromXml(std::string_view xml, const PacketLimits& limits = kIncomingPacketLimits);
 
   // File forms of the two above. Load throws LinkError with the texts of
-  // ReadWholeFile (WholeFile.h: unreadable, larger than maxBytes) or of
-  // FromXml followed by " - " and the path; Save replaces a file already
-  // there and throws the text of WriteWholeFile when it cannot write in full.
-  static DataPacket LoadFile(const std::filesystem::path& file, std::uintmax_t maxBytes = kMaxDataFileBytes);
+  // ReadWholeFile (WholeFile.h: unreadable, larger than limits.bytes) or of
+  // FromXml followed by " - " and the path; Save writes a new file and
+  // renames it over the name (WholeFile.h) and throws the text of
+  // WriteWholeFile when it cannot.
+  static DataPacket LoadFile(const std::filesystem::path& file, const PacketLimits& limits = kIncomingPacketLimits);
   void SaveFile(const std::filesystem::path& file) const;
 
   bool operator==(const DataPacket&) const = default;

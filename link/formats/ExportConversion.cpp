@@ -106,7 +106,7 @@ void ExportFromXml(const std::filesystem::path& file, std::string_view format, c
                    const Clock& clock) {
   const std::string upper = AsciiUpper(format);
   if (upper == "XML") return;
-  const DataPacket cds = DataPacket::LoadFile(file, kMaxDataFileBytes);
+  const DataPacket cds = DataPacket::LoadFile(file, kDataPacketLimits);
   if (upper == "CSV") {
     ExportCsv(cds, file, codePage);
   } else if (upper == "TXT") {

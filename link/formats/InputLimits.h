@@ -18,9 +18,32 @@ namespace kalvento {
 inline constexpr std::uintmax_t kMaxIncomingFileBytes = 16u * 1024u * 1024u;
 inline constexpr std::size_t kMaxIncomingRecords = 100000;
 
+// Values of an incoming data packet (rows x fields, nulls included): a null
+// value takes no byte in the XML but a slot in memory, so a small file of
+// many fields and empty rows must be stopped by this count, not by its
+// size. The kinds have at most five fields; ten per record leaves room for
+// a producer's extra columns (which the conversion then refuses by name).
+inline constexpr std::size_t kMaxIncomingCells = 10 * kMaxIncomingRecords;
+
 // Data packets the link reads back (its own XML exports before conversion).
-// A shop's busiest day exports well under 100 MB.
+// A shop's busiest day exports well under 100 MB: some 300 000 sale rows of
+// fifteen columns; a whole period of cancelled lines stays far below the
+// row and value counts too.
 inline constexpr std::uintmax_t kMaxDataFileBytes = 256u * 1024u * 1024u;
+inline constexpr std::size_t kMaxDataRows = 4'000'000;
+inline constexpr std::size_t kMaxDataCells = 16'000'000;
+
+// What one reading of a data packet may hold; the reader checks every bound
+// while it reads, before it allocates what a bound would refuse.
+struct PacketLimits {
+  std::uintmax_t bytes;
+  std::size_t rows;
+  std::size_t cells;  // rows x fields
+};
+// Files from other programs (incoming ".xml", every ".mlx" request).
+inline constexpr PacketLimits kIncomingPacketLimits{kMaxIncomingFileBytes, kMaxIncomingRecords, kMaxIncomingCells};
+// The link's own exports read back.
+inline constexpr PacketLimits kDataPacketLimits{kMaxDataFileBytes, kMaxDataRows, kMaxDataCells};
 
 // Columns of a data packet: the widest table the link exports has about 30
 // columns; a packet declaring more than this is taken as damaged.

@@ -61,7 +61,7 @@ void AssignByPosition(DataPacket& cds, std::size_t row, const std::vector<std::s
 
 void ImportCommaLines(std::string_view utf8, DataPacket& cds) {
   std::size_t record = 0;
-  for (const std::string_view line : SplitLines(utf8)) {
+  for (const std::string_view line : SplitLines(utf8, kMaxIncomingRecords)) {
     AppendRecord(cds, ++record, [&](std::size_t row) {
       AssignByPosition(cds, row, ReadCommaText(line, cds.FieldCount()));
     });
@@ -105,25 +105,30 @@ DataPacket TFormConvert::FieldList(FileKind kind) {
 }
 
 void TFormConvert::ConvertToMlx(const std::filesystem::path& file) const {
-  const std::string name = UpperCase(file.filename().string());
-  const std::string extension = UpperCase(file.extension().string());
+  const DataPacket cds = Convert(file, file);
+  std::filesystem::path target = file;
+  cds.SaveFile(target.replace_extension(".mlx"));
+}
+
+DataPacket TFormConvert::Convert(const std::filesystem::path& source, const std::filesystem::path& shownAs) const {
+  const std::string name = UpperCase(shownAs.filename().string());
+  const std::string extension = UpperCase(shownAs.extension().string());
   const auto kind = KindOfName(name);
   if (!kind) throw LinkError("Exc-104 pattern imena file-a: " + name);
 
   DataPacket cds = FieldList(*kind);
   if (extension == ".CSV") {
-    ImportCsv(file, cds);
+    ImportCsvBytes(ReadWholeFile(source, kMaxIncomingFileBytes, shownAs), cds);
   } else if (extension == ".TXT") {
-    ImportTxt(file, cds);
+    ImportTxtBytes(ReadWholeFile(source, kMaxIncomingFileBytes, shownAs), cds);
   } else if (extension == ".DBF") {
-    ImportDbf(file, cds);
+    ImportDbf(source, cds);
   } else if (extension == ".XML") {
-    ImportXml(file, cds);
+    ImportXmlText(ReadWholeFile(source, kMaxIncomingFileBytes, shownAs), cds);
   } else {
-    throw LinkError("Pogresna ekstenzija file-a: " + file.string());
+    throw LinkError("Pogresna ekstenzija file-a: " + shownAs.string());
   }
-  std::filesystem::path target = file;
-  cds.SaveFile(target.replace_extension(".mlx"));
+  return cds;
 }
 
 void TFormConvert::ImportCsv(const std::filesystem::path& file, DataPacket& cds) const {
@@ -149,7 +154,7 @@ void TFormConvert::ImportCsvBytes(std::string_view bytes, DataPacket& cds) const
 void TFormConvert::ImportTxtBytes(std::string_view bytes, DataPacket& cds) const {
   const std::string utf8 = CodePageToUtf8(bytes, codePage_);
   std::size_t record = 0;
-  for (const std::string_view line : SplitLines(utf8)) {
+  for (const std::string_view line : SplitLines(utf8, kMaxIncomingRecords)) {
     AppendRecord(cds, ++record, [&](std::size_t row) {
       std::size_t position = 0;
       for (std::size_t k = 0; k < cds.FieldCount(); ++k) {

@@ -48,9 +48,15 @@ class TFormConvert {
   explicit TFormConvert(std::string codePage = "CP1250", const Clock& clock = DefaultClock());
 
   // Converts the incoming file `file` (full path) and writes the packet
-  // beside it with the extension ".mlx", replacing a file of that name. The
-  // incoming file is never changed or deleted. On failure nothing is written.
+  // beside it with the extension ".mlx", replacing a file of that name (a
+  // new file renamed over it: never written through a link under the name).
+  // The incoming file is never changed or deleted. On failure nothing is
+  // written.
   void ConvertToMlx(const std::filesystem::path& file) const;
+  // The packet of the file at `source`, converted as the file `shownAs` (a
+  // full path): that name chooses the kind and the reader, and the error
+  // texts name it. For a file read under another name than it arrived with.
+  DataPacket Convert(const std::filesystem::path& source, const std::filesystem::path& shownAs) const;
 
   // The kind chosen by a file name (without folder); nullopt for none.
   static std::optional<FileKind> KindOfName(std::string_view fileName);

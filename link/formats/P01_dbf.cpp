@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
+#include <system_error>
 #include <utility>
 
 #include "CodePage.h"
 #include "CommaText.h"
 #include "LinkError.h"
+#include "ReplacingFile.h"
 #include "Utf8Text.h"
 
 namespace kalvento {
@@ -161,8 +164,22 @@ void Dbf::Write(const std::string& fileName, const DataPacket& dataSet, const st
   }
   if (recordLength > kMaxRecordLength) throw LinkError("DBF Error - record longer than 65535 bytes!");
 
-  FileHandle file(::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!file.IsOpen()) throw LinkError(kErrCreate);
+  // A new file renamed over the name at the end: never written through a
+  // link placed under the name, and never seen half-written. A failure on
+  // the way removes it and leaves the name as it was.
+  std::optional<ReplacingFile> file;
+  try {
+    file.emplace(fileName);
+  } catch (const std::system_error&) {
+    throw LinkError(kErrCreate);
+  }
+  const auto write = [&file](const void* data, std::size_t size, const std::string& error) {
+    try {
+      file->Write(std::string_view(static_cast<const char*>(data), size));
+    } catch (const std::system_error&) {
+      throw LinkError(error);
+    }
+  };
 
   const LocalTime today = clock.Now();
   std::array<unsigned char, kHeaderSize> header{};
@@ -173,31 +190,33 @@ void Dbf::Write(const std::string& fileName, const DataPacket& dataSet, const st
   PutU32(&header[4], 0);
   PutU16(&header[8], kHeaderSize * fields.size() + kHeaderSize + 1);
   PutU16(&header[10], recordLength);
-  if (!file.WriteAll(header.data(), header.size())) file.Abandon(kErrHeader);
+  write(header.data(), header.size(), kErrHeader);
 
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const auto descriptor = Descriptor(fields[i], columns[i], codePage);
-    if (!file.WriteAll(descriptor.data(), descriptor.size())) file.Abandon(kErrFieldRec);
+    write(descriptor.data(), descriptor.size(), kErrFieldRec);
   }
-  if (!file.WriteAll(&kHeaderEnd, 1)) file.Abandon(kErrHeaderEnd);
+  write(&kHeaderEnd, 1, kErrHeaderEnd);
 
   std::string record;
   for (std::size_t row = 0; row < dataSet.RowCount(); ++row) {
     record.assign(1, kNotDeleted);
-    try {
-      for (std::size_t i = 0; i < fields.size(); ++i) {
-        AppendValue(record, fields[i], columns[i], dataSet.Value(row, i), codePage);
-      }
-    } catch (const LinkError& error) {
-      file.Abandon(error.what());
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      AppendValue(record, fields[i], columns[i], dataSet.Value(row, i), codePage);
     }
-    if (!file.WriteAll(record.data(), record.size())) file.Abandon(kErrInsert);
+    write(record.data(), record.size(), kErrInsert);
   }
 
   PutU32(&header[4], static_cast<std::uint32_t>(dataSet.RowCount()));
-  if (::lseek(file.Fd(), 0, SEEK_SET) != 0 || !file.WriteAll(header.data(), header.size())) file.Abandon(kErrHeader);
-  if (::lseek(file.Fd(), 0, SEEK_END) < 0 || !file.WriteAll(&kFileEnd, 1)) file.Abandon(kErrFileEnd);
-  if (!file.Close()) throw LinkError(kErrClose);
+  if (::lseek(file->Fd(), 0, SEEK_SET) != 0) throw LinkError(kErrHeader);
+  write(header.data(), header.size(), kErrHeader);
+  if (::lseek(file->Fd(), 0, SEEK_END) < 0) throw LinkError(kErrFileEnd);
+  write(&kFileEnd, 1, kErrFileEnd);
+  try {
+    file->Commit();
+  } catch (const std::system_error&) {
+    throw LinkError(kErrClose);
+  }
 }
 
 Dbf::Dbf(const std::string& fileName, const std::string& codePage) {

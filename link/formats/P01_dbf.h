@@ -24,9 +24,11 @@
 // Failures are LinkError with these texts: "DBF Error - create file!",
 // "DBF Error - fixed header!", "DBF Error - FieldRec", "DBF Error - 0x0D",
 // "DBF Error - insert!", "DBF Error - 0x1A", "DBF Error - open file!",
-// "DBF Error - read file!", "DBF Error - close file!"; when closing after one
-// of them fails as well, " i Greska prilikom zatvaranja file-a!" is appended.
-// A file partly written before a failure stays on disk.
+// "DBF Error - read file!", "DBF Error - close file!"; when the reader's
+// closing after one of them fails as well, " i Greska prilikom zatvaranja
+// file-a!" is appended. The writer writes a new file and renames it over the
+// name (ReplacingFile.h), so it never writes through a link placed under the
+// name, and a failure leaves the file under the name as it was.
 // A Dbf object holds only the lines read; it is a plain value, safe to share
 // for reading.
 #pragma once

@@ -76,11 +76,12 @@ bool IsXmlText(std::string_view utf8) {
   return true;
 }
 
-std::vector<std::string_view> SplitLines(std::string_view text) {
+std::vector<std::string_view> SplitLines(std::string_view text, std::size_t maxLines) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
   std::size_t i = 0;
   while (i < text.size()) {
+    if (lines.size() > maxLines) return lines;
     const char c = text[i];
     if (c == '\r' || c == '\n') {
       lines.push_back(text.substr(start, i - start));

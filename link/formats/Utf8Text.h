@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +32,10 @@ std::string_view TrimBlanksAndControls(std::string_view text);
 bool IsXmlText(std::string_view utf8);
 
 // Splits text into lines at CR LF, LF or CR; a final line without terminator
-// counts, an empty remainder after the last terminator does not.
-std::vector<std::string_view> SplitLines(std::string_view text);
+// counts, an empty remainder after the last terminator does not. Splitting
+// stops once more than `maxLines` lines are found (the result then holds
+// maxLines + 1 of them), so a caller that accepts a bounded number of lines
+// never pays for a file of millions of empty ones.
+std::vector<std::string_view> SplitLines(std::string_view text, std::size_t maxLines = SIZE_MAX);
 
 }  // namespace kalvento

@@ -68,10 +68,13 @@ class TFormLnkWork {
   // answered once even when the link stops in between. What an earlier
   // receipt left unfinished is finished first; while that cannot be done the
   // file is answered ".err" and not printed. Throws only when an answer
-  // cannot be written.
-  void HandleReceiptFile(const std::string& file);
-  // Adds the file's rows to curr_abc and deletes it (see ReceiptFile.h).
-  void LoadReceiptFile(const std::string& file);
+  // cannot be written. `source`, when given, is the path the packet lies
+  // under (the work pass's claim of it); the receipt is still named and
+  // answered as `file`.
+  void HandleReceiptFile(const std::string& file, const std::string& source = {});
+  // Adds the file's rows to curr_abc and deletes it (see ReceiptFile.h);
+  // `source` as above.
+  void LoadReceiptFile(const std::string& file, const std::string& source = {});
   // Structure check, keyword lines, cashier name and header line 9, then
   // every line's rules and its article programmed or repriced. Opens no
   // receipt. Throws "Red " + seq + " : " + the text for a line's failure.

@@ -68,14 +68,16 @@ std::string UpperAscii(std::string_view text) {
   return upper;
 }
 
-bool IsEndLine(std::string_view artId) { return UpperAscii(artId) == "KRAJBONA"; }
+std::string KeywordOf(std::string_view artId) { return UpperAscii(TrimBlanksAndControls(artId)); }
+
+bool IsEndLine(std::string_view artId) { return KeywordOf(artId) == "KRAJBONA"; }
 
 void LoadReceiptLines(TFormConnection& connection, const Msg& messages, const std::string& inboundFolder,
-                      const std::string& file) {
+                      const std::string& file, const std::string& source) {
   if (file.empty()) return;
-  const std::string path = inboundFolder + "/" + file;
+  const std::string path = source.empty() ? inboundFolder + "/" + file : source;
   try {
-    const DataPacket packet = DataPacket::LoadFile(path);
+    const DataPacket packet = DataPacket::LoadFile(path, kIncomingPacketLimits);
     const auto artId = packet.FieldIndex("ART_ID");
     const auto taxId = packet.FieldIndex("TAX_ID");
     const auto name = packet.FieldIndex("PLU_NAZIV");
@@ -111,11 +113,21 @@ void LoadReceiptLines(TFormConnection& connection, const Msg& messages, const st
 }
 
 void CheckReceiptStructure(TFormConnection& connection, const Msg& messages) {
+  // The first end line counts, read by IsEndLine as every other reader of
+  // the lines reads it (the database's comparison would also ignore trailing
+  // blanks, but not leading ones).
   SqlQuery query(connection);
-  // The first end line counts, as for every other reader of the lines.
-  const auto row = query.SelectFirst("select seq from curr_abc where upper(art_id) = 'KRAJBONA' order by seq");
-  if (!row) throw LinkError(messages.GetMsg(receipt_msg::kStructure));
-  const std::int64_t saleLines = row->Int(0) - 1;
+  query.Open("select seq, art_id from curr_abc where seq > 0 order by seq");
+  std::optional<std::int64_t> endLine;
+  while (query.Next()) {
+    if (IsEndLine(query.Row().Text(1))) {
+      endLine = query.Row().Int(0);
+      query.Close();
+      break;
+    }
+  }
+  if (!endLine) throw LinkError(messages.GetMsg(receipt_msg::kStructure));
+  const std::int64_t saleLines = *endLine - 1;
   if (saleLines <= 0 || saleLines > kMaxSaleLines) throw LinkError(messages.GetMsg(receipt_msg::kStructure));
 }
 
@@ -135,7 +147,7 @@ ReceiptTrailer ReadReceiptTrailer(TFormConnection& connection) {
   ReceiptTrailer trailer;
   std::size_t at = 0;
   for (const auto& [keyword, text] : kKeywords) {
-    if (at >= rows.size() || UpperAscii(RowText(rows[at], "art_id")) != text) continue;
+    if (at >= rows.size() || KeywordOf(RowText(rows[at], "art_id")) != text) continue;
     const SqlRow& row = rows[at++];
     const std::string name = RowText(row, "plu_naziv");
     switch (keyword) {

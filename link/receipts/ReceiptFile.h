@@ -4,8 +4,9 @@
 //
 // A receipt file (a kind A data packet) holds, in this order: 1 to 250 sale
 // lines (ART_ID, TAX_ID, PLU_NAZIV, CENA, KOLICINA), the end line whose
-// ART_ID is "KRAJBONA" in any letter case, and optional keyword lines PAY_1,
-// PAY_2, PAY_3, USR_ID, USR_NAME, CMD159, CARD_ID in exactly that order.
+// ART_ID is "KRAJBONA" and optional keyword lines PAY_1, PAY_2, PAY_3,
+// USR_ID, USR_NAME, CMD159, CARD_ID in exactly that order (keywords in any
+// letter case, blanks around them not counted).
 // In curr_abc the file becomes a header row (seq 0, art_id "FileName",
 // tax_id "0", plu_naziv the file name) followed by one row per record, seq 1,
 // 2, ... in file order, values as read.
@@ -42,20 +43,27 @@ inline constexpr std::size_t kArticleNameLength = 32;  // characters the printer
 inline constexpr std::size_t kUserIdLength = 4;
 inline constexpr std::size_t kCardIdLength = 20;
 
-// True when `artId` is the end line's "KRAJBONA", in any letter case.
+// The keyword an ART_ID stands for: upper case, without blanks and control
+// characters around it ("krajbona " → "KRAJBONA"). The structure check, the
+// line walk and the keyword lines all read ART_ID through it.
+std::string KeywordOf(std::string_view artId);
+// True when `artId` is the end line's "KRAJBONA" (as KeywordOf reads it).
 bool IsEndLine(std::string_view artId);
 // ASCII upper case (keywords and the end line are plain ASCII).
 std::string UpperAscii(std::string_view text);
 
-// Adds the packet `inboundFolder`/`file` to curr_abc behind its header row and
-// deletes the file, whether or not the loading succeeds. Nothing when `file`
-// is empty. The rows are inserted in one transaction: either the whole file
-// is in curr_abc or none of it. Throws the packet reader's or the database's
-// text; a quantity with more than three decimals or a price with more than
-// two, which curr_abc could not hold as read, throw "Red " + seq + " : " and
-// message 55 or 54, the verdict the line rules would give on the value.
+// Adds the packet `inboundFolder`/`file` (or, when given, the packet at the
+// path `source`, loaded under the name `file`) to curr_abc behind its header
+// row and deletes the file, whether or not the loading succeeds. Nothing
+// when `file` is empty. The packet is read with the limits of files from
+// other programs (InputLimits.h). The rows are inserted in one transaction:
+// either the whole file is in curr_abc or none of it. Throws the packet
+// reader's or the database's text; a quantity with more than three decimals
+// or a price with more than two, which curr_abc could not hold as read,
+// throw "Red " + seq + " : " and message 55 or 54, the verdict the line
+// rules would give on the value.
 void LoadReceiptLines(TFormConnection& connection, const Msg& messages, const std::string& inboundFolder,
-                      const std::string& file);
+                      const std::string& file, const std::string& source = {});
 
 // The structure check: the first end line (in seq order) must follow 1 to
 // 250 sale lines. Throws LinkError with message 53 otherwise.

@@ -30,14 +30,14 @@ Bon& TFormLnkWork::Receipt() {
   return *receipt_;
 }
 
-void TFormLnkWork::HandleReceiptFile(const std::string& file) {
+void TFormLnkWork::HandleReceiptFile(const std::string& file, const std::string& source) {
   Bon& bon = Receipt();
   const ReceiptServices& services = bon.Services();
   // Once curr_abc holds the file, its answer goes through the database.
   bool inLines = file.empty();
   try {
     FinishEarlierReceipt(file);
-    LoadReceiptFile(file);
+    LoadReceiptFile(file, source);
     inLines = true;
     services.FP.ClearDisplay();
     if (!services.FP.IsDisplayConnected()) {
@@ -62,7 +62,7 @@ void TFormLnkWork::HandleReceiptFile(const std::string& file) {
     } else {
       // Never in curr_abc: nothing else will answer it. Not printed; the
       // producer may send it again.
-      DeleteFileNamed(services.Settings.GetToFPDir() + "/" + file);
+      DeleteFileNamed(source.empty() ? services.Settings.GetToFPDir() + "/" + file : source);
       WriteAnswer(file, failure.what(), false);
     }
     WriteOwedAnswers();
@@ -96,9 +96,9 @@ void TFormLnkWork::AnswerPrintedReceipt() {
   if (!printerLost.empty()) WriteAnswer("Comm.err", printerLost, false);
 }
 
-void TFormLnkWork::LoadReceiptFile(const std::string& file) {
+void TFormLnkWork::LoadReceiptFile(const std::string& file, const std::string& source) {
   const ReceiptServices& services = Receipt().Services();
-  LoadReceiptLines(services.Connection, services.Messages, services.Settings.GetToFPDir(), file);
+  LoadReceiptLines(services.Connection, services.Messages, services.Settings.GetToFPDir(), file, source);
 }
 
 void TFormLnkWork::PrepareReceipt() {

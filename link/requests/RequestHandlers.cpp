@@ -1,6 +1,7 @@
 #include "RequestHandlers.h"
 
 #include <cctype>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -87,10 +88,21 @@ RequestHandlers::RequestHandlers(LinkContext& link, const TFormLnkWork& work, TF
 
 std::string RequestHandlers::InboundPath(const std::string& file) const { return link_.Ini().GetToFPDir() + "/" + file; }
 
-void RequestHandlers::DeleteRequest(const std::string& file) const {
-  const std::string path = InboundPath(file);
-  // A request left behind would be handled again by the next pass.
+std::string RequestHandlers::SourcePath(const std::string& file, const std::string& source) const {
+  return source.empty() ? InboundPath(file) : source;
+}
+
+void RequestHandlers::DeleteRequest(const std::string& path) const {
   if (!DeleteFileNamed(path)) link_.LinkLog().Write("Ne mogu da obrisem " + path);
+}
+
+void RequestHandlers::KeepRequest(const std::string& file, const std::string& source) const {
+  const std::string path = InboundPath(file);
+  if (source.empty() || source == path) return;
+  if (const int error = RenameWithoutReplacing(source, path); error != 0) {
+    // It stays claimed; the next start puts it back.
+    link_.LinkLog().Write("Ne mogu da vratim " + path + ": " + std::strerror(error));
+  }
 }
 
 void RequestHandlers::AnswerFailure(const std::string& file, const std::string& text) const {
@@ -101,9 +113,10 @@ void RequestHandlers::AnswerFailure(const std::string& file, const std::string& 
   }
 }
 
-void RequestHandlers::HandleCommandFile(const std::string& file) {
+void RequestHandlers::HandleCommandFile(const std::string& file, const std::string& source) {
+  const std::string path = SourcePath(file, source);
   try {
-    const DataPacket records = DataPacket::LoadFile(InboundPath(file));
+    const DataPacket records = DataPacket::LoadFile(path, kIncomingPacketLimits);
     for (std::size_t row = 0; row < records.RowCount(); ++row) {
       RunCommand(FieldText(records, row, "KOMANDA"), FieldText(records, row, "TEKST"));
     }
@@ -111,7 +124,7 @@ void RequestHandlers::HandleCommandFile(const std::string& file) {
   } catch (const std::exception& failure) {
     AnswerFailure(file, failure.what());
   }
-  DeleteRequest(file);
+  DeleteRequest(path);
 }
 
 void RequestHandlers::RunCommand(const std::string& codeText, const std::string& text) {
@@ -177,7 +190,7 @@ std::string RequestHandlers::PrinterStatus() {
   const std::string lines[] = {
       fp.IsFiscalized() ? "Fiskalizovan" : "Nefiskalizovan",
       "\"" + fp.GetFirmware() + "\"",
-      FormatLogStamp(fp.GetDateTime()),
+      FormatPrinterDateTime(fp.GetDateTime()),
       fp.GetTaxGroups(),
       Characters(fp.GetDeviceNumber(), 3, 6),
       fp.GetTaxNumber(),
@@ -193,9 +206,10 @@ std::string RequestHandlers::PrinterStatus() {
   return status;
 }
 
-void RequestHandlers::HandleTextFile(const std::string& file) {
+void RequestHandlers::HandleTextFile(const std::string& file, const std::string& source) {
+  const std::string path = SourcePath(file, source);
   try {
-    const DataPacket records = DataPacket::LoadFile(InboundPath(file));
+    const DataPacket records = DataPacket::LoadFile(path, kIncomingPacketLimits);
     TFormFP& fp = link_.FP();
     fp.OpenNonFiscalReceipt();
     for (std::size_t row = 0; row < records.RowCount(); ++row) {
@@ -212,25 +226,43 @@ void RequestHandlers::HandleTextFile(const std::string& file) {
     }
     work_.WriteAnswer(file, failure.what(), false);
   }
-  DeleteRequest(file);
+  DeleteRequest(path);
 }
 
-void RequestHandlers::HandleArticleFile(const std::string& file) {
+void RequestHandlers::HandleArticleFile(const std::string& file, const std::string& source) {
+  const std::string path = SourcePath(file, source);
   const std::string prefix = UpperPrefix(file, 5);
   if (prefix == "ART-R" && !link_.FP().IsReceiptIdle()) {
     // Articles with turnover cannot be deleted before the day is closed; the
     // file is offered again by the next pass.
-    zets_.CloseZet();
+    try {
+      zets_.CloseZet();
+    } catch (const std::exception& failure) {
+      if (link_.Terminate().Requested()) {
+        work_.WriteAnswer(kCommunicationAnswer, failure.what(), false);
+        KeepRequest(file, source);
+        return;
+      }
+      // A refused close would be tried again on every pass: the file is
+      // answered with the printer's text instead, and work goes on.
+      work_.WriteAnswer(file, failure.what(), false);
+      DeleteRequest(path);
+      return;
+    }
+    KeepRequest(file, source);
     return;
   }
-  if (prefix == "ART-D" && !link_.FP().IsReceiptIdle()) return;
+  if (prefix == "ART-D" && !link_.FP().IsReceiptIdle()) {
+    KeepRequest(file, source);
+    return;
+  }
 
   std::optional<DataPacket> records;
   try {
-    records = DataPacket::LoadFile(InboundPath(file));
+    records = DataPacket::LoadFile(path, kIncomingPacketLimits);
   } catch (const std::exception& failure) {
     work_.WriteAnswer(file, failure.what(), false);
-    DeleteRequest(file);
+    DeleteRequest(path);
     return;
   }
 
@@ -251,6 +283,7 @@ void RequestHandlers::HandleArticleFile(const std::string& file) {
       if (link_.Terminate().Requested()) {
         // The file stays for the next start; the rest of it is not touched.
         work_.WriteAnswer(kCommunicationAnswer, failure.what(), false);
+        KeepRequest(file, source);
         return;
       }
       const std::string what = item ? item->ArtId() + " , " + item->PluNaziv() + " : " + failure.what()
@@ -264,7 +297,7 @@ void RequestHandlers::HandleArticleFile(const std::string& file) {
   } else {
     work_.WriteAnswer(file, kRejectedArticlesText, false);
   }
-  DeleteRequest(file);
+  DeleteRequest(path);
 }
 
 }  // namespace kalvento

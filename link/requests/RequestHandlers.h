@@ -19,20 +19,27 @@
 //                      them. Replacing and deleting need the printer idle
 //                      (no receipt since the last day close): "ART-R" closes
 //                      the day and "ART-D" waits, both leaving the file
-//                      unanswered for a later pass. A rejected record is
+//                      unanswered for a later pass; a day close the printer
+//                      refuses is answered ".err" with the printer's text
+//                      (and the file removed). A rejected record is
 //                      written into the link log and the others are still
 //                      handled; the file is then answered ".err" with
 //                      "Artikli koji nisu prosli se nalaze u log-u!". A lost
 //                      printer is answered "Comm.err" and the file is kept.
 //
 // A request that cannot be read as a data packet is answered ".err" with the
-// reader's text and deleted, like any other failed request.
+// reader's text and deleted, like any other failed request. Packets are read
+// with the limits of files from other programs (InputLimits.h).
+//
+// Each handler takes an optional `source`: the path the packet lies under
+// when it is not in the inbound folder under its own name (the work pass's
+// claim of it); the request is still named and answered as `file`. An
+// article file that stays for a later pass is put back under its own name.
 //
 // Failures: the handlers answer what goes wrong with the request itself and
 // throw only when an answer cannot be written (LinkError; the request then
-// stays in the inbound folder), when the day close of "ART-R" fails, or when
-// the printer's receipt state of "ART-R"/"ART-D" cannot be read
-// (FPReplyError).
+// stays where it lies), or when the printer's receipt state of
+// "ART-R"/"ART-D" cannot be read (FPReplyError).
 // Borrows everything it is given (all must outlive it). Main thread only,
 // inside the work pass; keeps no state between files.
 #pragma once
@@ -62,9 +69,9 @@ class RequestHandlers {
   RequestHandlers(const RequestHandlers&) = delete;
   RequestHandlers& operator=(const RequestHandlers&) = delete;
 
-  void HandleCommandFile(const std::string& file);
-  void HandleTextFile(const std::string& file);
-  void HandleArticleFile(const std::string& file);
+  void HandleCommandFile(const std::string& file, const std::string& source = {});
+  void HandleTextFile(const std::string& file, const std::string& source = {});
+  void HandleArticleFile(const std::string& file, const std::string& source = {});
 
   // One command of a command file: `code` as written in KOMANDA (a text
   // that is not a whole number throws LinkError), `text` its parameter.
@@ -77,7 +84,11 @@ class RequestHandlers {
 
  private:
   std::string InboundPath(const std::string& file) const;
-  void DeleteRequest(const std::string& file) const;
+  // Where the request's packet lies: `source`, or the inbound folder's file.
+  std::string SourcePath(const std::string& file, const std::string& source) const;
+  void DeleteRequest(const std::string& path) const;
+  // Leaves the request for a later pass, under its own name.
+  void KeepRequest(const std::string& file, const std::string& source) const;
   // Answers a failure: "Comm.err" when the printer was lost, else `file`'s ".err".
   void AnswerFailure(const std::string& file, const std::string& text) const;
 

@@ -12,10 +12,13 @@
 #include <fstream>
 #include <string_view>
 
+#include "P00_util.h"
 #include "UniqueFd.h"
 
 namespace kalvento {
 namespace {
+
+constexpr std::string_view kClaimSuffix = ".claimed";
 
 std::string UpperAscii(std::string_view text) {
   std::string upper(text);
@@ -68,11 +71,13 @@ void WriteActivity::BeginPass() {
 }
 
 bool WriteActivity::Finished(const std::string& path) {
-  // The file must at least be readable, as the exclusive open demanded.
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
-  if (!fd.Valid()) return false;
-
-  if (strongest_ == Method::Lease) {
+  // Another process holds a lease on it: it is about to change it.
+  if (!fd.Valid() && errno == EWOULDBLOCK) return false;
+  // A file that cannot be opened at all (no right to read it) must not hold
+  // up the folder: without a descriptor there is no lease, and the other
+  // methods decide.
+  if (fd.Valid() && strongest_ == Method::Lease) {
     lastMethod_ = Method::Lease;
     const Verdict verdict = ByLease(fd.Get());
     if (verdict != Verdict::Unknown) return verdict == Verdict::Finished;
@@ -86,15 +91,7 @@ bool WriteActivity::Finished(const std::string& path) {
   return ByStability(path);
 }
 
-bool WriteActivity::BeingWritten(const std::string& path) const {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
-  if (!fd.Valid()) return errno == EWOULDBLOCK;
-  if (strongest_ == Method::Lease) {
-    const Verdict verdict = ByLease(fd.Get());
-    if (verdict != Verdict::Unknown) return verdict == Verdict::Busy;
-  }
-  return strongest_ != Method::Stability && ByProcessTable(path) == Verdict::Busy;
-}
+void WriteActivity::Note(const std::string& path) { ByStability(path); }
 
 WriteActivity::Verdict WriteActivity::ByLease(int fd) const {
   if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
@@ -182,6 +179,7 @@ std::vector<std::string> ScanInbound(const std::string& folder, WriteActivity& a
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return names;
   activity.BeginPass();
+  bool stopped = false;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name.empty() || name[0] == '.') continue;  // hidden, "." and ".."
@@ -190,7 +188,16 @@ std::vector<std::string> ScanInbound(const std::string& folder, WriteActivity& a
     // Plain files only: a link could lead the link to read (and answer with)
     // a file that was never dropped here.
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    if (!activity.Finished(path)) break;  // it and everything listed after it wait
+    if (stopped) {
+      // Waits with the file the scan stopped at, but is seen now, so that
+      // the stability check can let it through together with that one.
+      activity.Note(path);
+      continue;
+    }
+    if (!activity.Finished(path)) {
+      stopped = true;  // it and everything listed after it wait
+      continue;
+    }
     const std::string prefix = KindPrefix(name);
     if (prefix.empty()) continue;
     names.push_back(prefix == "CMD_" ? "0" + name : name);
@@ -198,6 +205,35 @@ std::vector<std::string> ScanInbound(const std::string& folder, WriteActivity& a
   ::closedir(dir);
   std::sort(names.begin(), names.end(), NameLess);
   return names;
+}
+
+std::string ClaimedName(const std::string& request) { return "." + request + std::string(kClaimSuffix); }
+
+std::string RequestOfClaim(const std::string& name) {
+  if (name.size() <= 1 + kClaimSuffix.size() || name[0] != '.' || !name.ends_with(kClaimSuffix)) return {};
+  std::string request = name.substr(1, name.size() - 1 - kClaimSuffix.size());
+  if (KindPrefix(request).empty()) return {};
+  return request;
+}
+
+int ClaimRequest(const std::string& folder, const std::string& found, const std::string& request) {
+  return RenameWithoutReplacing(folder + "/" + found, folder + "/" + ClaimedName(request));
+}
+
+std::vector<std::string> ClaimsIn(const std::string& folder) {
+  std::vector<std::string> claims;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return claims;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    struct stat info {};
+    if (RequestOfClaim(name).empty() || ::lstat((folder + "/" + name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+      continue;
+    }
+    claims.push_back(name);
+  }
+  ::closedir(dir);
+  return claims;
 }
 
 }  // namespace kalvento

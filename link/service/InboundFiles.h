@@ -49,15 +49,17 @@ class WriteActivity {
   // forgotten.
   void BeginPass();
 
-  // True when no process holds `path` open for writing (as far as the
-  // methods can tell) and it may be read now. False also when the file
-  // cannot be opened for reading at all. Never throws.
+  // True when no process holds `path` open for writing, as far as the
+  // methods can tell. A file this process may not open for reading is
+  // judged without the lease, by the methods that need no descriptor (it is
+  // finished for the scan: reading it will fail, and it is answered). A file
+  // someone holds a lease on is not finished. Never throws.
   bool Finished(const std::string& path);
 
-  // True only when the lease or the process table shows a writer; a file
-  // they cannot judge counts as not being written (no stability wait).
-  // Never throws.
-  bool BeingWritten(const std::string& path) const;
+  // Remembers the file's size and time for the stability check without
+  // judging it (a file the scan meets after it stopped), so that files
+  // dropped together are finished together in a later pass. Never throws.
+  void Note(const std::string& path);
 
   // The method that decided the last call of Finished.
   Method LastMethod() const { return lastMethod_; }
@@ -66,6 +68,8 @@ class WriteActivity {
   enum class Verdict { Finished, Busy, Unknown };
   Verdict ByLease(int fd) const;
   Verdict ByProcessTable(const std::string& path) const;
+  // Records what the file looks like now; true when it looked the same in
+  // an earlier pass.
   bool ByStability(const std::string& path);
 
   struct Seen {
@@ -99,10 +103,35 @@ bool NameLess(const std::string& a, const std::string& b);
 
 // Scans the inbound folder as the work pass does: plain files only (hidden
 // files, directories, links and devices are skipped), in the order the file
-// system lists them, stopping at the first file a producer still writes.
+// system lists them, stopping at the first file a producer still writes (or,
+// where only the stability check can tell, one not yet seen unchanged).
+// The files after that one are still looked at for the stability check, so
+// files dropped together are all taken in the same later pass. A file that
+// cannot be opened for reading stops nothing: it is listed like any other,
+// and the work pass answers it.
 // Receipt, article and text files are listed by name, command files as "0" +
 // name, the list sorted by NameLess, so all command files come first. A
 // missing or unreadable folder gives an empty list.
 std::vector<std::string> ScanInbound(const std::string& folder, WriteActivity& activity);
+
+// --- Claims ----------------------------------------------------------------
+// Before the work pass acts on a request it claims it: it renames the file to
+// a hidden name of its own in the same folder, which the scan never lists.
+// A request that cannot be claimed is not acted on at all, so a file that
+// cannot be removed (a folder without the right to delete, an append-only
+// file, a share that refuses) is never executed twice. After a stop, the
+// claimed files are exactly the requests that were under way.
+
+// The hidden name of a claimed request: "." + request + ".claimed".
+std::string ClaimedName(const std::string& request);
+// The request a hidden name stands for; empty when `name` is no claim.
+std::string RequestOfClaim(const std::string& name);
+// Renames folder/found to folder/ClaimedName(request) without replacing a
+// file of that name. 0 when claimed, else the errno of the failure (ENOENT:
+// the file is gone; EEXIST: a claim of that name is still there).
+int ClaimRequest(const std::string& folder, const std::string& found, const std::string& request);
+// The claims found in `folder` (hidden names), in the order the file system
+// lists them.
+std::vector<std::string> ClaimsIn(const std::string& folder);
 
 }  // namespace kalvento

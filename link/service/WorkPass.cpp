@@ -7,6 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <utility>
 
 #include "P00_util.h"
 #include "P31_bon.h"
@@ -14,10 +18,21 @@
 namespace kalvento {
 namespace {
 
-// Renames without replacing an existing file (renameat2 RENAME_NOREPLACE).
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+// Answers of requests the pass could not, or may not, carry out.
+const std::string kNotClaimed = "Zahtev nije izvrsen: link ne moze da preuzme file ";
+const std::string kNotRemoved = "Zahtev nije izvrsen: link ne moze da ukloni file ";
+const std::string kSeveralUnfinished = "Racun nije stampan: vise nedovrsenih racuna pri pokretanju linka";
+const std::string kTextInterrupted =
+    "Stampa teksta je prekinuta zaustavljanjem linka; tekst nije ponovo stampan";
+const std::string kCommandInterrupted =
+    "Komanda je prekinuta zaustavljanjem linka i nije ponovljena; proverite da li je izvrsena";
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
 }
+
+std::string Reason(int error) { return std::string(" (") + std::strerror(error) + ")"; }
 
 }  // namespace
 
@@ -34,102 +49,159 @@ void WorkPass::Run() {
   parts_.work.FinishUnfinishedReceipt();
   const std::string in = Inbound();
   const std::vector<std::string> entries = ScanInbound(in, activity_);
+  ForgetChangedRefusals();
   for (const std::string& entry : entries) {
     if (parts_.terminate.Requested() || (stopRequested_ && stopRequested_())) return;
     const std::string name = KindPrefix(entry).empty() ? entry.substr(1) : entry;
     const std::string prefix = KindPrefix(name);
     const std::string packet = PacketName(name);
+    const std::string claimedPacket = in + "/" + ClaimedName(packet);
 
     if (!HasPacketExtension(name)) {
+      if (!Claim(name, name)) continue;
+      const std::string claimedIncoming = in + "/" + ClaimedName(name);
       try {
-        parts_.convert.ConvertToMlx(in + "/" + name);
+        parts_.convert.Convert(claimedIncoming, in + "/" + name).SaveFile(claimedPacket);
       } catch (const std::exception& failure) {
-        DeleteFileNamed(in + "/" + name);
-        DeleteFileNamed(in + "/" + packet);
+        DeleteFileNamed(claimedIncoming);
+        DeleteFileNamed(claimedPacket);
         parts_.work.WriteAnswer(name, failure.what(), false);
         return;
       }
-      if (!DeleteFileNamed(in + "/" + name)) {
-        // Converted again from the incoming file in a later pass.
-        DeleteFileNamed(in + "/" + packet);
+      // The packet is handed over only once the file it was made from is
+      // gone: a stop in between then finds the file, never both.
+      if (!DeleteFileNamed(claimedIncoming)) {
+        const int error = errno;
+        DeleteFileNamed(claimedPacket);
+        Refuse(name, kNotRemoved + in + "/" + name + Reason(error));
         continue;
       }
-    } else if (::access((in + "/" + name).c_str(), F_OK) != 0 || !NormalisePacketName(name, packet)) {
-      // Gone since the scan (taken with the file it was converted from), or
-      // its ".mlx" name is still taken: nothing to hand over now.
+    } else if (!Claim(name, packet)) {
       continue;
     }
-    Dispatch(prefix, packet);
+    Dispatch(prefix, packet, claimedPacket);
+    // An article file that waits has been put back by its handler; any other
+    // request is done once handled, and must not look unfinished to the next
+    // start (which would take it up again).
+    if (prefix != "ART-" && Exists(claimedPacket)) SetAside(packet);
   }
 }
 
-bool WorkPass::NormalisePacketName(const std::string& name, const std::string& packet) const {
-  if (name == packet) return true;
+void WorkPass::SetAside(const std::string& packet) {
   const std::string in = Inbound();
-  return RenameNoReplace(in + "/" + name, in + "/" + packet);
+  const std::string claimed = in + "/" + ClaimedName(packet);
+  if (DeleteFileNamed(claimed)) return;
+  const int error = RenameWithoutReplacing(claimed, in + "/." + packet + ".done");
+  parts_.linkLog.Write("Ne mogu da obrisem " + claimed +
+                       (error == 0 ? std::string(" (ostavljen kao ." + packet + ".done)") : Reason(error)));
 }
 
-void WorkPass::Dispatch(const std::string& prefix, const std::string& packet) {
+bool WorkPass::Claim(const std::string& found, const std::string& request) {
+  const int error = ClaimRequest(Inbound(), found, request);
+  if (error == 0) return true;
+  // Gone since the scan (its producer took it back): nothing to answer.
+  if (error != ENOENT) Refuse(found, kNotClaimed + Inbound() + "/" + found + Reason(error));
+  return false;
+}
+
+std::optional<WorkPass::FileStamp> WorkPass::StampOf(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileStamp{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                   static_cast<std::int64_t>(info.st_size),
+                   static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+void WorkPass::Refuse(const std::string& found, const std::string& text) {
+  const std::optional<FileStamp> stamp = StampOf(Inbound() + "/" + found);
+  const auto known = refused_.find(found);
+  if (stamp && known != refused_.end() && known->second == *stamp) return;  // answered before
+  try {
+    parts_.work.WriteAnswer(found, text, false);
+  } catch (const std::exception& failure) {
+    parts_.linkLog.Write(text + " - " + failure.what());
+  }
+  if (stamp) refused_[found] = *stamp;
+}
+
+void WorkPass::ForgetChangedRefusals() {
+  const std::string in = Inbound();
+  std::erase_if(refused_, [&](const auto& entry) { return StampOf(in + "/" + entry.first) != entry.second; });
+}
+
+void WorkPass::Dispatch(const std::string& prefix, const std::string& packet, const std::string& source) {
   ++filesHandled_;
   if (prefix == "ABC_") {
-    parts_.work.HandleReceiptFile(packet);
+    parts_.work.HandleReceiptFile(packet, source);
     parts_.commonLink.CheckFiscalized(false);
   } else if (prefix == "ART-") {
-    parts_.handlers.HandleArticleFile(packet);
+    parts_.handlers.HandleArticleFile(packet, source);
   } else if (prefix == "TXT_") {
-    parts_.handlers.HandleTextFile(packet);
+    parts_.handlers.HandleTextFile(packet, source);
   } else if (prefix == "CMD_") {
-    parts_.handlers.HandleCommandFile(packet);
+    parts_.handlers.HandleCommandFile(packet, source);
   }
 }
 
-std::vector<std::string> WorkPass::WaitingPackets(const std::string& prefix) {
-  std::vector<std::string> names;
-  std::vector<std::string> incoming;
-  const std::string in = Inbound();
-  DIR* dir = ::opendir(in.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.empty() || name[0] == '.' || KindPrefix(name) != prefix) continue;
-    if (!HasPacketExtension(name)) {
-      incoming.push_back(PacketName(name));
-      continue;
-    }
-    struct stat info {};
-    const std::string path = in + "/" + name;
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    if (activity_.BeingWritten(path)) continue;  // new work, not an unfinished one
-    names.push_back(name);
+void WorkPass::AnswerOrLog(const std::string& file, const std::string& text, bool ok) {
+  try {
+    parts_.work.WriteAnswer(file, text, ok);
+  } catch (const std::exception& failure) {
+    parts_.linkLog.Write(file + " " + text + " - " + failure.what());
   }
-  ::closedir(dir);
-  // A packet beside the file it was converted from is a conversion the stop
-  // cut short: the pass converts that file again, so the packet must not be
-  // taken as well (the sale would be printed twice).
-  std::erase_if(names, [&](const std::string& name) {
-    if (std::find(incoming.begin(), incoming.end(), PacketName(name)) == incoming.end()) return false;
-    DeleteFileNamed(in + "/" + name);
-    return true;
-  });
-  return names;
 }
 
 void WorkPass::StartupRecovery() {
   const std::string in = Inbound();
-  // An unfinished non-fiscal text is not printed after a restart.
-  for (const std::string& text : WaitingPackets("TXT_")) DeleteFileNamed(in + "/" + text);
+  // A claimed incoming file was stopped in its conversion, before anything
+  // was handed over: the packet made so far goes, the file goes back.
+  for (const std::string& claim : ClaimsIn(in)) {
+    const std::string request = RequestOfClaim(claim);
+    if (HasPacketExtension(request)) continue;
+    DeleteFileNamed(in + "/" + ClaimedName(PacketName(request)));
+    if (const int error = RenameWithoutReplacing(in + "/" + claim, in + "/" + request); error != 0) {
+      parts_.linkLog.Write("Ne mogu da vratim " + in + "/" + request + Reason(error));
+    }
+  }
+
+  std::vector<std::pair<std::string, std::string>> receipts;  // request, claimed path
+  for (const std::string& claim : ClaimsIn(in)) {
+    const std::string request = RequestOfClaim(claim);
+    if (!HasPacketExtension(request)) continue;  // could not be put back
+    const std::string path = in + "/" + claim;
+    const std::string prefix = KindPrefix(request);
+    if (prefix == "ABC_") {
+      receipts.emplace_back(request, path);
+    } else if (prefix == "TXT_") {
+      // An unfinished non-fiscal text is not printed again after a restart.
+      DeleteFileNamed(path);
+      AnswerOrLog(request, kTextInterrupted, false);
+    } else if (prefix == "CMD_") {
+      // It may have been carried out (a deposit, a Z report): never twice.
+      DeleteFileNamed(path);
+      AnswerOrLog(request, kCommandInterrupted, false);
+    } else if (prefix == "ART-") {
+      // Adding, replacing and deleting known articles may be repeated.
+      if (const int error = RenameWithoutReplacing(path, in + "/" + request); error != 0) {
+        parts_.linkLog.Write("Ne mogu da vratim " + in + "/" + request + Reason(error));
+      }
+    }
+  }
   try {
     parts_.fp.CloseNonFiscalReceipt();
   } catch (const std::exception&) {
     // None was open.
   }
 
-  const std::vector<std::string> receipts = WaitingPackets("ABC_");
   if (receipts.size() == 1) {
-    TakeWaitingReceipt(receipts.front());
+    TakeClaimedReceipt(receipts.front().first, receipts.front().second);
   } else {
-    // None of several can be told to be the interrupted one: none is printed.
-    for (const std::string& receipt : receipts) DeleteFileNamed(in + "/" + receipt);
+    // None of several can be told to be the interrupted one: none is
+    // printed, and each producer hears so.
+    for (const auto& [request, path] : receipts) {
+      DeleteFileNamed(path);
+      AnswerOrLog(request, kSeveralUnfinished, false);
+    }
   }
 
   // The receipt the stop interrupted is finished, the answers owed are
@@ -137,25 +209,31 @@ void WorkPass::StartupRecovery() {
   parts_.work.RecoverReceipt();
 }
 
-void WorkPass::TakeWaitingReceipt(const std::string& found) {
-  const std::string packet = PacketName(found);
-  const std::string file = NormalisePacketName(found, packet) ? packet : found;
+void WorkPass::TakeClaimedReceipt(const std::string& request, const std::string& path) {
   Bon& bon = parts_.work.Receipt();
   try {
     if (!bon.LinesEmpty()) {
       bon.LoadFileNameFromLines();
-      // Loaded just before the stop, not yet deleted: curr_abc has it.
-      if (bon.ReceiptFile == file) DeleteFileNamed(Inbound() + "/" + file);
-      // Otherwise the receipt in curr_abc is finished first, and the waiting
-      // file is new work for the first pass.
+      if (bon.ReceiptFile == request) {
+        // Loaded just before the stop, not yet deleted: curr_abc has it.
+        DeleteFileNamed(path);
+        return;
+      }
+      // The receipt in curr_abc is finished first; the claimed file was
+      // never loaded nor answered, so it goes back as new work for the
+      // first pass.
+      if (const int error = RenameWithoutReplacing(path, Inbound() + "/" + request); error != 0) {
+        DeleteFileNamed(path);
+        parts_.work.WriteAnswer(request, kNotClaimed + path + Reason(error), false);
+      }
       return;
     }
-    parts_.work.LoadReceiptFile(file);
+    parts_.work.LoadReceiptFile(request, path);
   } catch (const std::exception& failure) {
     // The file is gone by now (loading deletes it): its producer hears why.
-    DeleteFileNamed(Inbound() + "/" + file);
-    parts_.linkLog.Write(file + " " + failure.what());
-    parts_.work.WriteAnswer(file, failure.what(), false);
+    DeleteFileNamed(path);
+    parts_.linkLog.Write(request + " " + failure.what());
+    parts_.work.WriteAnswer(request, failure.what(), false);
   }
 }
 

@@ -1,16 +1,24 @@
 // WorkPass: the link's work pass over the inbound exchange folder, and the
-// recovery of unfinished files that runs once at start.
+// recovery of unfinished requests that runs once at start.
 //
 // Run() is one pass (the shell calls it on every timer tick, never two at
 // once): it lists the finished files of the four kinds (ScanInbound: the
 // scan stops at the first file a producer still writes), command files first
-// and then the rest by name without regard to case; converts every file that
-// is not yet a data packet into "<name>.mlx" (TFormConvert) and deletes the
-// incoming file; and hands the packet to its handler: receipts to the work
-// form (followed by CheckFiscalized(false)), commands, texts and articles to
-// RequestHandlers. A packet whose extension is written in another case
-// (".MLX") is renamed to ".mlx" first; while a file of that name still waits,
-// it stays for a later pass.
+// and then the rest by name without regard to case. Each request is claimed
+// before anything is done with it (renamed to its hidden claimed name,
+// InboundFiles.h), then a file that is not yet a data packet is converted
+// into the claimed packet of "<name>.mlx" (TFormConvert) and the incoming
+// file deleted, and the packet is handed to its handler: receipts to the
+// work form (followed by CheckFiscalized(false)), commands, texts and
+// articles to RequestHandlers. A packet whose extension is written in
+// another case (".MLX") is claimed under its ".mlx" name.
+//
+// A request that cannot be claimed (the folder or the file refuses to be
+// changed) is not acted on: it is answered ".err" once, and not again while
+// it stays the same file; if even that answer cannot be written, the link
+// log says so. A request whose incoming file cannot be deleted after its
+// conversion is answered the same way and its packet dropped, so nothing is
+// ever executed twice.
 //
 // A conversion that fails deletes the incoming file and any packet, answers
 // ".err" with the converter's text under the incoming file's name and ends
@@ -20,28 +28,33 @@
 // requested; the files not begun wait in the folder.
 //
 // StartupRecovery() runs once, after the receipt object exists and before
-// the first pass: unfinished text packets are deleted, a non-fiscal receipt
-// left open is closed, a single waiting receipt packet is taken into an
-// empty curr_abc (two or more are all deleted unanswered; while curr_abc
-// holds a receipt, a packet of that receipt's name is deleted and any other
-// waits for the first pass), and the work form's RecoverReceipt finishes the
-// interrupted receipt, writes the answers owed and prints lines left
-// unprinted from the beginning. Files a producer is still writing are not
-// touched by it; they are new work for the first pass. A packet found beside
-// the incoming file it was made from (the stop fell between conversion and
-// deleting that file) is deleted: the pass converts the incoming file again.
+// the first pass, on the requests the last run had claimed and not finished
+// (files still under their own names are new work for the first pass):
+// a claimed incoming file was never handed to a handler, so its packet is
+// dropped and the file put back; a claimed text or command may have been
+// carried out in part, so it is not repeated but answered ".err"; a claimed
+// article file is put back (its operations may be repeated). A non-fiscal
+// receipt left open is closed. A single claimed receipt is taken into an
+// empty curr_abc (two or more, which a run never leaves, are all answered
+// ".err" unprinted); while curr_abc holds a receipt, a claim of that
+// receipt's name is deleted and any other goes back as new work. Then the
+// work form's RecoverReceipt finishes the interrupted receipt, writes the
+// answers owed and prints lines left unprinted from the beginning.
 // Every pass first lets the work form take up what an earlier receipt left
 // (TFormLnkWork::FinishUnfinishedReceipt).
 //
 // Failures: the handlers answer their own failures. What escapes Run() or
 // StartupRecovery() is an answer that could not be written, a database that
 // failed, or a receipt object that is missing (LinkError and the printer
-// object's errors); the shell deals with it. A waiting receipt that cannot be
+// object's errors); the shell deals with it. A claimed receipt that cannot be
 // loaded at start is answered ".err" with the reason and not printed.
 // Borrows everything it is given (all must outlive it). Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "InboundFiles.h"
@@ -84,20 +97,38 @@ class WorkPass {
   long long FilesHandled() const { return filesHandled_; }
 
  private:
+  // What tells one file from another of the same name.
+  struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+
+  static std::optional<FileStamp> StampOf(const std::string& path);
   std::string Inbound() const;
-  // Gives a packet written ".MLX" (or any other case) its ".mlx" name; false
-  // while that name is taken.
-  bool NormalisePacketName(const std::string& name, const std::string& packet) const;
-  void Dispatch(const std::string& prefix, const std::string& packet);
-  // The waiting packets of one kind at start (interrupted conversions
-  // deleted, files being written left out).
-  std::vector<std::string> WaitingPackets(const std::string& prefix);
-  void TakeWaitingReceipt(const std::string& file);
+  // Claims inbound file `found` as `request`; false (after answering it
+  // once, or silently when it is gone) when it cannot be.
+  bool Claim(const std::string& found, const std::string& request);
+  // Answers ".err" for `found`, which the pass cannot act on, unless that
+  // very file was answered so before; a failed answer is logged.
+  void Refuse(const std::string& found, const std::string& text);
+  // Forgets refused files that are gone or changed.
+  void ForgetChangedRefusals();
+  void Dispatch(const std::string& prefix, const std::string& packet, const std::string& source);
+  // Removes the claimed packet of a handled request its handler could not
+  // remove, or at least renames it to ".<packet>.done", which no start takes.
+  void SetAside(const std::string& packet);
+  // Answers at start-up; a failure is logged, so the recovery goes on.
+  void AnswerOrLog(const std::string& file, const std::string& text, bool ok);
+  void TakeClaimedReceipt(const std::string& request, const std::string& path);
 
   const Parts parts_;
   const std::function<bool()> stopRequested_;
   WriteActivity activity_;
   long long filesHandled_ = 0;
+  std::map<std::string, FileStamp> refused_;  // by name as found
 };
 
 }  // namespace kalvento

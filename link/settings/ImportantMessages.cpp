@@ -1,9 +1,8 @@
 #include "ImportantMessages.h"
 
-#include <unistd.h>
+#include <system_error>
 
-#include <cstdio>
-#include <fstream>
+#include "ReplacingFile.h"
 
 namespace kalvento {
 
@@ -42,19 +41,14 @@ void ImportantMessages::ShowText(const std::string& text) {
 }
 
 void ImportantMessages::WritePaperMarker() const {
-  const std::string path = settings_->GetFromFPDir() + "/NoPaper.err";
-  // Replaced as a whole: the point-of-sale program never reads half a line.
-  const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out << FormatLogStamp(clock_->Now()) << "\r\n";
-    if (!out.flush()) {
-      std::remove(temporary.c_str());
-      return;
-    }
+  // Replaced as a whole, never written through a link placed in the shared
+  // answer folder; the point-of-sale program never reads half a line.
+  try {
+    ReplaceFileContents(settings_->GetFromFPDir() + "/NoPaper.err", FormatLogStamp(clock_->Now()) + "\r\n");
+  } catch (const std::system_error&) {
+    // The marker is a courtesy to the point-of-sale program; the paper
+    // prompt goes on without it.
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) std::remove(temporary.c_str());
 }
 
 }  // namespace kalvento

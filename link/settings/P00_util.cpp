@@ -1,5 +1,10 @@
 #include "P00_util.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -27,11 +32,26 @@ bool DeleteFileNamed(const std::string& name) {
   return std::filesystem::remove(name, error) && !error;
 }
 
+int RenameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL) return errno;
+  // A file system without RENAME_NOREPLACE: look first. Only the link
+  // renames into these names, so nothing comes between.
+  struct stat info {};
+  if (::lstat(to.c_str(), &info) == 0) return EEXIST;
+  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 std::string TransactionStamp(const Clock& clock) {
   const LocalTime now = clock.Now();
   char millis[8];
   std::snprintf(millis, sizeof millis, "%03d", now.millisecond);
   return FormatLogStamp(now) + ":" + millis;
+}
+
+std::string FormatPrinterDateTime(const LocalTime& printerClock) {
+  if (printerClock.year == 0) return "1899-12-30 00:00:00";
+  return FormatLogStamp(printerClock);
 }
 
 std::string CollapseSpaces(std::string_view text) {

@@ -19,10 +19,19 @@ bool CopyFileOver(const std::string& source, const std::string& destination);
 bool MoveFileByCopy(const std::string& source, const std::string& destination);
 // Deletes a file; false when it could not (also when it did not exist).
 bool DeleteFileNamed(const std::string& name);
+// Renames `from` to `to` unless a file of that name exists (never replaces
+// one). 0 on success, else the errno of the failure (EEXIST: `to` exists).
+int RenameWithoutReplacing(const std::string& from, const std::string& to);
 
 // The local time as "yyyy-mm-dd hh:nn:ss:" followed by three-digit
 // milliseconds, e.g. "2009-03-14 08:05:09:042" (the dtm_tran of sale rows).
 std::string TransactionStamp(const Clock& clock);
+
+// A printer's date-time as the link writes it, "yyyy-mm-dd hh:nn:ss". The
+// zero date-time (a clock that could not be read) gives "1899-12-30
+// 00:00:00", the zero date-time of the platform the shops' other programs
+// come from.
+std::string FormatPrinterDateTime(const LocalTime& printerClock);
 
 // Every run of blanks becomes one blank; nothing is trimmed.
 std::string CollapseSpaces(std::string_view text);

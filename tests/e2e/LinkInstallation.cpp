@@ -1,7 +1,10 @@
 #include "LinkInstallation.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +34,18 @@ std::string ReadFile(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// In a child before exec: keeps the program from overriding file
+// permissions. Root regains every capability of the bounding set at exec, so
+// the three are taken out of that set. The firebird group stays reachable.
+bool DropFileOverrides(gid_t firebirdGroup) {
+  const gid_t groups[] = {::getgid(), firebirdGroup};
+  if (::setgroups(2, groups) != 0) return false;
+  for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+    if (::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -72,16 +87,18 @@ void LinkInstallation::CopyCleanDatabase() const {
                                std::filesystem::perm_options::add);
 }
 
-pid_t LinkInstallation::Start() {
-  pid_ = Spawn();
+pid_t LinkInstallation::Start(Rights rights) {
+  pid_ = Spawn(rights);
   return pid_;
 }
 
-pid_t LinkInstallation::Spawn() const {
+pid_t LinkInstallation::Spawn(Rights rights) const {
   const std::string conf = folder_ / "kalvento.conf";
   const std::string lockDir = LockDir();
   const std::string output = folder_ / "link.out";
   const std::string program = program_;
+  const group* firebird = ::getgrnam("firebird");
+  const gid_t firebirdGroup = firebird != nullptr ? firebird->gr_gid : ::getgid();
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -95,6 +112,7 @@ pid_t LinkInstallation::Spawn() const {
       ::dup2(fd, STDERR_FILENO);
       ::close(fd);
     }
+    if (rights == Rights::FilePermissionsApply && !DropFileOverrides(firebirdGroup)) ::_exit(126);
     ::execl(program.c_str(), program.c_str(), "--headless", static_cast<char*>(nullptr));
     ::_exit(127);
   }

@@ -69,12 +69,20 @@ class LinkInstallation {
   // Puts the clean database at DbPath now (to change it before a start).
   void CopyCleanDatabase() const;
 
+  // The rights the link runs with. Tests run as root, who may read, rename
+  // and delete any file; a shop runs the link as an ordinary user, to whom
+  // the permissions of files and folders apply. FilePermissionsApply starts
+  // it as root without the capabilities that override them (DAC override,
+  // DAC read search, file owner), and in the firebird group, whose folder
+  // the database engine needs.
+  enum class Rights { Root, FilePermissionsApply };
+
   // Starts another `Brovinta --headless` (the previous one must have ended,
   // unless a test starts a second instance on purpose); its pid.
-  pid_t Start();
+  pid_t Start(Rights rights = Rights::Root);
   // Starts one more `Brovinta --headless` without making it the link this
   // object waits for (a second start).
-  pid_t Spawn() const;
+  pid_t Spawn(Rights rights = Rights::Root) const;
   pid_t Pid() const { return pid_; }
   bool Running();
   // Waits for the last started link to end: its exit status, or nullopt

@@ -141,7 +141,11 @@ TEST_F(WorkPassTest, AFileOfUnknownExtensionIsAnsweredAndEndsThePass) {
 
 // --- Start-up recovery ---------------------------------------------------------
 
-TEST(StartupRecoveryTest, SeveralWaitingReceiptsAreAllDeletedUnansweredAndTextsAreDropped) {
+// Packets still under their own names were never begun (the link claims a
+// request before it acts on it): they are the first pass's work, however
+// many there are. What a stopped link had begun is tested in
+// InboundFaultsTest.
+TEST(StartupRecoveryTest, WaitingPacketsAreNewWorkForTheFirstPass) {
   LinkInstallation shop;
   std::filesystem::create_directories(shop.InboundDir());
   shop.Drop("ABC_21.mlx", LinkInstallation::ConvertedPacket("ABC_21.csv", ReceiptCsv({"1001,0,Hleb,45.00,1"})));
@@ -149,11 +153,13 @@ TEST(StartupRecoveryTest, SeveralWaitingReceiptsAreAllDeletedUnansweredAndTextsA
   shop.Drop("TXT_23.mlx", LinkInstallation::ConvertedPacket("TXT_23.csv", "\"Stari tekst\"\r\n"));
   shop.Start();
   ASSERT_TRUE(shop.WaitReady()) << shop.Output();
+  for (const char* answer : {"ABC_21.ok", "ABC_22.ok", "TXT_23.ok"}) EXPECT_TRUE(shop.WaitForAnswer(answer)) << answer;
 
   EXPECT_EQ(shop.InboundListing(), std::vector<std::string>{});
-  EXPECT_EQ(shop.AnswerNames(), std::vector<std::string>{"CMD_ready1.ok"});
-  EXPECT_TRUE(shop.Printer().Printed("fiscal_receipt").empty());
-  EXPECT_TRUE(shop.Printer().Printed("nonfiscal_receipt").empty());
+  EXPECT_EQ(shop.Answer("ABC_21.ok"), "45.00");
+  EXPECT_EQ(shop.Answer("ABC_22.ok"), "30.00");
+  EXPECT_EQ(shop.Printer().Printed("fiscal_receipt").size(), 2u);
+  EXPECT_EQ(shop.Printer().Printed("nonfiscal_receipt").size(), 1u);
 }
 
 TEST(StartupRecoveryTest, OneWaitingReceiptIsPrintedAndAnswered) {

@@ -119,6 +119,62 @@ TEST_F(Statements, MoneyAndQuantitiesAreStoredAndReadBackExactly) {
   for (const Case& c : cases) EXPECT_NE(isql.output.find(std::string(c.cena) + "|"), std::string::npos) << c.cena;
 }
 
+// Round values are where a number's text form turns into exponents
+// ("1e+05" for 100000): every money and quantity value, and sums of them,
+// must still come back as the exact number, from the smallest to the
+// largest each column holds, negative ones too.
+TEST_F(Statements, RoundLargestAndSmallestValuesReadBackAsNumbers) {
+  struct Case {
+    const char* cena;      // NUMERIC(15,2)
+    const char* kolicina;  // NUMERIC(15,3)
+  };
+  const Case cases[] = {
+      {"100000.00", "100000.000"},          {"3000000.00", "3000000.000"},   {"-100000.00", "-1000.000"},
+      {"10.00", "10.000"},                  {"0.10", "0.100"},               {"0.01", "0.001"},
+      {"-0.01", "-0.001"},                  {"1000000000000.00", "100000000000.000"},
+      {"9999999999999.99", "999999999999.999"}, {"-9999999999999.99", "-999999999999.999"},
+      {"9900000.00", "99999.000"},          {"1200.00", "0.500"},
+  };
+  SqlQuery query(Connection());
+  int seq = 0;
+  for (const Case& c : cases) {
+    query.Exec("insert into curr_abc (seq, cena, kolicina) values (?, ?, ?)", {++seq, Money(c.cena), Money(c.kolicina)});
+  }
+  query.Open("select cena, kolicina from curr_abc order by seq");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cena);
+    ASSERT_TRUE(query.Next());
+    EXPECT_EQ(query.Row().Text("cena"), c.cena);
+    EXPECT_EQ(query.Row().Money("cena"), Money(c.cena));
+    EXPECT_EQ(query.Row().Text("kolicina"), c.kolicina);
+    EXPECT_EQ(query.Row().Money("kolicina"), Money(c.kolicina));
+  }
+  EXPECT_FALSE(query.Next());
+
+  // Sums (NUMERIC(18,2) in Firebird) that come out round.
+  query.Exec("delete from curr_abc");
+  const char* parts[] = {"60000.00", "39999.99", "0.01", "2000000.00", "900000.00"};
+  seq = 0;
+  for (const char* part : parts) query.Exec("insert into curr_abc (seq, cena) values (?, ?)", {++seq, Money(part)});
+  const auto sums = query.SelectFirst(
+      "select sum(cena), sum(case when seq <= 3 then cena else 0 end), max(cena) * 10 from curr_abc");
+  ASSERT_TRUE(sums);
+  EXPECT_EQ(sums->Text(0), "3000000.00");
+  EXPECT_EQ(sums->Money(1), Money("100000.00"));
+  EXPECT_EQ(sums->Money(2), Money("20000000.00"));
+}
+
+// Beyond fifteen digits the driver's double no longer tells neighbouring
+// values apart: such a value is refused, never read as a neighbour.
+TEST_F(Statements, AValueTooLargeToBeReadExactlyIsRefused) {
+  SqlQuery query(Connection());
+  query.Exec("insert into curr_abc (seq, cena) values (?, ?)", {1, Money("9999999999999.99")});
+  query.Exec("insert into curr_abc (seq, cena) values (?, ?)", {2, Money("9999999999999.99")});
+  EXPECT_THROW(query.SelectFirst("select sum(cena) from curr_abc"), LinkError);
+  EXPECT_EQ(Scalar("select cast(sum(cena) as varchar(24)) from curr_abc"), "19999999999999.98")
+      << "the database holds it exactly";
+}
+
 // 1.005 is 1.00499999999999989... as a double: a value that travelled
 // through floating point would come out as 1.00.
 TEST_F(Statements, MoneyIsRoundedHalfAwayFromZeroToTheColumnsDecimals) {

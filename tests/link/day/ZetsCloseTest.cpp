@@ -103,6 +103,23 @@ TEST_F(ZetsCloseTest, ADayWithoutReceiptsLeavesBonID) {
   EXPECT_EQ(Scalar("select vle_value from vle where vle_key = 'BonID'"), "40");
 }
 
+// Sums that come out round (100000.00, 3000000.00) are recorded like any
+// other: the printer's day and the database's close together.
+TEST_F(ZetsCloseTest, ADayOfRoundSumsIsRecorded) {
+  ASSERT_EQ(Zets().GetOpenZetId(), "000001");
+  Insert(Sale{.zetId = "000001", .bonId = 1, .cena = "60000.00", .iznos = "60000.00"});
+  Insert(Sale{.zetId = "000001", .bonId = 2, .cena = "40000.00", .iznos = "40000.00"});
+  Insert(Payment{.zetId = "000001", .bonId = 1, .iznos = "60000.00", .kusur = "2000000.00",
+                 .pay = {"60000.00", "1000000.00", "0.00", "0.00", "0.00", "0.00"}});
+  Insert(Payment{.zetId = "000001", .bonId = 2, .iznos = "40000.00", .kusur = "1000000.00",
+                 .pay = {"40000.00", "2000000.00", "0.00", "0.00", "0.00", "0.00"}});
+
+  Zets().CloseZet();
+  EXPECT_EQ(DayRow("000001"), "003|2|2|2|0.00|3000000.00|100000.00|3000000.00|0.00|0.00|0.00|0.00");
+  EXPECT_EQ(Rows("select zet_id from zets where dtm_tran is null"), (std::vector<std::string>{"000002"}));
+  EXPECT_EQ(Scalar("select count(*) from payments where dtm_zet is null"), "0");
+}
+
 TEST_F(ZetsCloseTest, TwoOpenRowsBothReceiveTheFigures) {
   SeedOpenDay();
   Exec("insert into zets (zet_id, trm_id) values ('000009', '003')");

@@ -15,6 +15,7 @@ namespace kalvento {
 namespace {
 
 using ::testing::HasSubstr;
+using testing::NoRoomForWriting;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
@@ -176,14 +177,23 @@ TEST(DbfWrite, CannotCreateTheFile) {
   }
 }
 
+// A full disk, as the process meets it: no byte more may be written. The
+// file under the name stays as it was.
 TEST(DbfWrite, FullDiskFailsWithTheTextOfTheStep) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  try {
-    Dbf::Write("/dev/full", ArticlesWithAmounts(), "CP1250", kMarch2024);
-    FAIL();
-  } catch (const LinkError& error) {
-    EXPECT_EQ(std::string(error.what()), "DBF Error - fixed header!");
+  TempDir dir;
+  const std::filesystem::path target = dir / "x.dbf";
+  WriteBytes(target, "old");
+  {
+    const NoRoomForWriting full;
+    try {
+      Dbf::Write(target.string(), ArticlesWithAmounts(), "CP1250", kMarch2024);
+      FAIL();
+    } catch (const LinkError& error) {
+      EXPECT_EQ(std::string(error.what()), "DBF Error - fixed header!");
+    }
   }
+  EXPECT_EQ(ReadBytes(target), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
 // Builds dBASE bytes by hand, to read what other writers might produce.

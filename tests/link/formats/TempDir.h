@@ -2,6 +2,8 @@
 // contents when the test ends.
 #pragma once
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -30,6 +32,31 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// While it lives, no write may add a byte to any file of this process (the
+// file size limit is 0 and its signal ignored, so a write fails with EFBIG),
+// as on a full disk. Files already there can still be read, removed and
+// renamed.
+class NoRoomForWriting {
+ public:
+  NoRoomForWriting() {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = saved_;
+    none.rlim_cur = 0;
+    ::setrlimit(RLIMIT_FSIZE, &none);
+  }
+  ~NoRoomForWriting() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, previous_);
+  }
+  NoRoomForWriting(const NoRoomForWriting&) = delete;
+  NoRoomForWriting& operator=(const NoRoomForWriting&) = delete;
+
+ private:
+  rlimit saved_{};
+  sighandler_t previous_ = SIG_DFL;
 };
 
 inline void WriteBytes(const std::filesystem::path& file, std::string_view bytes) {

@@ -63,6 +63,22 @@ TEST_F(ReceiptPrintingTest, TwoNewArticlesSendTheFullCommandSequence) {
   ExpectJournalMatchesDatabase(rig_);
 }
 
+// Round amounts read back from the database as numbers: the line, the
+// archive and the answer all carry 100000.00.
+TEST_F(ReceiptPrintingTest, ARoundPriceIsPrintedArchivedAndAnswered) {
+  rig_.DropReceipt("ABC_1.mlx", {{"7001", "0", "Televizor", "100000.00", "1"}, EndLine()});
+  rig_.Work().HandleReceiptFile("ABC_1.mlx");
+
+  EXPECT_EQ(rig_.Answer("ABC_1.ok"), "100000.00");
+  EXPECT_FALSE(rig_.Answer("ABC_1.err").has_value()) << *rig_.Answer("ABC_1.err");
+  for (const char* sql : {"select cena from sales where bon_id = 1", "select iznos from sales where bon_id = 1",
+                          "select iznos from payments where bon_id = 1", "select pay_1 from payments where bon_id = 1",
+                          "select cena from arts where art_id = '7001'"}) {
+    EXPECT_EQ(rig_.Scalar(sql), "100000.00") << sql;
+  }
+  ExpectJournalMatchesDatabase(rig_);
+}
+
 TEST_F(ReceiptPrintingTest, KnownArticlesAreProgrammedOnlyWhenTheirPriceChanged) {
   const FileLine bread{"1001", "0", "Hleb", "45.00", "1"};
   const FileLine milk{"1002", "0", "Mleko", "120.50", "1"};

@@ -120,6 +120,26 @@ TEST_F(ReceiptRulesTest, Structure) {
   ExpectNothingLeftOpen();
 }
 
+// Blanks around the end line and the keywords: the structure check, the
+// line walk and the keyword lines all read them alike.
+TEST_F(ReceiptRulesTest, BlanksAroundTheEndLineAndTheKeywordsDoNotCount) {
+  const FileLine sale{"B1", "0", "Kafa", "100.00", "1"};
+  struct Case {
+    const char* endLine;
+    const char* payKeyword;
+  };
+  const Case cases[] = {{"KRAJBONA ", "PAY_1 "}, {" krajbona", " pay_1"}, {"KrajBona\t", "PAY_1\t"}};
+  int bon = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.endLine + "'");
+    EXPECT_EQ(Print({sale, {c.endLine, "", "", "", ""}, {c.payKeyword, "", "", "30.00", ""}}), "ok:100.00");
+    const SqlParams receipt{++bon};
+    EXPECT_EQ(rig_.Scalar("select count(*) from sales where bon_id = ?", receipt), "1");
+    EXPECT_EQ(rig_.Scalar("select pay_3 || '/' || pay_1 from payments where bon_id = ?", receipt), "30.00/70.00");
+    ExpectNothingLeftOpen();
+  }
+}
+
 TEST_F(ReceiptRulesTest, UnreadableFileIsAnsweredAndRemoved) {
   TempInstall::WriteFile(rig_.InboundDir() + "/ABC_7.mlx", "<DATAPACKET Version=\"2.0\"><METADATA>");
   const std::size_t before = rig_.Requests().size();

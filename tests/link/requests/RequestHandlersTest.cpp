@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 #include "RequestsFixture.h"
@@ -86,6 +87,73 @@ TEST_F(RequestHandlersTest, Command90ClosesTheDay) {
   EXPECT_EQ(AnswerText("Cmd_143005123.ok"), "\r\n");
 }
 
+// A day close the printer refuses, from a command or from an "ART-R" file
+// that needs the day closed: answered with the printer's text, the file
+// removed (it would only be refused again), and the link goes on.
+TEST_F(RequestHandlersTest, ARefusedDayCloseIsAnsweredWithThePrintersText) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string content;
+    std::function<void(const std::string&)> handle;
+  };
+  const Case cases[] = {
+      {"command 90", "CMD_90.csv", "90,\r\n", [this](const std::string& mlx) { Handlers().HandleCommandFile(mlx); }},
+      {"ART-R while the printer is not idle", "ART-R5.csv", "A2,0,Hleb,2.40,1\r\n",
+       [this](const std::string& mlx) { Handlers().HandleArticleFile(mlx); }},
+  };
+  Article(2, "Hleb");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrintReceipt(2);
+    printer_.Control(R"({"refuse_command":69})");
+    const std::string mlx = Drop(c.file, c.content);
+    ASSERT_NO_THROW(c.handle(mlx));
+    const std::string answer = std::filesystem::path(c.file).replace_extension(".err").string();
+    EXPECT_EQ(AnswerText(answer).rfind("Komanda 69 - Zatvaranje dana neuspesno\n", 0), 0u) << AnswerText(answer);
+    EXPECT_FALSE(Exists(Inbound(mlx)));
+    EXPECT_EQ(ZReports(), 0u);
+    EXPECT_EQ(ClosedDays(), "0");
+    EXPECT_FALSE(Link().Terminate().Requested());
+    EXPECT_EQ(PrinterArticles(), (std::vector<std::string>{"2 0 1.00 Hleb"}));
+  }
+}
+
+// Handed over from where the work pass keeps a request it has claimed: read
+// from there, answered under the request's name, and gone afterwards; an
+// article file that waits goes back under its own name.
+TEST_F(RequestHandlersTest, ARequestIsReadFromWhereThePassHoldsIt) {
+  struct Case {
+    const char* file;
+    std::string content;
+    std::function<void(const std::string&, const std::string&)> handle;
+    const char* answer;  // empty: it waits
+  };
+  const Case cases[] = {
+      {"CMD_1.csv", "70,\r\n", [this](auto& f, auto& s) { Handlers().HandleCommandFile(f, s); }, "CMD_1.ok"},
+      {"TXT_1.csv", "Dobar\r\n", [this](auto& f, auto& s) { Handlers().HandleTextFile(f, s); }, "TXT_1.ok"},
+      {"ART-N1.csv", "A5,0,Sir,1.00,1\r\n", [this](auto& f, auto& s) { Handlers().HandleArticleFile(f, s); },
+       "ART-N1.ok"},
+      {"ART-D1.csv", "A5,0,Sir,1.00,1\r\n", [this](auto& f, auto& s) { Handlers().HandleArticleFile(f, s); }, ""},
+  };
+  Article(2, "Hleb");
+  PrintReceipt(2);  // not idle: ART-D waits
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string mlx = Drop(c.file, c.content);
+    const std::string held = Inbound("." + mlx + ".held");
+    std::filesystem::rename(Inbound(mlx), held);
+    c.handle(mlx, held);
+    EXPECT_FALSE(Exists(held));
+    if (*c.answer != '\0') {
+      EXPECT_EQ(AnswerText(c.answer), "\r\n");
+      EXPECT_FALSE(Exists(Inbound(mlx)));
+    } else {
+      EXPECT_TRUE(Exists(Inbound(mlx))) << "back for a later pass";
+    }
+  }
+}
+
 TEST_F(RequestHandlersTest, ExportCommandsWriteTheirFiles) {
   Article(2, "Hleb");
   Command("130,\r\n220,010208-290208\r\n230,010107-311207\r\n240,\r\n250,010208-290208\r\n");
@@ -111,6 +179,16 @@ TEST_F(RequestHandlersTest, Command300AnswersThePrinterStatusInNineLines) {
       "Fiskalizovan\r\n\"2\\.00SR 21MAY08 1330,AC2A\"\r\n\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n"
       "100000000\r\n554412\r\n100200300\r\n2\r\n2\r\nZatvoren\r\n");
   EXPECT_TRUE(std::regex_match(status, expected)) << status;
+}
+
+// The clock read for line 3 fails after the first read succeeded: the line
+// carries the zero date-time in the form the shops' programs know.
+TEST_F(RequestHandlersTest, Command300WritesTheZeroDateTimeForAnUnreadableClock) {
+  printer_.Control(R"({"refuse_command":62,"occurrence":2})");
+  Command("300,\r\n");
+  EXPECT_EQ(AnswerText("Cmd_143005123.ok"), "\r\n");
+  const std::string status = AnswerText("F_300.ok");
+  EXPECT_NE(status.find("\"\r\n1899-12-30 00:00:00\r\n"), std::string::npos) << status;
 }
 
 TEST_F(RequestHandlersTest, Command300OnAnUnfiscalisedPrinterWithAReceiptSinceTheDayClose) {

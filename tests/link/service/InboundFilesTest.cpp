@@ -5,10 +5,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "DatabaseFixture.h"
 
@@ -96,6 +102,83 @@ TEST(ScanInboundTest, TheScanStopsAtTheFirstFileStillBeingWritten) {
   EXPECT_EQ(ScanInbound(folder.Path(), activity), before);
   ::close(writer);
   EXPECT_EQ(ScanInbound(folder.Path(), activity).size(), 5u);
+}
+
+// Under the size-and-time check every new file waits one pass; files
+// dropped together then go together, however many they are.
+TEST(ScanInboundTest, FilesDroppedTogetherAreTakenInOnePassWhenOnlyStabilityCanTell) {
+  TempFolder folder;
+  for (int i = 1; i <= 6; ++i) Touch(folder / ("ABC_" + std::to_string(i) + ".csv"));
+  WriteActivity activity(WriteActivity::Method::Stability);
+  EXPECT_TRUE(ScanInbound(folder.Path(), activity).empty()) << "all new";
+  EXPECT_EQ(ScanInbound(folder.Path(), activity).size(), 6u);
+}
+
+// While this thread lives in it, the kernel checks file permissions on it as
+// on an ordinary user: the capabilities that override them are out of its
+// effective set (the permitted set keeps them, so they come back after).
+class FilePermissionsApply {
+ public:
+  FilePermissionsApply() {
+    ::syscall(SYS_capget, &header_, saved_);
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+      lowered[capability / 32].effective &= ~(1u << (capability % 32));
+    }
+    applied_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+  }
+  ~FilePermissionsApply() { ::syscall(SYS_capset, &header_, saved_); }
+  bool Applied() const { return applied_; }
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2]{};
+  bool applied_ = false;
+};
+
+// A file the link may not open (another user's, mode 0600) does not hold up
+// the folder: it is listed with the others, and reading it fails later.
+TEST(ScanInboundTest, AFileThatCannotBeOpenedIsListedAndStopsNothing) {
+  TempFolder folder;
+  for (int i = 1; i <= 4; ++i) Touch(folder / ("ABC_" + std::to_string(i) + ".csv"));
+  const std::vector<std::string> order = Listing(folder.Path());
+  ASSERT_EQ(::chown((folder / order[0]).c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod((folder / order[0]).c_str(), 0600), 0);
+
+  for (const auto method : {WriteActivity::Method::Lease, WriteActivity::Method::ProcessTable}) {
+    WriteActivity activity(method);
+    const FilePermissionsApply ordinaryUser;
+    ASSERT_TRUE(ordinaryUser.Applied());
+    ASSERT_LT(::open((folder / order[0]).c_str(), O_RDONLY), 0) << "the file must be unreadable here";
+    std::vector<std::string> listed = ScanInbound(folder.Path(), activity);
+    if (listed.size() < 4) listed = ScanInbound(folder.Path(), activity);  // judged by size and time
+    EXPECT_EQ(listed.size(), 4u);
+  }
+}
+
+TEST(ClaimTest, AClaimHidesTheRequestUnderANameOfItsOwnAndNeverReplacesOne) {
+  TempFolder folder;
+  Touch(folder / "abc_7.MLX", "first");
+  Touch(folder / "ABC_8.csv", "second");
+  EXPECT_EQ(ClaimRequest(folder.Path(), "abc_7.MLX", "abc_7.mlx"), 0);
+  EXPECT_EQ(ClaimRequest(folder.Path(), "ABC_8.csv", "ABC_8.csv"), 0);
+  EXPECT_TRUE(Listing(folder.Path()).empty()) << "the scan sees neither";
+  WriteActivity activity;
+  EXPECT_TRUE(ScanInbound(folder.Path(), activity).empty());
+
+  Touch(folder / "abc_7.mlx", "again");
+  EXPECT_EQ(ClaimRequest(folder.Path(), "abc_7.mlx", "abc_7.mlx"), EEXIST);
+  EXPECT_EQ(ClaimRequest(folder.Path(), "gone.mlx", "ABC_9.mlx"), ENOENT);
+  std::ifstream held(folder / ClaimedName("abc_7.mlx"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(held), {}), "first");
+
+  std::vector<std::string> claims = ClaimsIn(folder.Path());
+  std::sort(claims.begin(), claims.end());
+  EXPECT_EQ(claims, (std::vector<std::string>{ClaimedName("ABC_8.csv"), ClaimedName("abc_7.mlx")}));
+  for (const std::string& claim : claims) EXPECT_FALSE(RequestOfClaim(claim).empty());
+  for (const char* other : {".ABC_1.csv.part", ".Racun.mlx.claimed", "ABC_1.mlx", ".claimed", "..claimed"}) {
+    EXPECT_EQ(RequestOfClaim(other), "") << other;
+  }
 }
 
 TEST(InboundNamesTest, KindsAndPacketNames) {

@@ -1,0 +1,57 @@
+// ReplacingFile: writes a file that replaces another of the same name as a
+// whole, and never writes through a link someone placed in the folder.
+//
+// The link's folders are shared with the shop's other programs (and their
+// users), so a name may already hold a symbolic link to some other file. The
+// bytes therefore go into a new file "." + name + ".tmp" beside the target,
+// created with O_CREAT | O_EXCL | O_NOFOLLOW (a leftover under that name, a
+// link included, is removed first; removing a link never touches what it
+// points to). Commit() syncs it to the disk and renames it over the target; a
+// rename replaces a link standing under the target's name instead of
+// following it. A reader sees the old file or the new one whole, never half,
+// also after a power cut.
+//
+//   ReplacingFile file(folder + "/ZA00317.csv");   // throws std::system_error
+//   file.Write(bytes);
+//   file.Commit();                                 // until then nothing changed
+//
+// Destroyed without Commit() (a failure on the way), it removes its new file
+// and leaves the target as it was. Failures are std::system_error whose text
+// names the path. Not copyable. One writer per target at a time.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kalvento {
+
+class ReplacingFile {
+ public:
+  // `mode` is given to the new file (less the process's umask).
+  explicit ReplacingFile(std::string target, unsigned mode = 0666);
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  // The new file's descriptor, for writers that seek (the dBASE header).
+  int Fd() const { return fd_; }
+  const std::string& Target() const { return target_; }
+  const std::string& TemporaryPath() const { return temporary_; }
+
+  // Appends all of `bytes`.
+  void Write(std::string_view bytes);
+  // Syncs, closes and renames the new file over the target.
+  void Commit();
+
+ private:
+  std::string target_;
+  std::string temporary_;
+  int fd_ = -1;
+  bool committed_ = false;
+};
+
+// The whole of `bytes` as the file `target`, through a ReplacingFile.
+// Throws std::system_error; the target is then unchanged.
+void ReplaceFileContents(const std::string& target, std::string_view bytes);
+
+}  // namespace kalvento
