@@ -55,7 +55,7 @@ class HookedLine final : public SerialLine {
 
 int CommandsSeen(const SimulatedPrinter& printer, int command) {
   int count = 0;
-  for (const sim::Json& entry : printer.Printed("request")) count += entry.At("cmd").AsInt() == command ? 1 : 0;
+  for (const sim::Json& entry : printer.Printed("request")) count += entry.at("cmd").get<std::int64_t>() == command ? 1 : 0;
   return count;
 }
 

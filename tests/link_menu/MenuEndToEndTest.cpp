@@ -56,7 +56,7 @@ class MenuEndToEndTest : public ::testing::Test {
     const auto requests = shop_.Printer().Printed("request");
     for (std::size_t i = from; i < requests.size(); ++i) {
       if (requests[i].BoolOr("refused", false)) continue;
-      commands.emplace_back(static_cast<int>(requests[i].At("cmd").AsInt()), requests[i].At("data").AsString());
+      commands.emplace_back(static_cast<int>(requests[i].at("cmd").get<std::int64_t>()), requests[i].at("data").get<std::string>());
     }
     return commands;
   }
@@ -98,7 +98,7 @@ TEST_F(MenuEndToEndTest, DayCloseFromTheMenuPrintsTheZReportAndClosesTheDayInThe
   EXPECT_EQ(Shown(), std::vector<std::string>{});
   const auto reports = shop_.Printer().Printed("report");
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].At("kind").AsString(), "Z");
+  EXPECT_EQ(reports[0].at("kind").get<std::string>(), "Z");
   EXPECT_NE(shop_.Scalar("select dtm_tran from zets where zet_id = '" + day + "'"), "<null>");
   EXPECT_EQ(shop_.Scalar("select fp_iznos from zets where zet_id = '" + day + "'"), "90.00");
 }

@@ -182,7 +182,7 @@ TEST_P(DayCloseWriteFaultTest, ReceiptsCountOnceInTheClosedDays) {
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(rig.Scalar("select fp_iznos from zets where zet_id ="
                        " (select max(zet_id) from zets where dtm_tran is not null)"),
-            reports.back().At("total").AsString());
+            reports.back().at("total").get<std::string>());
 }
 
 INSTANTIATE_TEST_SUITE_P(DayClose, DayCloseWriteFaultTest, ::testing::Range(1, kDayCloseWrites + 1),

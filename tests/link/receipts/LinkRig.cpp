@@ -317,14 +317,14 @@ void ExpectEachReceiptOnce(LinkRig& rig, const std::vector<SentReceipt>& files) 
     std::vector<std::string> standingTotals;
     for (const sim::Json& receipt : receipts) {
       bool standing = false;
-      for (const sim::Json& line : receipt.At("lines").AsArray()) {
-        const std::string name = line.At("name").AsString();
-        if (!line.At("cancelled").AsBool() &&
+      for (const sim::Json& line : receipt.at("lines")) {
+        const std::string name = line.at("name").get<std::string>();
+        if (!line.at("cancelled").get<bool>() &&
             std::find(sent.articles.begin(), sent.articles.end(), name) != sent.articles.end()) {
           standing = true;
         }
       }
-      if (standing) standingTotals.push_back(receipt.At("total").AsString());
+      if (standing) standingTotals.push_back(receipt.at("total").get<std::string>());
     }
     EXPECT_LE(standingTotals.size(), 1u) << "printed more than once";
     if (ok) {

@@ -146,7 +146,7 @@ TEST(ReceiptRecoveryTest, UnreadableStateLeavesThePrinterAloneAndKeepsNumbering)
   std::vector<int> commands;
   const auto requests = rig.Requests();
   for (std::size_t i = before; i < requests.size(); ++i) {
-    commands.push_back(static_cast<int>(requests[i].At("cmd").AsInt()));
+    commands.push_back(static_cast<int>(requests[i].at("cmd").get<std::int64_t>()));
   }
   EXPECT_EQ(commands, (std::vector<int>{39, 76})) << "only the non-fiscal close and the refused state request";
   EXPECT_EQ(rig.Receipt().ReceiptNo, 1);
