@@ -55,7 +55,7 @@ class MenuEndToEndTest : public ::testing::Test {
     std::vector<std::pair<int, std::string>> commands;
     const auto requests = shop_.Printer().Printed("request");
     for (std::size_t i = from; i < requests.size(); ++i) {
-      if (requests[i].BoolOr("refused", false)) continue;
+      if (requests[i].value("refused", false)) continue;
       commands.emplace_back(static_cast<int>(requests[i].at("cmd").get<std::int64_t>()), requests[i].at("data").get<std::string>());
     }
     return commands;
