@@ -57,8 +57,8 @@ Executions Executed(LinkInstallation& shop) {
   done.deposits = shop.Printer().Printed("cash").size();
   done.texts = shop.Printer().Printed("nonfiscal_receipt").size();
   for (const auto& request : shop.Printer().Printed("request")) {
-    if (!request.BoolOr("refused", false) && request.At("cmd").AsInt() == 107 &&
-        request.StringOr("data", "").starts_with("P")) {
+    if (!request.value("refused", false) && request.at("cmd").get<std::int64_t>() == 107 &&
+        request.value("data", std::string()).starts_with("P")) {
       ++done.articles;
     }
   }
