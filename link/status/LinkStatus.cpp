@@ -14,6 +14,9 @@ namespace {
 
 // Commands whose replies the status reads.
 constexpr int kOpenFiscalReceipt = 48;
+// Sent at start in case a non-fiscal receipt was left open; refused when
+// none was, which is no error (the printer log leaves it out too).
+constexpr int kCloseNonFiscalReceipt = 39;
 constexpr int kCloseFiscalReceipt = 56;
 constexpr int kDiagnostics = 90;
 
@@ -100,12 +103,14 @@ void LinkStatus::Idle() {
   // A lost printer is what the link still has to say until it answers.
   if (status_.state == link_state::kPrinterLost) return;
   workingFile_.clear();
+  status_.file.clear();
   SetState(link_state::kIdle, false);
 }
 
 void LinkStatus::Working(const std::string& file) {
   if (status_.state == link_state::kPrinterLost) return;
   workingFile_ = file;
+  status_.file = file;
   SetState(link_state::kWorkingOn + file, false);
 }
 
@@ -168,7 +173,7 @@ void LinkStatus::Exchanged(const FPCommand00& record, std::chrono::milliseconds 
       receiptNumber_ = record.ReplyField(0);
       fiscalNumber_ = record.ReplyField(1);
     }
-  } else {
+  } else if (record.Command != kCloseNonFiscalReceipt) {
     status_.lastError = {"Komanda " + std::to_string(record.Command) + ": " + record.OperatorText(), Stamp()};
   }
 

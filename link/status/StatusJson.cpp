@@ -49,6 +49,7 @@ std::string StatusToJson(const StatusSnapshot& status) {
       {"pid", status.pid},
       {"started", status.started},
       {"state", status.state},
+      {"file", status.file},
       {"state_since", status.stateSince},
       {"state_since_epoch", status.stateSinceEpoch},
       {"written", status.written},
@@ -85,6 +86,7 @@ std::optional<StatusSnapshot> StatusFromJson(const std::string& text) {
   status.pid = Number(json, "pid");
   status.started = Text(json, "started");
   status.state = Text(json, "state");
+  status.file = Text(json, "file");
   status.stateSince = Text(json, "state_since");
   status.stateSinceEpoch = Number(json, "state_since_epoch");
   status.written = Text(json, "written");
@@ -127,6 +129,10 @@ std::optional<StatusSnapshot> StatusFromJson(const std::string& text) {
 std::string StatusForPerson(const StatusSnapshot& status, std::int64_t nowEpoch) {
   std::string text;
   text += "State:        " + status.state;
+  // "working on FILE" names it already; paper and a lost printer hold it up.
+  if (!status.file.empty() && !status.state.starts_with(link_state::kWorkingOn)) {
+    text += ", " + status.file + " under way";
+  }
   if (!status.stateSince.empty()) {
     text += " (since " + status.stateSince;
     if (status.stateSinceEpoch > 0) text += ", " + Age(std::max<std::int64_t>(0, nowEpoch - status.stateSinceEpoch));

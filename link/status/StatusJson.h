@@ -1,7 +1,7 @@
 // StatusJson: the status file's JSON, and the status told in words.
 //
 // The JSON is one object (members in a fixed order, two-space indents):
-//   version, pid, started, state, state_since, state_since_epoch, written,
+//   version, pid, started, state, file, state_since, state_since_epoch, written,
 //   written_epoch,
 //   printer {port, device, status, status_bits [..], receipt, fiscalised,
 //            firmware, last_command},

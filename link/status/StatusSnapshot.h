@@ -64,6 +64,7 @@ struct StatusSnapshot {
   long long pid = 0;
   std::string started;
   std::string state = link_state::kStarting;
+  std::string file;  // the request under way (also while waiting for paper), or empty
   std::string stateSince;
   std::int64_t stateSinceEpoch = 0;
   std::string written;

@@ -162,6 +162,7 @@ TEST(LinkStatusTest, PaperOutIsWaitingForPaperAndStuckOnceItLastsPastTheLimit) {
 
   ASSERT_TRUE(WaitForState(shop, "waiting for paper")) << Status(shop).dump(2);
   const sim::Json status = Status(shop);
+  EXPECT_EQ(status["file"], "ABC_21.csv");
   EXPECT_NE(status["last_error"]["text"].get<std::string>().find("Nema BON papira!"), std::string::npos)
       << status.dump(2);
   const auto bits = status["printer"]["status_bits"];
@@ -173,6 +174,8 @@ TEST(LinkStatusTest, PaperOutIsWaitingForPaperAndStuckOnceItLastsPastTheLimit) {
   EXPECT_EQ(stuck.output.rfind("Brovinta is STUCK: \"waiting for paper\" for ", 0), 0u) << stuck.output;
   EXPECT_NE(stuck.output.find("Nema BON papira!"), std::string::npos) << stuck.output;
   EXPECT_NE(stuck.output.find("#NoPaper"), std::string::npos) << stuck.output;
+  EXPECT_NE(stuck.output.find("State:        waiting for paper, ABC_21.csv under way"), std::string::npos)
+      << stuck.output;
 
   shop.Printer().Control(R"({"paper":"in"})");
   ASSERT_TRUE(shop.WaitForAnswer("ABC_21.ok", 30s)) << shop.Output();

@@ -94,6 +94,7 @@ TEST_F(LinkStatusTest, FollowsAReceiptAndPublishesAtMostOnceAnInterval) {
 
   const StatusSnapshot& now = Last();
   EXPECT_EQ(now.state, "idle");
+  EXPECT_EQ(now.file, "");
   EXPECT_EQ(now.lastReceipt.file, "ABC_1.csv");
   EXPECT_EQ(now.lastReceipt.number, "18");
   EXPECT_EQ(now.lastReceipt.fiscalNumber, "6");
@@ -117,6 +118,7 @@ TEST_F(LinkStatusTest, PaperAndALostPrinterArePublishedAtOnceAndLastUntilThePrin
   Exchange(48, 99, {0, 0, 0x01, 0, 0, 0x08});
   ASSERT_EQ(publisher_.published.size(), before + 1);  // at once, whatever the interval
   EXPECT_EQ(Last().state, "waiting for paper");
+  EXPECT_EQ(Last().file, "ABC_2.csv");
   EXPECT_EQ(Last().lastError.text, "Komanda 48: Nema BON papira!");
   EXPECT_EQ(Last().printer.statusBits, (std::vector<std::string>{"#NoPaper", "IsFiscalized"}));
   const std::string since = Last().stateSince;
@@ -141,6 +143,9 @@ TEST_F(LinkStatusTest, PaperAndALostPrinterArePublishedAtOnceAndLastUntilThePrin
   EXPECT_EQ(Last().printer.receipt, "fiscal receipt open");
   status_.Answered("Comm", "Stampac se ne javlja", false);
   status_.Idle();  // the pass ends: still lost
+  EXPECT_EQ(StatusForPerson(Last(), Last().stateSinceEpoch).rfind(
+                "State:        printer lost, ABC_2.csv under way (since ", 0),
+            0u);
   status_.Stopping();
   EXPECT_EQ(Last().state, "printer lost");
   EXPECT_EQ(Last().counters.errors, 1);
@@ -148,7 +153,10 @@ TEST_F(LinkStatusTest, PaperAndALostPrinterArePublishedAtOnceAndLastUntilThePrin
 }
 
 TEST_F(LinkStatusTest, AStopIsPublishedAtOnceAndAFailingPublisherIsNoFailure) {
+  Exchange(39, 100, {0x20, 0, 0, 0, 0, 0x08});  // the start's "close it if open"
+  EXPECT_EQ(status_.Snapshot().lastError.text, "");
   status_.Failed("Komanda 69 - Zatvaranje dana neuspesno\nGreska 100!");
+  EXPECT_EQ(status_.Snapshot().lastError.text, "Komanda 69 - Zatvaranje dana neuspesno\nGreska 100!");
   status_.Answered("ABC_3.mlx", "Red 2 : nepoznat artikal", false);
   publisher_.failing = true;
   LetIntervalPass();
@@ -199,6 +207,7 @@ TEST(StatusJsonTest, EveryMemberComesBackAndForeignTextReadsAsEmpty) {
   status.pid = 4242;
   status.started = "2026-12-15 08:00:00";
   status.state = "working on ABC_1.csv";
+  status.file = "ABC_1.csv";
   status.stateSince = "2026-12-15 08:10:00";
   status.stateSinceEpoch = 1'797'000'000;
   status.written = "2026-12-15 08:10:01";
