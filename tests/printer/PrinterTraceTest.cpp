@@ -119,7 +119,7 @@ TEST_F(PrinterTraceTest, ALineTellsTheWholeExchangeWithThePasswordMasked) {
             "status=000000000000 [] e=3 attempts=4 refusals=0 ms=5600");
 }
 
-TEST_F(PrinterTraceTest, TheSettingSwitchesItOnAndOffWithoutAnewTrace) {
+TEST_F(PrinterTraceTest, TheSettingSwitchesItOnAndOffWhileItRuns) {
   PrinterTrace trace(MachineSettings((folder_ / "kalvento.conf").string()), TracePath(), clock_);
   port_.AddObserver(trace);
   const auto command = [&](const char* data) {

@@ -8,12 +8,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
 #include "DatabaseFixture.h"
 #include "InboundQueue.h"
 #include "LinkStatus.h"
+#include "StatusFile.h"
 #include "ScriptedSerialLine.h"
 #include "StatusJson.h"
 
@@ -199,6 +201,45 @@ TEST_F(LinkStatusTest, TheQueueIsCountedByKindWhenPublished) {
   EXPECT_EQ(StatusOneLine(Last()), "idle - 5 waiting");
 
   EXPECT_EQ(CountWaiting(inbound_ / "missing", 0).waiting, 0);
+}
+
+TEST(StatusFileTest, WritesTheWholeStatusAndSaysAFailureOnceInTheLinkLog) {
+  testing::TempFolder folder;
+  std::string logs = folder / "Logs";
+  Log linkLog;
+  linkLog.FileName = folder / "LINK_log.txt";
+  StatusFile file([&] { return logs; }, linkLog);
+  StatusSnapshot status;
+  status.state = "idle";
+
+  file.Publish(status);
+  EXPECT_EQ(StatusFromJson([&] {
+              std::ifstream in(StatusFile::PathIn(logs));
+              return std::string(std::istreambuf_iterator<char>(in), {});
+            }())->state,
+            "idle");
+  EXPECT_FALSE(std::filesystem::exists(linkLog.FileName));
+
+  // A logs folder that cannot be: a plain file stands in its way.
+  std::ofstream(folder / "blocker") << "x";
+  logs = folder / "blocker/Logs";
+  file.Publish(status);
+  file.Publish(status);
+  const auto lines = [&] {
+    std::ifstream in(linkLog.FileName);
+    int count = 0;
+    for (std::string line; std::getline(in, line);) {
+      EXPECT_NE(line.find("Status linka se ne moze upisati: "), std::string::npos) << line;
+      ++count;
+    }
+    return count;
+  };
+  EXPECT_EQ(lines(), 1);
+  logs = folder / "Logs";
+  file.Publish(status);  // works again: the next failure is said again
+  logs = folder / "blocker/Logs";
+  file.Publish(status);
+  EXPECT_EQ(lines(), 2);
 }
 
 TEST(StatusJsonTest, EveryMemberComesBackAndForeignTextReadsAsEmpty) {
