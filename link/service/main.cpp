@@ -1,4 +1,6 @@
 // Brovinta [--headless]: the link service.
+// Brovinta --status [--json]: the running link's status (StatusCommand.h);
+// exit status 0 running, 1 stuck, 3 not running.
 //
 // One instance per machine: a second start tells the running one to come to
 // the front and ends with 0. Without a display, or with --headless, it runs
@@ -18,6 +20,7 @@
 
 #include "Mainlink.h"
 #include "NamedMutex.h"
+#include "StatusCommand.h"
 #include "StopSignals.h"
 
 namespace {
@@ -62,13 +65,28 @@ int RunLink(TFormMainLINK::Mode mode) {
 
 int main(int argc, char** argv) {
   bool headless = false;
+  bool showStatus = false;
+  bool json = false;
+  bool wrong = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--headless") == 0) {
       headless = true;
+    } else if (std::strcmp(argv[i], "--status") == 0) {
+      showStatus = true;
+    } else if (std::strcmp(argv[i], "--json") == 0) {
+      json = true;
     } else {
-      std::cerr << "usage: Brovinta [--headless]" << std::endl;
-      return 2;
+      wrong = true;
     }
+  }
+  if (wrong || (json && !showStatus) || (showStatus && headless)) {
+    std::cerr << "usage: Brovinta [--headless]\n       Brovinta --status [--json]" << std::endl;
+    return 2;
+  }
+  if (showStatus) {
+    // Only looks: takes no lock and opens nothing of the link's.
+    const kalvento::StatusCommand command(kalvento::MachineSettings(), TFormMainLINK::kStartedMutexName);
+    return command.Run(json, std::cout);
   }
   if (!HasDisplay()) headless = true;
   const auto mode = headless ? TFormMainLINK::Mode::Headless : TFormMainLINK::Mode::Gui;
