@@ -2,7 +2,20 @@
 // dropped into the inbound folder of a running `Brovinta --headless` at once,
 // and the answers are timed as they appear.
 //
-//   receipt_bench [--receipts N] [--pace]
+//   receipt_bench [--receipts N] [--pace] [--traced K] [--idle M] [--seed S] [--link PATH]
+//
+// --link runs another build of Brovinta (an earlier commit's, to compare
+// side by side on the same machine and the same simulator).
+// Besides the time it reports, from the link process itself:
+//   - its CPU time per receipt (user + system, /proc/PID/stat) over the N;
+//   - its resident size (/proc/PID/status VmRSS) every 1 000 receipts;
+//   - its synchronous page writes and page reads per receipt: K more
+//     receipts (default 100) with strace attached, counting pwrite64 and
+//     pread64 on the database file (forced writes: every page write is
+//     synchronous), plus the fsync/fdatasync calls;
+//   - the idle drop-to-answer time: M single files (default 40), each
+//     dropped at a random moment (0-1 s after the previous answer) into an
+//     idle link, timed to its answer to the millisecond.
 //
 // --pace runs the simulated printer at the real line's 19200 baud. The wire
 // time floor is what the bytes the link and the printer exchanged (request
@@ -13,6 +26,10 @@
 // once.
 #include <signal.h>
 
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,7 +37,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +81,83 @@ std::string Receipt(int number) {
   return kalvento::e2e::ReceiptCsv(sales);
 }
 
+// User + system CPU of `pid` in milliseconds.
+double CpuMs(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Fields after the command name (which may hold blanks) in parentheses.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long long utime = 0;
+  long long stime = 0;
+  for (int index = 3; fields >> field; ++index) {
+    if (index == 14) utime = std::stoll(field);
+    if (index == 15) {
+      stime = std::stoll(field);
+      break;
+    }
+  }
+  return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// A "Key:   value kB" line of /proc/PID/status, in MB.
+double StatusMb(pid_t pid, const std::string& key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with(key + ":")) return std::stod(line.substr(key.size() + 1)) / 1024.0;
+  }
+  return 0;
+}
+
+// The descriptors of `pid` open on `path`.
+std::set<int> DescriptorsOn(pid_t pid, const std::string& path) {
+  std::set<int> found;
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code error;
+  const auto wanted = std::filesystem::weakly_canonical(path, error);
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    std::error_code linkError;
+    const auto target = std::filesystem::read_symlink(entry.path(), linkError);
+    if (!linkError && target == wanted) found.insert(std::stoi(entry.path().filename().string()));
+  }
+  return found;
+}
+
+void WriteAside(const std::string& staging, const std::string& name, const std::string& content) {
+  std::ofstream(staging + "/" + name, std::ios::binary) << content;
+}
+
+// Drops staged files into the inbound folder and waits for their answers;
+// seconds after the drop at which each was answered, by name.
+struct Answered {
+  std::map<std::string, double> at;
+  int failures = 0;
+};
+
+Answered DropAndWait(LinkInstallation& shop, const std::string& staging, const std::vector<std::string>& names,
+                     const std::function<void(std::size_t)>& progress = {}) {
+  std::set<std::string> wanted(names.begin(), names.end());
+  for (const std::string& name : names) {
+    std::filesystem::rename(staging + "/" + name + ".csv", shop.InboundDir() + "/" + name + ".csv");
+  }
+  const auto dropped = Clock::now();
+  Answered answered;
+  const auto deadline = dropped + std::chrono::hours(2);
+  while (answered.at.size() < wanted.size() && Clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+    const double now = std::chrono::duration<double>(Clock::now() - dropped).count();
+    for (const std::string& answer : shop.AnswerNames()) {
+      const std::string name = answer.substr(0, answer.rfind('.'));
+      if (wanted.count(name) == 0) continue;
+      if (answered.at.emplace(name, now).second && answer.ends_with(".err")) ++answered.failures;
+    }
+    if (progress) progress(answered.at.size());
+    if (!shop.Running()) break;
+  }
+  return answered;
+}
+
 double Percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -69,58 +168,64 @@ double Percentile(std::vector<double> values, double p) {
 
 int main(int argc, char** argv) {
   int receipts = 1000;
+  int traced = 100;
+  int idle = 40;
+  unsigned seed = 1;
+  std::string program;
   bool pace = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--pace") == 0) {
       pace = true;
     } else if (std::strcmp(argv[i], "--receipts") == 0 && i + 1 < argc) {
       receipts = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--traced") == 0 && i + 1 < argc) {
+      traced = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--idle") == 0 && i + 1 < argc) {
+      idle = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
+      seed = static_cast<unsigned>(std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--link") == 0 && i + 1 < argc) {
+      program = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: receipt_bench [--receipts N] [--pace]\n");
+      std::fprintf(stderr, "usage: receipt_bench [--receipts N] [--pace] [--traced K] [--idle M] [--seed S] [--link PATH]\n");
       return 2;
     }
   }
   ::setenv("FIREBIRD", KALVENTO_FIREBIRD_CONF_DIR, 1);
 
   LinkInstallation shop(pace ? std::vector<std::string>{"--pace"} : std::vector<std::string>{});
+  if (!program.empty()) shop.UseProgram(program);
   shop.Start();
   if (!shop.WaitReady(60s)) {
     std::fprintf(stderr, "the link did not start:\n%s\n", shop.Output().c_str());
     return 1;
   }
+  const pid_t link = shop.Pid();
   const std::size_t requestsBefore = shop.Printer().Printed("request").size();
 
-  // Written aside, then renamed in one go: all are there before the next pass.
+  // Written aside, then renamed in one after another.
   const std::string staging = shop.Root() + "/staging";
   std::filesystem::create_directories(staging);
   std::vector<std::string> names;
   for (int i = 0; i < receipts; ++i) {
     names.push_back("ABC_" + std::to_string(100000 + i));
-    std::ofstream(staging + "/" + names.back() + ".csv", std::ios::binary) << Receipt(i);
+    WriteAside(staging, names.back() + ".csv", Receipt(i));
   }
-  shop.Signal(SIGSTOP);
-  for (const std::string& name : names) {
-    std::filesystem::rename(staging + "/" + name + ".csv", shop.InboundDir() + "/" + name + ".csv");
-  }
+  std::printf("link pid %d; resident size at start %.1f MB\n", static_cast<int>(link), StatusMb(link, "VmRSS"));
+  const double cpuBefore = CpuMs(link);
   const auto dropped = Clock::now();
-  shop.Signal(SIGCONT);
-
-  std::map<std::string, double> answeredAt;  // seconds after the drop
-  int failures = 0;
-  const auto deadline = dropped + std::chrono::hours(2);
-  while (static_cast<int>(answeredAt.size()) < receipts && Clock::now() < deadline) {
-    std::this_thread::sleep_for(50ms);
-    const double now = std::chrono::duration<double>(Clock::now() - dropped).count();
-    for (const std::string& answer : shop.AnswerNames()) {
-      if (!answer.starts_with("ABC_")) continue;
-      const std::string name = answer.substr(0, answer.rfind('.'));
-      if (answeredAt.emplace(name, now).second && answer.ends_with(".err")) ++failures;
+  std::size_t nextSample = 1000;
+  std::vector<std::pair<std::size_t, double>> resident;  // receipts answered, MB
+  const Answered answered = DropAndWait(shop, staging, names, [&](std::size_t count) {
+    while (count >= nextSample) {
+      resident.emplace_back(nextSample, StatusMb(link, "VmRSS"));
+      nextSample += 1000;
     }
-    if (!shop.Running()) break;
-  }
+  });
   const double elapsed = std::chrono::duration<double>(Clock::now() - dropped).count();
-  if (static_cast<int>(answeredAt.size()) < receipts) {
-    std::fprintf(stderr, "only %zu of %d receipts answered:\n%s\n", answeredAt.size(), receipts,
+  const double cpu = CpuMs(link) - cpuBefore;
+  if (static_cast<int>(answered.at.size()) < receipts) {
+    std::fprintf(stderr, "only %zu of %d receipts answered:\n%s\n", answered.at.size(), receipts,
                  shop.Output().c_str());
     return 1;
   }
@@ -138,9 +243,9 @@ int main(int argc, char** argv) {
   const double floor = static_cast<double>(wireBytes) / kLineBytesPerSecond;
 
   std::vector<double> latencies;
-  for (const auto& [name, at] : answeredAt) latencies.push_back(at);
+  for (const auto& [name, at] : answered.at) latencies.push_back(at);
   std::printf("receipts: %d of %d lines, printer %s, %d answered .err\n", receipts, kLinesPerReceipt,
-              pace ? "paced at 19200 baud" : "unpaced", failures);
+              pace ? "paced at 19200 baud" : "unpaced", answered.failures);
   std::printf("elapsed: %.1f s   receipts per minute: %.0f   per receipt: %.1f ms\n", elapsed,
               receipts / elapsed * 60.0, elapsed / receipts * 1000.0);
   std::printf("drop to answer: first %.2f s, median %.1f s, 95%% %.1f s, last %.1f s\n",
@@ -156,6 +261,87 @@ int main(int argc, char** argv) {
   std::printf("wire-time floor at 1920 bytes/s: %.1f s (%.1f ms per receipt, %.0f receipts per minute); "
               "measured / floor = %.2f\n",
               floor, floor / receipts * 1000.0, receipts / floor * 60.0, elapsed / floor);
+  std::printf("link CPU: %.0f ms in all, %.2f ms per receipt\n", cpu, cpu / receipts);
+  std::printf("link resident size (VmRSS) by receipts answered:");
+  for (const auto& [count, mb] : resident) std::printf(" %zu: %.1f MB;", count, mb);
+  std::printf(" peak (VmHWM) %.1f MB\n", StatusMb(link, "VmHWM"));
+
+  // Page writes and reads, with strace attached for `traced` more receipts.
+  if (traced > 0) {
+    const std::string traceFile = shop.Root() + "/strace.txt";
+    const pid_t tracer = ::fork();
+    if (tracer == 0) {
+      const std::string target = std::to_string(link);
+      ::execlp("strace", "strace", "-f", "-qq", "-e", "trace=pwrite64,pread64,fsync,fdatasync", "-o",
+               traceFile.c_str(), "-p", target.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    std::this_thread::sleep_for(1s);  // attached to every thread
+    std::vector<std::string> tracedNames;
+    for (int i = 0; i < traced; ++i) {
+      tracedNames.push_back("ABC_" + std::to_string(300000 + i));
+      WriteAside(staging, tracedNames.back() + ".csv", Receipt(receipts + i));
+    }
+    const Answered tracedAnswers = DropAndWait(shop, staging, tracedNames);
+    std::this_thread::sleep_for(200ms);
+    ::kill(tracer, SIGINT);  // detaches
+    ::waitpid(tracer, nullptr, 0);
+    const std::set<int> database = DescriptorsOn(link, shop.DbPath());
+    std::ifstream trace(traceFile);
+    std::string line;
+    const std::regex call(R"(^(?:\d+\s+)?(pwrite64|pread64|fsync|fdatasync)\((\d+),)");
+    const std::regex offset(R"(, (\d+)\) += )");
+    std::map<std::string, long> counts;
+    std::map<long long, long> writesByPage;  // by page offset
+    while (std::getline(trace, line)) {
+      std::smatch match;
+      if (!std::regex_search(line, match, call)) continue;
+      if (database.count(std::stoi(match[2].str())) == 0) continue;
+      ++counts[match[1].str()];
+      std::smatch at;
+      if (match[1].str() == "pwrite64" && std::regex_search(line, at, offset)) ++writesByPage[std::stoll(at[1].str())];
+    }
+    std::printf("database file (fds:");
+    for (const int fd : database) std::printf(" %d", fd);
+    std::printf("), %d receipts under strace (%zu answered): %.1f page writes (pwrite64), %.1f page reads (pread64), "
+                "%.1f fsync+fdatasync per receipt\n",
+                traced, tracedAnswers.at.size(), static_cast<double>(counts["pwrite64"]) / traced,
+                static_cast<double>(counts["pread64"]) / traced,
+                static_cast<double>(counts["fsync"] + counts["fdatasync"]) / traced);
+    // The pages written most: the header page (offset 0) and the transaction
+    // inventory page are written at every transaction's start and end.
+    std::vector<std::pair<long, long long>> pages;
+    for (const auto& [at, count] : writesByPage) pages.emplace_back(count, at);
+    std::sort(pages.rbegin(), pages.rend());
+    std::printf("page writes per receipt by file offset:");
+    for (std::size_t i = 0; i < pages.size() && i < 12; ++i) {
+      std::printf(" @%lld %.1f;", pages[i].second, static_cast<double>(pages[i].first) / traced);
+    }
+    std::printf(" %zu pages in all\n", pages.size());
+  }
+
+  // One file at a time into an idle link, at random moments.
+  if (idle > 0) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> pauseMs(0, 1000);
+    std::vector<double> idleMs;
+    for (int i = 0; i < idle; ++i) {
+      const std::string name = "ABC_" + std::to_string(500000 + i);
+      WriteAside(staging, name + ".csv", Receipt(i));
+      std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs(random)));
+      std::filesystem::rename(staging + "/" + name + ".csv", shop.InboundDir() + "/" + name + ".csv");
+      const auto at = Clock::now();
+      const std::string ok = shop.AnswerDir() + "/" + name + ".ok";
+      const std::string err = shop.AnswerDir() + "/" + name + ".err";
+      while (!std::filesystem::exists(ok) && !std::filesystem::exists(err) && Clock::now() - at < 30s) {
+        std::this_thread::sleep_for(1ms);
+      }
+      idleMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - at).count());
+    }
+    std::printf("idle drop to answer, %d single receipts: min %.0f ms, median %.0f ms, 90%% %.0f ms, max %.0f ms\n",
+                idle, Percentile(idleMs, 0.0), Percentile(idleMs, 0.5), Percentile(idleMs, 0.9),
+                Percentile(idleMs, 1.0));
+  }
   shop.Signal(SIGTERM);
   shop.WaitExit(30s);
   return 0;

@@ -312,12 +312,55 @@ TFormConnection::~TFormConnection() {
 
 QSqlDatabase TFormConnection::Database() const { return QSqlDatabase::database(name_, false); }
 
+void TFormConnection::JoinGroup() {
+  if (groupOpen_ || inTransaction_ || groupScopes_ == 0) return;
+  QSqlDatabase db = Database();
+  if (!db.transaction()) throw LinkError(ErrorText(db.lastError()));
+  groupOpen_ = true;
+}
+
+void TFormConnection::CommitGroup() {
+  if (!groupOpen_) return;
+  groupOpen_ = false;
+  QSqlDatabase db = Database();
+  if (db.commit()) return;
+  const std::string failure = ErrorText(db.lastError());
+  db.rollback();
+  throw LinkError(failure);
+}
+
+void TFormConnection::RollbackGroup() {
+  if (!groupOpen_) return;
+  groupOpen_ = false;
+  Database().rollback();
+}
+
+// --- StatementGroup ---------------------------------------------------------
+
+StatementGroup::StatementGroup(TFormConnection& connection) : connection_(connection) {
+  ++connection_.groupScopes_;
+}
+
+StatementGroup::~StatementGroup() {
+  if (--connection_.groupScopes_ > 0) return;
+  try {
+    connection_.CommitGroup();
+  } catch (const LinkError&) {
+    // Selects only: nothing to lose.
+  }
+}
+
 // --- Transaction ----------------------------------------------------------
 
 Transaction::Transaction(TFormConnection& connection) : connection_(connection) {
   if (connection_.inTransaction_) throw LinkError("Transakcija je već otvorena");
-  QSqlDatabase db = connection_.Database();
-  if (!db.transaction()) throw LinkError(ErrorText(db.lastError()));
+  if (connection_.groupOpen_) {
+    // The selects before it become part of it.
+    connection_.groupOpen_ = false;
+  } else {
+    QSqlDatabase db = connection_.Database();
+    if (!db.transaction()) throw LinkError(ErrorText(db.lastError()));
+  }
   connection_.inTransaction_ = true;
 }
 
@@ -356,8 +399,16 @@ void SqlQuery::Close() {
   scales_.clear();
 }
 
-void SqlQuery::Run(std::string_view sql, const SqlParams& params, bool select) {
+void SqlQuery::Run(std::string_view sql, const SqlParams& params, Kind kind) {
   Close();
+  // A select read row by row keeps its own transaction while other
+  // statements run; a group's transaction cannot wait for it.
+  if (kind == Kind::Cursor) {
+    connection_.CommitGroup();
+  } else {
+    connection_.JoinGroup();
+  }
+  const bool select = kind != Kind::Write;
   const std::string text = WithMoneyPlaceholders(sql, params);
   query_.setForwardOnly(true);
   // NUMERIC values come as the driver's double itself (DecimalText turns it
@@ -372,6 +423,7 @@ void SqlQuery::Run(std::string_view sql, const SqlParams& params, bool select) {
   if (!query_.exec()) {
     const std::string failure = ErrorText(query_.lastError());
     Close();
+    if (kind == Kind::Write) connection_.RollbackGroup();
     throw LinkError(failure);
   }
   if (select) {
@@ -387,13 +439,15 @@ void SqlQuery::Run(std::string_view sql, const SqlParams& params, bool select) {
 }
 
 long SqlQuery::Exec(std::string_view sql, const SqlParams& params) {
-  Run(sql, params, false);
+  Run(sql, params, Kind::Write);
   const long affected = query_.numRowsAffected();
   Close();
+  // Durable now, as a statement of its own would be.
+  connection_.CommitGroup();
   return affected < 0 ? 0 : affected;
 }
 
-void SqlQuery::Open(std::string_view sql, const SqlParams& params) { Run(sql, params, true); }
+void SqlQuery::Open(std::string_view sql, const SqlParams& params) { Run(sql, params, Kind::Cursor); }
 
 bool SqlQuery::Next() {
   if (!query_.isActive() || !query_.isSelect()) return false;
@@ -413,11 +467,18 @@ bool SqlQuery::Next() {
 }
 
 std::optional<SqlRow> SqlQuery::SelectFirst(std::string_view sql, const SqlParams& params) {
-  Open(sql, params);
+  Run(sql, params, Kind::Select);
   std::optional<SqlRow> first;
   if (Next()) first = row_;
   Close();
   return first;
+}
+
+std::vector<SqlRow> SqlQuery::SelectAll(std::string_view sql, const SqlParams& params) {
+  Run(sql, params, Kind::Select);
+  std::vector<SqlRow> rows;
+  while (Next()) rows.push_back(row_);
+  return rows;
 }
 
 }  // namespace kalvento

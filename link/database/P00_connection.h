@@ -10,7 +10,9 @@
 // Statements run through SqlQuery. Every value is a bound parameter (SqlValue),
 // never text pasted into SQL. Every statement commits on its own, unless a
 // Transaction is open on the connection: then the statements run inside it and
-// become visible together when it commits, or not at all.
+// become visible together when it commits, or not at all. While a
+// StatementGroup lives, selects wait for the next write statement and commit
+// with it (each transaction commit costs the database forced page writes).
 //
 // Money (kalvento::Currency) never passes through floating point on its way
 // in: it is bound as decimal text that Firebird converts itself. On the way
@@ -176,11 +178,45 @@ class TFormConnection {
  private:
   friend class SqlQuery;
   friend class Transaction;
+  friend class StatementGroup;
   QSqlDatabase Database() const;
+  // The group's transaction: started by the first statement that joins it.
+  void JoinGroup();
+  // Commits the group's transaction, if one is open. Throws LinkError when
+  // the commit fails (everything in it is then rolled back).
+  void CommitGroup();
+  void RollbackGroup();
 
   std::string dbPath_;
   QString name_;  // Qt's name of this connection, unique while it lives
   bool inTransaction_ = false;
+  int groupScopes_ = 0;     // StatementGroups alive
+  bool groupOpen_ = false;  // their transaction is open (holds selects only)
+};
+
+// Lets selects share a transaction with the write that follows them, so a
+// series of statements costs one commit per write instead of one per
+// statement. While it lives on a connection, outside a Transaction:
+//   - SelectFirst runs in the group's transaction (started when needed);
+//   - Exec runs in it too and commits it as soon as the statement succeeded:
+//     every write is as durable, at the same moment, as without a group;
+//   - Open (a select read row by row, while other statements may run)
+//     commits the group first and runs in its own transaction, as without;
+//   - a Transaction takes the group's transaction over.
+// The selects of a group see the database as it was at its first statement:
+// keep a group around work that does not wait for other programs' changes
+// (one request of the work pass), never around an idle wait. Nested groups
+// are one group. The last one to end commits the selects left (a failure
+// there changes nothing and is not reported). Not copyable.
+class StatementGroup {
+ public:
+  explicit StatementGroup(TFormConnection& connection);
+  ~StatementGroup();
+  StatementGroup(const StatementGroup&) = delete;
+  StatementGroup& operator=(const StatementGroup&) = delete;
+
+ private:
+  TFormConnection& connection_;
 };
 
 // Makes several statements all-or-nothing. While it lives, every SqlQuery on
@@ -245,9 +281,13 @@ class SqlQuery {
 
   // The first row of a select, or nothing when it has no row.
   std::optional<SqlRow> SelectFirst(std::string_view sql, const SqlParams& params = {});
+  // Every row of a select, read at once (for a few rows: they are all held).
+  std::vector<SqlRow> SelectAll(std::string_view sql, const SqlParams& params = {});
 
  private:
-  void Run(std::string_view sql, const SqlParams& params, bool select);
+  // Write: Exec; Select: read at once (SelectFirst); Cursor: read row by row.
+  enum class Kind { Write, Select, Cursor };
+  void Run(std::string_view sql, const SqlParams& params, Kind kind);
 
   TFormConnection& connection_;
   QSqlQuery query_;

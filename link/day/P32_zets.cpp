@@ -204,24 +204,41 @@ void TFormZets::ExportQuery(std::string_view sql, const SqlParams& params, const
   CheckExportFileName(fileName);
   const std::filesystem::path file = std::filesystem::path(Ini().GetFromFPDir()) / fileName;
   const DataPacket packet = PacketOfQuery(connection_, sql, params, overrides);
-  packet.SaveFile(file);
 
   const std::string upperName = UpperAscii(fileName);
-  if (StartsWith(upperName, "CC")) return;  // the card file stays XML
   const std::string format = UpperAscii(Ini().ExportFormat());
-  if (format == "XML") return;
-  // Converted from the packet just written rather than from the file again:
-  // the same rows, without parsing what was written a moment ago.
-  if (format == "CSV") {
-    ExportCsv(packet, file, codePage_);
-  } else if (format == "TXT") {
-    ExportTxt(packet, file, codePage_);
-  } else {
-    ExportDbf(packet, file, codePage_, clock_);
+  // The card file stays XML.
+  if (StartsWith(upperName, "CC") || format == "XML") {
+    packet.SaveFile(file);
+    return;
   }
-  if (StartsWith(upperName, "ZR") && ReceiptKeepsXml(Ini().ExtraABCR())) return;
-  // A left-over XML file harms no reader; failing a printed receipt's
-  // export for it would make the till send the receipt again.
+  // Converted from the packet in memory; the XML file is written only where
+  // it stays (a receipt's file by setting, or a conversion that failed).
+  const bool keepXml = StartsWith(upperName, "ZR") && ReceiptKeepsXml(Ini().ExtraABCR());
+  if (keepXml) packet.SaveFile(file);
+  try {
+    if (format == "CSV") {
+      ExportCsv(packet, file, codePage_);
+    } else if (format == "TXT") {
+      ExportTxt(packet, file, codePage_);
+    } else {
+      ExportDbf(packet, file, codePage_, clock_);
+    }
+  } catch (const std::exception&) {
+    // The conversion's failure is what is reported, not the XML's.
+    if (!keepXml) {
+      try {
+        packet.SaveFile(file);
+      } catch (const std::exception&) {
+        // Nothing more to leave behind.
+      }
+    }
+    throw;
+  }
+  if (keepXml) return;
+  // An XML file of this name from an earlier export goes too. One that
+  // stays harms no reader; failing a printed receipt's export for it would
+  // make the till send the receipt again.
   std::error_code ignored;
   std::filesystem::remove(file, ignored);
 }

@@ -8,11 +8,13 @@
 // payments rows with the closing time (dtm_zet), by which the exports find a
 // closed day's rows.
 //
-// Exports are written into the answer folder (IniLink::GetFromFPDir), first
-// as an XML data packet (UTF-8, columns named as Firebird names them), then
-// converted by ExportFormat into ".csv", ".txt" or ".dbf" (ExportConversion.h)
-// after which the XML is removed; an existing file of the same name is
-// replaced. Names and contents:
+// Exports are written into the answer folder (IniLink::GetFromFPDir) as an
+// XML data packet (UTF-8, columns named as Firebird names them), or, by
+// ExportFormat, as ".csv", ".txt" or ".dbf" (ExportConversion.h) converted
+// from the packet in memory: the XML file is then written only when it stays
+// (a receipt's file by ExtraABCR, or a conversion that failed) and an XML
+// file of its name left from before is removed; an existing file of the same
+// name is replaced. Names and contents:
 //   ZA/ZB/ZC T S L    a closed day's sales (not cancelled), payments, day row (ExportType STD)
 //   EX D _901_ZA_ T S a closed day's sales summed per article           (ExportType MRS)
 //   ZZ D _901_ZZ_ T S a closed day's figures                            (ExportType MRS)
@@ -103,8 +105,8 @@ class TFormZets {
   std::int64_t NextSeqOut();
 
   // Writes the result of `sql` as the export `fileName` (a plain name ending
-  // in ".xml") in the answer folder, converts it by ExportFormat and removes
-  // the XML as described above. `overrides` set the packet fields of
+  // in ".xml") in the answer folder, or converted by ExportFormat, as
+  // described above. `overrides` set the packet fields of
   // computed columns (QueryPacket.h).
   void ExportQuery(std::string_view sql, const SqlParams& params, const std::string& fileName,
                    const std::vector<Field>& overrides = {});

@@ -11,11 +11,8 @@ void RecordOwedAnswer(TFormConnection& connection, const OwedAnswer& answer) {
 }
 
 std::vector<OwedAnswer> ReadOwedAnswers(TFormConnection& connection) {
-  SqlQuery query(connection);
-  query.Open("select file_name, ind_ok, answer_text from owed_answers");
   std::vector<OwedAnswer> answers;
-  while (query.Next()) {
-    const SqlRow& row = query.Row();
+  for (const SqlRow& row : SqlQuery(connection).SelectAll("select file_name, ind_ok, answer_text from owed_answers")) {
     answers.push_back(OwedAnswer{row.Text(0), row.Text(1) == "D", row.Text(2)});
   }
   return answers;

@@ -85,7 +85,8 @@ class TFormLnkWork {
   // receipt. Throws "Red " + seq + " : " + the text for a line's failure.
   void PrepareReceipt();
   // Opens the fiscal receipt, sells and cancels the lines, pays, closes and
-  // archives. On a failure a lost printer throws catalogue message 1 and
+  // archives. The mark "S" and the sale rows commit together just before the
+  // first payment (or, on a failure, before the receipt is ended). On a failure a lost printer throws catalogue message 1 and
   // leaves the printer alone; any other failure ends the open receipt
   // (CancelOpenReceipt with the failure's text) and is thrown again.
   void PrintReceipt();

@@ -5,8 +5,10 @@
 // the header row (seq 0) carries tax_id "0" while no fiscal receipt carries
 // the file's sales and "S" from the moment one does (opened on the printer,
 // and closed but not yet archived). Every sale the printer accepts is at
-// once a curr_sales row and every payment an amount in the one curr_payments
-// row, so the database always shows what the printer holds.
+// once a curr_sales row (committed, with the mark "S", before the first
+// payment: TFormLnkWork::PrintReceipt) and every payment an amount in the
+// one curr_payments row, so once the payment has begun the database shows
+// what the printer holds.
 //
 // How a receipt ends, and what makes every receipt file print at most once
 // and be answered exactly once, whatever fails or stops on the way:

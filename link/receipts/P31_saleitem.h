@@ -7,7 +7,8 @@
 // first being 2, since PLU 1 is the printer's placeholder), its price is
 // reprogrammed when it changes (UpdatePrice), and lines are sold and
 // cancelled by PLU (Sell, Storno). Every sold line becomes a curr_sales row
-// at once; a cancellation marks the sale it reverses with ind_storno "D".
+// at once (in the transaction of the caller's, when one is open); a
+// cancellation marks the sale it reverses with ind_storno "D".
 //
 // Printer texts: "P" + tax letter + PLU + "," + price + "," + name (new
 // article), "C" + PLU + "," + price (price), "D" + PLU (delete), "S" + PLU

@@ -116,13 +116,10 @@ void CheckReceiptStructure(TFormConnection& connection, const Msg& messages) {
   // The first end line counts, read by IsEndLine as every other reader of
   // the lines reads it (the database's comparison would also ignore trailing
   // blanks, but not leading ones).
-  SqlQuery query(connection);
-  query.Open("select seq, art_id from curr_abc where seq > 0 order by seq");
   std::optional<std::int64_t> endLine;
-  while (query.Next()) {
-    if (IsEndLine(query.Row().Text(1))) {
-      endLine = query.Row().Int(0);
-      query.Close();
+  for (const SqlRow& row : SqlQuery(connection).SelectAll("select seq, art_id from curr_abc where seq > 0 order by seq")) {
+    if (IsEndLine(row.Text(1))) {
+      endLine = row.Int(0);
       break;
     }
   }
@@ -132,14 +129,12 @@ void CheckReceiptStructure(TFormConnection& connection, const Msg& messages) {
 }
 
 ReceiptTrailer ReadReceiptTrailer(TFormConnection& connection) {
-  SqlQuery query(connection);
-  query.Open("select * from curr_abc order by seq");
   std::vector<SqlRow> rows;
   bool pastEnd = false;
-  while (query.Next()) {
+  for (const SqlRow& row : SqlQuery(connection).SelectAll("select * from curr_abc order by seq")) {
     if (pastEnd) {
-      rows.push_back(query.Row());
-    } else if (IsEndLine(RowText(query.Row(), "art_id"))) {
+      rows.push_back(row);
+    } else if (IsEndLine(RowText(row, "art_id"))) {
       pastEnd = true;
     }
   }
@@ -164,20 +159,15 @@ ReceiptTrailer ReadReceiptTrailer(TFormConnection& connection) {
 }
 
 std::vector<SqlRow> ReadSaleLines(TFormConnection& connection) {
-  SqlQuery query(connection);
-  query.Open("select * from curr_abc order by seq");
   std::vector<SqlRow> lines;
   bool header = true;
-  while (query.Next()) {
+  for (const SqlRow& row : SqlQuery(connection).SelectAll("select * from curr_abc order by seq")) {
     if (header) {
       header = false;
       continue;
     }
-    if (IsEndLine(RowText(query.Row(), "art_id"))) {
-      query.Close();
-      break;
-    }
-    lines.push_back(query.Row());
+    if (IsEndLine(RowText(row, "art_id"))) break;
+    lines.push_back(row);
   }
   return lines;
 }

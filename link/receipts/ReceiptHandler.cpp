@@ -1,6 +1,7 @@
 // The receipt handler of the work form: from a receipt file to one fiscal
 // receipt, the sales tables and the answer.
 #include <QCoreApplication>
+#include <optional>
 
 #include "IgnoringFailure.h"
 #include "P00_util.h"
@@ -128,8 +129,26 @@ void TFormLnkWork::PrepareReceipt() {
 void TFormLnkWork::PrintReceipt() {
   Bon& bon = Receipt();
   const ReceiptServices& services = bon.Services();
+  // The mark "S" and the rows of the sales commit together, before the
+  // first payment: from then on (state 4, or closed) the receipt stands and
+  // is archived from its rows. Stopped before that commit, the next start
+  // finds mark "0" on an open receipt, cancels it and prints the file again,
+  // as it would after any stop before the payment. On a failure the mark and
+  // the rows of the sales made are committed before the receipt is ended.
+  std::optional<Transaction> sales;
+  const auto commitSales = [&sales] {
+    if (!sales) return;
+    try {
+      sales->Commit();
+    } catch (...) {
+      sales.reset();  // rolled back by the failed commit
+      throw;
+    }
+    sales.reset();
+  };
   try {
     bon.OpenReceipt();
+    sales.emplace(services.Connection);
     SqlQuery(services.Connection).Exec("update curr_abc set tax_id = 'S' where seq = 0");
     for (const SqlRow& row : ReadSaleLines(services.Connection)) {
       bon.CurrentItem = std::make_unique<SaleItem>(bon, row);
@@ -145,12 +164,14 @@ void TFormLnkWork::PrintReceipt() {
         bon.CurrentItem.reset();
       }
     }
+    commitSales();
     IgnoringFailure([&] { services.FP.ReadStatus(); });
     PayAll();
     bon.CloseReceipt(ReceiptEnd::Printed());
   } catch (const std::exception& failure) {
     bon.CurrentItem.reset();
     bon.CurrentPayment.reset();
+    IgnoringFailure(commitSales);
     ProcessPendingEvents();
     if (services.Terminate.Requested()) throw LinkError(services.Messages.GetMsg(kPrinterLostMessage));
     CancelOpenReceipt(failure.what());

@@ -83,6 +83,10 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
   Timer1.setInterval(kTimerInterval);
   Timer1.setSingleShot(false);
   connect(&Timer1, &QTimer::timeout, this, &TFormMainLINK::Timer1Timer);
+  passNow_.setInterval(0);
+  passNow_.setSingleShot(true);
+  connect(&passNow_, &QTimer::timeout, this, &TFormMainLINK::Timer1Timer);
+  connect(&watch_, &InboundWatch::Arrived, this, &TFormMainLINK::InboundChanged);
 
   // The focus message: the running instance listens, a second start calls.
   // The socket file of a link that died is stale; whoever holds
@@ -139,6 +143,8 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
   CreateFolder(ini.GetFromFPDir());
   CreateFolder(ini.LogsDir());
   Timer1.stop();
+  // Files arriving during the start-up are taken by a pass right after it.
+  watch_.Follow(ini.GetToFPDir());
   DisableGhosting();
 
   // The forms of the program entry.
@@ -167,6 +173,7 @@ TFormMainLINK::~TFormMainLINK() {
   // FormDestroy: the focus listener goes with focus_, the fiscalised marker
   // with commonLink_.
   Timer1.stop();
+  passNow_.stop();
   focus_.close();
   context_->Port().RemoveObserver(*status_);
   context_->Port().RemoveObserver(*trace_);
@@ -258,7 +265,28 @@ void TFormMainLINK::FormShow() {
   }
   if (EndIfAsked()) return;
   status_->Idle();
-  Timer1.start();
+  NextPass();
+}
+
+void TFormMainLINK::NextPass() {
+  if (changedMeanwhile_) {
+    changedMeanwhile_ = false;
+    passNow_.start();
+  } else {
+    Timer1.start();
+  }
+}
+
+void TFormMainLINK::InboundChanged() {
+  if (finished_ || passNow_.isActive()) return;
+  if (Timer1.isActive()) {
+    // Idle: the pass starts now instead of at the next poll.
+    Timer1.stop();
+    passNow_.start();
+    return;
+  }
+  // The start-up or a pass is under way; the next pass follows it at once.
+  changedMeanwhile_ = true;
 }
 
 bool TFormMainLINK::StartupChecks() {
@@ -328,9 +356,14 @@ bool TFormMainLINK::StartupChecks() {
 
 void TFormMainLINK::Timer1Timer() {
   Timer1.stop();
+  passNow_.stop();
   if (finished_) return;
   // What changed after the last publication of the status goes out now.
   status_->Flush();
+  // This pass lists everything that arrived until now; the watch (placed
+  // again if it was lost with its folder) reports what arrives after.
+  changedMeanwhile_ = false;
+  watch_.Follow(context_->Ini().GetToFPDir());
   passRunning_ = true;
   try {
     pass_->Run();
@@ -344,7 +377,7 @@ void TFormMainLINK::Timer1Timer() {
   status_->Flush();
   ProcessPendingEvents();
   if (EndIfAsked()) return;
-  Timer1.start();
+  NextPass();
 }
 
 bool TFormMainLINK::EndIfAsked() {
@@ -369,6 +402,7 @@ void TFormMainLINK::Finish(int status) {
   finished_ = true;
   // FormClose: the timer stops for good, the receipt object goes.
   Timer1.stop();
+  passNow_.stop();
   status_->Stopping();
   work_->SetReceipt(nullptr);
   if (TrayIcon1 != nullptr) TrayIcon1->hide();

@@ -1,6 +1,7 @@
 // TFormMainLINK: the link service's main object. It builds the link's
 // process-wide parts, checks the printer and the database once, and from
-// then on runs the work pass every 500 ms until it is stopped.
+// then on runs the work pass whenever a file arrives in the inbound folder,
+// and at the latest every 500 ms, until it is stopped.
 //
 // Construction (may throw; the program then ends with the error's text):
 // the focus listener "BrovintaFocus" (a local socket in the lock folder,
@@ -20,8 +21,14 @@
 // object and the start-up recovery; then the timer starts. A check that
 // fails has shown its message; the event loop then ends with kFailed.
 //
-// Timer1Timer(): the timer is off while a pass runs, so passes never
-// overlap and a long pass delays the next instead of queueing it. After the
+// Timer1Timer(): one work pass. Timer1 is the poll; InboundWatch starts a
+// pass at once when a file is closed or renamed into the inbound folder (the
+// poll stays for folders that report nothing, such as a network share, and
+// for a watch lost with its folder; the watch is placed again before every
+// pass). Both timers are off while a pass runs, so passes never overlap and
+// a long pass delays the next instead of queueing it; files that arrive
+// during a pass are taken by a pass that starts as soon as it ends, in the
+// pass's own order. After the
 // pass, a lost printer ends the loop with kFailed, a requested stop with
 // kStopped. An error that escapes the pass is shown and ends it with kFailed
 // (a link that stopped working must not look alive).
@@ -55,6 +62,7 @@
 #include <memory>
 #include <string>
 
+#include "InboundWatch.h"
 #include "LinkContext.h"
 #include "LinkReceiptOperations.h"
 #include "LinkStatus.h"
@@ -112,14 +120,22 @@ class TFormMainLINK final : public QObject {
   void Timer1Timer();
   void Close1Click();
 
-  bool TimerActive() const { return Timer1.isActive(); }
+  // A pass is due (by the poll, or at once): the link is past its start-up.
+  bool TimerActive() const { return Timer1.isActive() || passNow_.isActive(); }
   bool StopRequested() const;
   // Called when another start wanted this link in front.
   void BringToFront();
 
+  // The poll (kTimerInterval; a test may set a longer one before FormShow).
   QTimer Timer1;
 
  private:
+  // The watch saw a file arrive: a pass at once, or right after the one
+  // under way.
+  void InboundChanged();
+  // After the start-up and after every pass: at once when a file arrived
+  // meanwhile, else at the next poll.
+  void NextPass();
   // The start-up steps after the probe; false when the program must end.
   bool StartupChecks();
   // Ends the event loop with `status` (stop sequence: timer off, receipt
@@ -137,6 +153,8 @@ class TFormMainLINK final : public QObject {
   bool stopRequested_ = false;
   bool passRunning_ = false;
   bool finished_ = false;
+  bool changedMeanwhile_ = false;  // a file arrived while no pass was due
+  QTimer passNow_;                 // single shot, 0 ms: the pass a file asked for
 
   QLocalServer focus_;
   StoppableOperator* operator_ = nullptr;  // owned by context_
@@ -154,6 +172,7 @@ class TFormMainLINK final : public QObject {
   std::unique_ptr<RequestHandlers> handlers_;
   std::unique_ptr<TFormConvert> convert_;
   std::unique_ptr<WorkPass> pass_;
+  InboundWatch watch_;
 
   // Gui mode only.
   std::unique_ptr<QWidget> window_;

@@ -63,6 +63,9 @@ void WorkPass::Run() {
   const IdleAtEnd idleAtEnd(status_);
   // Amounts are always read and written with "." and no thousands separator
   // here, whatever the locale: nothing to set before the pass.
+  // The pass's selects commit with the write after them: the link is the
+  // database's only writer, so what they read cannot change meanwhile.
+  const StatementGroup statements(parts_.connection);
   // What an earlier receipt left (an answer owed, a receipt the printer or
   // the database would not let finish) is taken up again first.
   parts_.work.FinishUnfinishedReceipt();

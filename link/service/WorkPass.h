@@ -1,8 +1,8 @@
 // WorkPass: the link's work pass over the inbound exchange folder, and the
 // recovery of unfinished requests that runs once at start.
 //
-// Run() is one pass (the shell calls it on every timer tick, never two at
-// once): it lists the finished files of the four kinds (ScanInbound: the
+// Run() is one pass (the shell calls it when a file arrives and on every
+// poll, never two at once): it lists the finished files of the four kinds (ScanInbound: the
 // scan stops at the first file a producer still writes), command files first
 // and then the rest by name without regard to case. Each request is claimed
 // before anything is done with it (renamed to its hidden claimed name,
@@ -41,7 +41,9 @@
 // work form's RecoverReceipt finishes the interrupted receipt, writes the
 // answers owed and prints lines left unprinted from the beginning.
 // Every pass first lets the work form take up what an earlier receipt left
-// (TFormLnkWork::FinishUnfinishedReceipt).
+// (TFormLnkWork::FinishUnfinishedReceipt). A pass runs in a StatementGroup:
+// its selects commit together with the write that follows them, every write
+// still commits at once.
 //
 // Status: given a StatusReport (ReportTo), the pass reports each file it
 // takes up (Working, with the name as found) and the end of every pass
