@@ -1,10 +1,15 @@
 # Helpers shared by every folder's build file.
 
-# Warnings as errors on the project's own code (never on third-party headers,
-# which come in as system includes).
+# Strict warnings on the project's own code (never on third-party headers,
+# which come in as system includes). They become errors only with
+# KALVENTO_WERROR (the dev preset and CI): a distribution or a technician who
+# builds with other compilers and flags gets the warnings, not a failed build.
 function(kalvento_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
-                         -Wnon-virtual-dtor -Wimplicit-fallthrough -Werror)
+                         -Wnon-virtual-dtor -Wimplicit-fallthrough)
+  if(KALVENTO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # kalvento_library(name SOURCES ... LIBS ...): a static library of the project.

@@ -1,4 +1,4 @@
-// Brovinta [--headless]: the link service.
+// Brovinta [--headless | --version]: the link service.
 //
 // One instance per machine: a second start tells the running one to come to
 // the front and ends with 0. Without a display, or with --headless, it runs
@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "KalventoVersion.h"
 #include "Mainlink.h"
 #include "NamedMutex.h"
 #include "StopSignals.h"
@@ -62,11 +63,15 @@ int RunLink(TFormMainLINK::Mode mode) {
 
 int main(int argc, char** argv) {
   bool headless = false;
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::cout << "Brovinta " << kalvento::kKalventoVersion << std::endl;
+    return 0;
+  }
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--headless") == 0) {
       headless = true;
     } else {
-      std::cerr << "usage: Brovinta [--headless]" << std::endl;
+      std::cerr << "usage: Brovinta [--headless | --version]" << std::endl;
       return 2;
     }
   }
