@@ -7,6 +7,13 @@
 function(kalvento_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
                          -Wnon-virtual-dtor -Wimplicit-fallthrough)
+  # GCC 12's optimiser takes `"x" + std::string(...)` (the library's own
+  # insert at the front) for an overlapping memcpy and raises -Wrestrict at
+  # -O2/-O3 (GCC bug 105329, gone in GCC 13): not our code's fault, and too
+  # common a form to rewrite everywhere. Unoptimised builds never see it.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict>)
+  endif()
   if(KALVENTO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
