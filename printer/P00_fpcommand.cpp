@@ -1,5 +1,6 @@
 #include "P00_fpcommand.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kalvento {
@@ -30,14 +31,32 @@ std::string Hex2(unsigned value) {
 
 FPCommand00::FPCommand00(PrinterPort& port, const Clock& clock) : PrinterLog(clock), port_(&port) {}
 
+void PrinterPort::AddObserver(ExchangeObserver& observer) { observers_.push_back(&observer); }
+
+void PrinterPort::RemoveObserver(const ExchangeObserver& observer) {
+  std::erase(observers_, &observer);
+}
+
+void PrinterPort::Report(const FPCommand00& record, std::chrono::milliseconds took) const {
+  for (ExchangeObserver* const observer : observers_) {
+    try {
+      observer->Exchanged(record, took);
+    } catch (...) {
+      // Watching the exchange must never change its outcome.
+    }
+  }
+}
+
 FPCommand00& FPCommand00::Execute(int command, std::string_view data) {
   Command = command;
   Data.assign(data);
   SerialLine& line = port_->Line();
   if (!line.IsOpen()) line.Open();
+  const auto began = std::chrono::steady_clock::now();
   Transmit();
   if (Error == 0) ApplyStatusRules();
   if (Error != 0 && Command != kCloseNonFiscalCommand) PrinterLog.Write(LogText());
+  port_->Report(*this, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began));
   return *this;
 }
 
@@ -50,12 +69,10 @@ void FPCommand00::ApplyStatusRules() {
   }
 }
 
-namespace {
-
 // Commands 48 ("op;password,till") and 102 ("op,password,name") carry the
-// operator password; the log is read by anyone at the till, so the password
+// operator password; the logs are read by anyone at the till, so the password
 // is written as "****".
-std::string DataForLog(int command, const std::string& data) {
+std::string MaskedData(int command, const std::string& data) {
   std::size_t begin = std::string::npos;
   if (command == 48) begin = data.find(';');
   if (command == 102) begin = data.find(',');
@@ -64,12 +81,10 @@ std::string DataForLog(int command, const std::string& data) {
   return data.substr(0, begin + 1) + "****" + (end == std::string::npos ? std::string() : data.substr(end));
 }
 
-}  // namespace
-
 std::string FPCommand00::LogText() const {
   std::string text = "; ";
   for (const std::uint8_t byte : Status) text += Hex2(byte);
-  text += " ; S=" + std::to_string(Command) + " \"" + DataForLog(Command, Data) + "\"; R=" + std::to_string(ReplyCommand) + " \"" + Reply +
+  text += " ; S=" + std::to_string(Command) + " \"" + MaskedData(Command, Data) + "\"; R=" + std::to_string(ReplyCommand) + " \"" + Reply +
           "\"; e=" + std::to_string(Error) + "; s=" + std::to_string(Seq) + "; l=" + std::to_string(Length);
   return text;
 }
@@ -97,49 +112,41 @@ int FPCommand00::StatusBit(int i, int j) const {
   return (StatusByte(i) >> j) & 1;
 }
 
-std::string FPCommand00::ErrorText() {
+std::string FPCommand00::OperatorText() const {
   switch (Error) {
     case 0:
-      Message.clear();
-      return Message;
+      return {};
     case 1:
-      Message = "Zadata komanda (" + std::to_string(Command) + ") je van opsega!";
-      break;
+      return "Zadata komanda (" + std::to_string(Command) + ") je van opsega!";
     case 2:
-      Message = "Zadato previse podataka!";
-      break;
+      return "Zadato previse podataka!";
     case 3:
-      Message = "Stampac se ne javlja - proverite stampac i kabl!";
-      break;
+      return "Stampac se ne javlja - proverite stampac i kabl!";
     case 4:
-      Message = "Stampac javlja greske u komunikaciji - proverite kabl!";
-      break;
+      return "Stampac javlja greske u komunikaciji - proverite kabl!";
     case 5:
     case 7:
-      Message = "Stampac je prestao da se javlja - proverite stampac i kabl!";
-      break;
+      return "Stampac je prestao da se javlja - proverite stampac i kabl!";
     case 6:
-      Message = "Stampac je vratio duzinu " + std::to_string(Length) + " - van opsega!";
-      break;
+      return "Stampac je vratio duzinu " + std::to_string(Length) + " - van opsega!";
     case 8:
-      Message = "Stampac vraca nekonzistentne podatke!";
-      break;
+      return "Stampac vraca nekonzistentne podatke!";
     case 97:
-      Message = "Povezite Display za kupca sa Stampacem!";
-      break;
+      return "Povezite Display za kupca sa Stampacem!";
     case 98:
-      Message = "Nema JOURNAL papira!";
-      break;
+      return "Nema JOURNAL papira!";
     case 99:
-      Message = "Nema BON papira!";
-      break;
+      return "Nema BON papira!";
     case 100:
-      Message = "Greska 100!";
-      break;
+      return "Greska 100!";
     default:
-      Message = "Nepoznata greska (" + std::to_string(Error) + ")!";
-      break;
+      return "Nepoznata greska (" + std::to_string(Error) + ")!";
   }
+}
+
+std::string FPCommand00::ErrorText() {
+  Message = OperatorText();
+  if (Error == 0) return Message;
   Message += "\n\nStatus: ";
   for (const std::uint8_t byte : Status) Message += Hex2(byte);
   return Message;

@@ -20,6 +20,10 @@
 //    every 60 ms while it prints) are tolerated up to `ignoredBytesPerCommand`
 //    and for `busyWait` over the whole command; the first one beyond either
 //    ends the command at once with Error 3, without further attempts.
+//
+// Observers. Whoever wants to see every exchange of the process (the
+// per-command trace, the link's status) registers an ExchangeObserver with
+// the PrinterPort; Execute reports each finished command to them.
 #pragma once
 
 #include <array>
@@ -55,8 +59,22 @@ struct ExchangeLimits {
   std::chrono::milliseconds busyWait{150'000};
 };
 
+class FPCommand00;
+
+// Told about every command a PrinterPort ran, once its record holds the
+// outcome (Error, Reply, Status, Attempts, Refusals). Called on the thread
+// that ran the command, before Execute returns; it must not throw (what it
+// throws is dropped) and must not send commands itself.
+class ExchangeObserver {
+ public:
+  virtual ~ExchangeObserver() = default;
+  // `took`: the time from the start of the command to its outcome.
+  virtual void Exchanged(const FPCommand00& record, std::chrono::milliseconds took) = 0;
+};
+
 // The process-wide side of the exchange: the serial line, the sequence
-// counter (first command 0x20, wraps after 0x7F) and the frame buffer.
+// counter (first command 0x20, wraps after 0x7F), the frame buffer and the
+// observers of the exchange.
 class PrinterPort {
  public:
   // `line` must outlive the PrinterPort.
@@ -70,11 +88,19 @@ class PrinterPort {
   std::vector<std::uint8_t>& FrameBuffer() { return frame_; }
   const ExchangeLimits& Limits() const { return limits_; }
 
+  // `observer` is told about every command from now on; it must outlive the
+  // port or be removed first.
+  void AddObserver(ExchangeObserver& observer);
+  void RemoveObserver(const ExchangeObserver& observer);
+  // Tells every observer about the finished `record` (used by Execute).
+  void Report(const FPCommand00& record, std::chrono::milliseconds took) const;
+
  private:
   SerialLine* const line_;
   const ExchangeLimits limits_;
   int sequence_ = 0x1F;
   std::vector<std::uint8_t> frame_;
+  std::vector<ExchangeObserver*> observers_;
 };
 
 class FPCommand00 {
@@ -102,6 +128,8 @@ class FPCommand00 {
   // The operator's text of Error, with "\n\nStatus: " and twelve hex digits;
   // empty for 0. Also kept in Message.
   std::string ErrorText();
+  // The operator's text of Error alone, without the status; empty for 0.
+  std::string OperatorText() const;
 
   // Fields of the record, named as the protocol documents them.
   std::int32_t Command = 0;
@@ -116,6 +144,10 @@ class FPCommand00 {
   std::array<std::array<bool, 6>, 6> StatusBits{};
   std::string Message;
   Log PrinterLog;
+  // Frames sent for the last command (1 when the first was answered) and
+  // the refusals (0x15) among their answers.
+  int Attempts = 0;
+  int Refusals = 0;
 
  private:
   // Turns a good exchange into 97..100 by the status bits.
@@ -125,6 +157,11 @@ class FPCommand00 {
 
   PrinterPort* const port_;
 };
+
+// `data` of command `command` as logs show it: the operator password of
+// commands 48 ("op;password,till") and 102 ("op,password,name") written as
+// "****", everything else unchanged.
+std::string MaskedData(int command, const std::string& data);
 
 // True for the result codes that mean the printer is lost (3, 4, 5, 7).
 constexpr bool IsCommunicationLost(int error) { return error == 3 || error == 4 || error == 5 || error == 7; }

@@ -78,6 +78,8 @@ std::uint8_t PrinterPort::NextSequence() {
 }
 
 void FPCommand00::Transmit() {
+  Attempts = 0;
+  Refusals = 0;
   Length = 0;
   Reply.clear();
   Checksum = 0;
@@ -110,6 +112,7 @@ void FPCommand00::Transmit() {
   const auto busyUntil = std::chrono::steady_clock::now() + limits.busyWait;
   int refusals = 0;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    Attempts = attempt + 1;
     line.Purge();
     // The buffer held the last reply; the frame is the same at every attempt.
     fp550::BuildRequest(frame, sequence, Command, Data);
@@ -128,7 +131,8 @@ void FPCommand00::Transmit() {
         Error = 3;
         return;
       case ReplyStart::kRefusal:
-        if (++refusals == kAttempts) {
+        Refusals = ++refusals;
+        if (refusals == kAttempts) {
           Error = 4;
           return;
         }

@@ -1,5 +1,5 @@
-# The printer exchange: log writer, serial line, frame codec and the command
-# record FPCommand00.
+# The printer exchange: log writer, serial line, frame codec, the command
+# record FPCommand00, the status bits by name and the per-command trace.
 kalvento_library(kalvento_printer
   SOURCES
     P00_log.cpp
@@ -7,4 +7,6 @@ kalvento_library(kalvento_printer
     FrameCodec.cpp
     P00_fpsend.cpp
     P00_fpcommand.cpp
+    StatusNames.cpp
+    PrinterTrace.cpp
   LIBS kalvento_common)

@@ -101,6 +101,13 @@ void TFormLnkWork::WriteAnswer(const std::string& file, const std::string& text,
   if (::fsync(fd.Get()) != 0) fail(errno);
   if (!fd.Close()) fail(errno);
   if (::rename(partial.c_str(), target.c_str()) != 0) fail(errno);
+  if (answerListener_) {
+    try {
+      answerListener_(file, text, ok);
+    } catch (...) {
+      // Whoever listens never changes what was answered.
+    }
+  }
 }
 
 }  // namespace kalvento

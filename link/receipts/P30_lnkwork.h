@@ -50,6 +50,11 @@ class TFormLnkWork {
   // same name then stays as it was.
   void WriteAnswer(const std::string& file, const std::string& text, bool ok) const;
 
+  // Told about every answer once it is written (the link's status); must
+  // not throw (what it throws is dropped). Empty: nobody is told.
+  using AnswerListener = std::function<void(const std::string& file, const std::string& text, bool ok)>;
+  void SetAnswerListener(AnswerListener listener) { answerListener_ = std::move(listener); }
+
   // --- Receipt handler ----------------------------------------------------
   // The receipt object, kept for the life of the form. The operations below
   // throw LinkError when the form has none.
@@ -131,6 +136,7 @@ class TFormLnkWork {
   void PrintLeftLines();
 
   FolderSource answerFolder_;
+  AnswerListener answerListener_;
   std::string codePage_;
   std::unique_ptr<Bon> receipt_;
   // Answers written whose owed_answers row could not be removed yet: not

@@ -1,6 +1,7 @@
 #include "Mainlink.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QApplication>
 #include <QLocalSocket>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include "P00_yellowmsg.h"
 #include "P31_bon.h"
 #include "SchemaUpgrade.h"
+#include "StatusJson.h"
 #include "StopSignals.h"
 #include "StoppableOperator.h"
 
@@ -108,6 +110,18 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
   context_ = std::make_unique<LinkContext>(std::move(machine), std::move(presenter));
   operator_->Bind(context_->Terminate());
   IniLink& ini = context_->Ini();
+  LinkContext* const context = context_.get();
+
+  // What a technician reads when the till stops printing.
+  statusFile_ = std::make_unique<StatusFile>([context] { return context->Ini().LogsDir(); }, context_->LinkLog());
+  const std::string device = context_->Machine().PortDevice(ini.PortFP());
+  status_ = std::make_unique<LinkStatus>(*statusFile_, [context] { return context->Ini().GetToFPDir(); },
+                                         ini.PortFP(), device.empty() ? ini.PortFP() : device, context_->Time());
+  trace_ = std::make_unique<PrinterTrace>(context_->Machine(), ini.LogsDir() + "/FP550_trace.txt", context_->Time());
+  context_->Port().AddObserver(*trace_);
+  context_->Port().AddObserver(*status_);
+  LinkStatus* const status = status_.get();
+  operator_->ReportShown([status](const std::string& text) { status->Failed(text); });
 
   // The database: a clean copy when the file is missing, then the connection.
   const std::string dbPath = ini.DbPath();
@@ -133,8 +147,9 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
   services_ = std::make_unique<ReceiptServices>(ReceiptServices{*connection_, context_->FP(), ini, *zets_,
                                                                 context_->Messages(), context_->LinkLog(),
                                                                 context_->Terminate(), context_->Time()});
-  LinkContext* const context = context_.get();
   work_ = std::make_unique<TFormLnkWork>([context] { return context->Ini().GetFromFPDir(); }, codePage);
+  work_->SetAnswerListener(
+      [status](const std::string& file, const std::string& text, bool ok) { status->Answered(file, text, ok); });
   operations_ = std::make_unique<LinkReceiptOperations>(*work_, *services_);
   commonLink_ = std::make_unique<TFormCommonLink>(*context_, *connection_, *zets_);
   handlers_ = std::make_unique<RequestHandlers>(*context_, *work_, *commonLink_, *zets_, *operations_);
@@ -143,6 +158,7 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
       WorkPass::Parts{ini, *convert_, *work_, *handlers_, *commonLink_, *connection_, context_->FP(),
                       context_->LinkLog(), context_->Terminate()},
       [this] { return StopRequested(); });
+  pass_->ReportTo(*status_);
 
   if (mode_ == Mode::Gui) BuildGui();
 }
@@ -152,6 +168,9 @@ TFormMainLINK::~TFormMainLINK() {
   // with commonLink_.
   Timer1.stop();
   focus_.close();
+  context_->Port().RemoveObserver(*status_);
+  context_->Port().RemoveObserver(*trace_);
+  status_->SetListener(nullptr);
 }
 
 void TFormMainLINK::BuildGui() {
@@ -173,17 +192,34 @@ void TFormMainLINK::BuildGui() {
     TrayIcon1->setToolTip(kCaption);
     TrayIcon1->setContextMenu(PopupMenu1.get());
     TrayIcon1->show();
-    return;
+  } else {
+    // No tray on this desktop: the small window stays, with the state's line
+    // and the one action.
+    auto* layout = new QVBoxLayout(window_.get());
+    statusLine_ = new QLabel(window_.get());
+    statusLine_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(statusLine_);
+    auto* button = new QPushButton(kCloseCaption, window_.get());
+    layout->addWidget(button);
+    connect(button, &QPushButton::clicked, this, &TFormMainLINK::Close1Click);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      window_->move(screen->availableGeometry().center() - window_->rect().center());
+    }
+    window_->show();
   }
-  // No tray on this desktop: the small window stays, with the one action.
-  auto* layout = new QVBoxLayout(window_.get());
-  auto* button = new QPushButton(kCloseCaption, window_.get());
-  layout->addWidget(button);
-  connect(button, &QPushButton::clicked, this, &TFormMainLINK::Close1Click);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    window_->move(screen->availableGeometry().center() - window_->rect().center());
+  status_->SetListener([this](const StatusSnapshot& status) { ShowStatusLine(status); });
+}
+
+void TFormMainLINK::ShowStatusLine(const StatusSnapshot& status) {
+  const QString line = QString::fromStdString(StatusOneLine(status));
+  if (TrayIcon1 != nullptr) TrayIcon1->setToolTip(QString(kCaption) + "\n" + line);
+  if (statusLine_ != nullptr) {
+    // The window is small: the line is cut to fit, and whole in its tooltip.
+    const int width = statusLine_->contentsRect().width() > 0 ? statusLine_->contentsRect().width()
+                                                              : kWindowWidth - 20;
+    statusLine_->setText(statusLine_->fontMetrics().elidedText(line, Qt::ElideMiddle, width));
+    statusLine_->setToolTip(line);
   }
-  window_->show();
 }
 
 void TFormMainLINK::BringToFront() {
@@ -221,6 +257,7 @@ void TFormMainLINK::FormShow() {
     return;
   }
   if (EndIfAsked()) return;
+  status_->Idle();
   Timer1.start();
 }
 
@@ -292,6 +329,8 @@ bool TFormMainLINK::StartupChecks() {
 void TFormMainLINK::Timer1Timer() {
   Timer1.stop();
   if (finished_) return;
+  // What changed after the last publication of the status goes out now.
+  status_->Flush();
   passRunning_ = true;
   try {
     pass_->Run();
@@ -302,6 +341,7 @@ void TFormMainLINK::Timer1Timer() {
     return;
   }
   passRunning_ = false;
+  status_->Flush();
   ProcessPendingEvents();
   if (EndIfAsked()) return;
   Timer1.start();
@@ -329,6 +369,7 @@ void TFormMainLINK::Finish(int status) {
   finished_ = true;
   // FormClose: the timer stops for good, the receipt object goes.
   Timer1.stop();
+  status_->Stopping();
   work_->SetReceipt(nullptr);
   if (TrayIcon1 != nullptr) TrayIcon1->hide();
   QCoreApplication::exit(status);

@@ -30,9 +30,17 @@
 // when no pass runs, else after the file under way (the rest wait for the
 // next start); a paper prompt under way gives up (StoppableOperator).
 //
+// Status and trace: the link keeps its status (LinkStatus, written as
+// LINK_status.json in the logs folder by StatusFile; read by
+// `Brovinta --status`) from construction ("starting") to the end
+// ("stopping"), and the printer trace (PrinterTrace, FP550_trace.txt in the
+// logs folder) writes a line per printer command while the machine setting
+// [Printer] Trace is on. Neither can make the link fail.
+//
 // Modes: Gui shows a tray icon with the menu entry "Kraj rada" (or, when the
 // desktop has no tray, a small window with that button) and the important
-// messages as windows; it needs a QApplication. Headless shows nothing:
+// messages as windows; it needs a QApplication. The tray icon's tooltip, or
+// the small window, shows the link's state in one line. Headless shows nothing:
 // messages go to standard error and the link log, the paper prompt retries
 // every 5 s; a QCoreApplication is enough.
 //
@@ -49,17 +57,21 @@
 
 #include "LinkContext.h"
 #include "LinkReceiptOperations.h"
+#include "LinkStatus.h"
 #include "MachineSettings.h"
 #include "P00_connection.h"
 #include "P00_convert.h"
 #include "P30_commonlink.h"
 #include "P30_lnkwork.h"
 #include "P32_zets.h"
+#include "PrinterTrace.h"
 #include "ReceiptServices.h"
 #include "RequestHandlers.h"
+#include "StatusFile.h"
 #include "WorkPass.h"
 
 class QAction;
+class QLabel;
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
@@ -117,6 +129,8 @@ class TFormMainLINK final : public QObject {
   bool EndIfAsked();
   void ShowError(const std::string& text);
   void BuildGui();
+  // The state's line in the tray's tooltip or the small window.
+  void ShowStatusLine(const StatusSnapshot& status);
 
   const Mode mode_;
   std::ostream& errors_;
@@ -126,6 +140,10 @@ class TFormMainLINK final : public QObject {
 
   QLocalServer focus_;
   StoppableOperator* operator_ = nullptr;  // owned by context_
+  // Before context_: the printer port they watch goes first.
+  std::unique_ptr<StatusFile> statusFile_;
+  std::unique_ptr<LinkStatus> status_;
+  std::unique_ptr<PrinterTrace> trace_;
   std::unique_ptr<LinkContext> context_;
   std::unique_ptr<TFormConnection> connection_;
   std::unique_ptr<TFormZets> zets_;
@@ -142,6 +160,7 @@ class TFormMainLINK final : public QObject {
   std::unique_ptr<QMenu> PopupMenu1;
   QSystemTrayIcon* TrayIcon1 = nullptr;  // owned by window_
   QAction* Close1 = nullptr;             // owned by PopupMenu1
+  QLabel* statusLine_ = nullptr;         // owned by window_, without a tray
 };
 
 }  // namespace kalvento

@@ -11,6 +11,7 @@ StoppableOperator::StoppableOperator(std::unique_ptr<Operator> inner, std::funct
     : inner_(std::move(inner)), stopRequested_(std::move(stopRequested)), paperPause_(paperPause) {}
 
 void StoppableOperator::ShowImportant(const std::string& caption, const std::string& text) {
+  if (shown_) shown_(text);
   inner_->ShowImportant(caption, text);
 }
 

@@ -12,7 +12,9 @@
 //    (TerminateRequest) and throws LinkError: the command under way fails
 //    like one to a lost printer, so a receipt on its way stays in curr_abc
 //    and the next start finishes it.
-// Every other call passes through unchanged.
+// Every other call passes through unchanged; an important message is also
+// told to the listener set with ReportShown (the link's status), before it
+// is shown, since showing it may wait for the operator.
 //
 // Bind() must be called with the application's TerminateRequest before the
 // first prompt (it lives in the application context that owns this object).
@@ -22,6 +24,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "Operator.h"
 
@@ -35,6 +38,8 @@ class StoppableOperator final : public Operator {
                     std::chrono::milliseconds paperPause);
 
   void Bind(TerminateRequest& terminate) { terminate_ = &terminate; }
+  // `shown` hears the text of every important message; it must not throw.
+  void ReportShown(std::function<void(const std::string& text)> shown) { shown_ = std::move(shown); }
 
   void ShowImportant(const std::string& caption, const std::string& text) override;
   void PromptPaper(const std::string& caption, const std::string& text) override;
@@ -47,6 +52,7 @@ class StoppableOperator final : public Operator {
   const std::function<bool()> stopRequested_;
   const std::chrono::milliseconds paperPause_;
   TerminateRequest* terminate_ = nullptr;
+  std::function<void(const std::string& text)> shown_;
 };
 
 }  // namespace kalvento

@@ -41,7 +41,26 @@ WorkPass::WorkPass(const Parts& parts, std::function<bool()> stopRequested, Writ
 
 std::string WorkPass::Inbound() const { return parts_.settings.GetToFPDir(); }
 
+namespace {
+
+// Reports the end of a pass however it ends.
+class IdleAtEnd {
+ public:
+  explicit IdleAtEnd(StatusReport* status) : status_(status) {}
+  ~IdleAtEnd() {
+    if (status_ != nullptr) status_->Idle();
+  }
+  IdleAtEnd(const IdleAtEnd&) = delete;
+  IdleAtEnd& operator=(const IdleAtEnd&) = delete;
+
+ private:
+  StatusReport* const status_;
+};
+
+}  // namespace
+
 void WorkPass::Run() {
+  const IdleAtEnd idleAtEnd(status_);
   // Amounts are always read and written with "." and no thousands separator
   // here, whatever the locale: nothing to set before the pass.
   // What an earlier receipt left (an answer owed, a receipt the printer or
@@ -56,6 +75,7 @@ void WorkPass::Run() {
     const std::string prefix = KindPrefix(name);
     const std::string packet = PacketName(name);
     const std::string claimedPacket = in + "/" + ClaimedName(packet);
+    if (status_ != nullptr) status_->Working(name);
 
     if (!HasPacketExtension(name)) {
       if (!Claim(name, name)) continue;

@@ -43,6 +43,10 @@
 // Every pass first lets the work form take up what an earlier receipt left
 // (TFormLnkWork::FinishUnfinishedReceipt).
 //
+// Status: given a StatusReport (ReportTo), the pass reports each file it
+// takes up (Working, with the name as found) and the end of every pass
+// (Idle), however it ends.
+//
 // Failures: the handlers answer their own failures. What escapes Run() or
 // StartupRecovery() is an answer that could not be written, a database that
 // failed, or a receipt object that is missing (LinkError and the printer
@@ -67,6 +71,7 @@
 #include "P30_commonlink.h"
 #include "P30_lnkwork.h"
 #include "RequestHandlers.h"
+#include "StatusReport.h"
 
 namespace kalvento {
 
@@ -92,6 +97,9 @@ class WorkPass {
 
   void Run();
   void StartupRecovery();
+
+  // From now on the pass reports to `status`, which must outlive it.
+  void ReportTo(StatusReport& status) { status_ = &status; }
 
   // Files handed to a handler since construction (for the shell's account).
   long long FilesHandled() const { return filesHandled_; }
@@ -127,6 +135,7 @@ class WorkPass {
   const Parts parts_;
   const std::function<bool()> stopRequested_;
   WriteActivity activity_;
+  StatusReport* status_ = nullptr;
   long long filesHandled_ = 0;
   std::map<std::string, FileStamp> refused_;  // by name as found
 };

@@ -1,4 +1,7 @@
-// Brovinta [--headless | --version]: the link service.
+// Brovinta [--headless]: the link service.
+// Brovinta --status [--json]: the running link's status (StatusCommand.h);
+// exit status 0 running, 1 stuck, 3 not running.
+// Brovinta --version: the program's name and version.
 //
 // One instance per machine: a second start tells the running one to come to
 // the front and ends with 0. Without a display, or with --headless, it runs
@@ -19,6 +22,7 @@
 #include "KalventoVersion.h"
 #include "Mainlink.h"
 #include "NamedMutex.h"
+#include "StatusCommand.h"
 #include "StopSignals.h"
 
 namespace {
@@ -67,13 +71,29 @@ int main(int argc, char** argv) {
     std::cout << "Brovinta " << kalvento::kKalventoVersion << std::endl;
     return 0;
   }
+  bool showStatus = false;
+  bool json = false;
+  bool wrong = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--headless") == 0) {
       headless = true;
+    } else if (std::strcmp(argv[i], "--status") == 0) {
+      showStatus = true;
+    } else if (std::strcmp(argv[i], "--json") == 0) {
+      json = true;
     } else {
-      std::cerr << "usage: Brovinta [--headless | --version]" << std::endl;
-      return 2;
+      wrong = true;
     }
+  }
+  if (wrong || (json && !showStatus) || (showStatus && headless)) {
+    std::cerr << "usage: Brovinta [--headless]\n       Brovinta --status [--json]\n       Brovinta --version"
+              << std::endl;
+    return 2;
+  }
+  if (showStatus) {
+    // Only looks: takes no lock and opens nothing of the link's.
+    const kalvento::StatusCommand command(kalvento::MachineSettings(), TFormMainLINK::kStartedMutexName);
+    return command.Run(json, std::cout);
   }
   if (!HasDisplay()) headless = true;
   const auto mode = headless ? TFormMainLINK::Mode::Headless : TFormMainLINK::Mode::Gui;

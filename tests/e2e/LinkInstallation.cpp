@@ -155,6 +155,48 @@ void LinkInstallation::Kill() {
 
 std::string LinkInstallation::Output() const { return ReadFile(folder_ / "link.out"); }
 
+LinkInstallation::ProgramRun LinkInstallation::RunProgram(const std::vector<std::string>& arguments,
+                                                          std::chrono::milliseconds timeout) const {
+  const std::string conf = folder_ / "kalvento.conf";
+  const std::string lockDir = LockDir();
+  const std::string output = folder_ / "program.out";
+  std::vector<std::string> words{program_};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    ::setenv("KALVENTO_CONF", conf.c_str(), 1);
+    ::setenv("KALVENTO_LOCK_DIR", lockDir.c_str(), 1);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+      ::dup2(fd, STDOUT_FILENO);
+      ::dup2(fd, STDERR_FILENO);
+      ::close(fd);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ProgramRun run;
+  run.status = WaitPid(child, timeout);
+  if (!run.status) {
+    ::kill(child, SIGKILL);
+    WaitPid(child, 10s);
+  }
+  run.output = ReadFile(output);
+  return run;
+}
+
+void LinkInstallation::AppendSettings(const std::string& text) const {
+  std::ofstream out(folder_ / "kalvento.conf", std::ios::binary | std::ios::app);
+  out << text;
+  if (!out.flush()) throw std::runtime_error("cannot add to the machine settings");
+}
+
 void LinkInstallation::Drop(const std::string& name, const std::string& content) const {
   const std::string hidden = InboundDir() + "/." + name + ".part";
   WriteFile(hidden, content);

@@ -96,6 +96,20 @@ class LinkInstallation {
   // Everything the links started here wrote on standard output and error.
   std::string Output() const;
 
+  // Runs the link program with `arguments` (e.g. {"--status"}) on this
+  // installation and waits for it: its exit status (nullopt when it did not
+  // end within `timeout`) and what it wrote on standard output and error.
+  struct ProgramRun {
+    std::optional<int> status;
+    std::string output;
+  };
+  ProgramRun RunProgram(const std::vector<std::string>& arguments, std::chrono::milliseconds timeout = 30s) const;
+
+  // Adds `text` (whole lines, e.g. "[Printer]\nTrace=1\n") to the end of
+  // the machine settings file.
+  void AppendSettings(const std::string& text) const;
+  std::string LogsDir() const { return Root() + "/Logs"; }
+
   // Writes `content` as the inbound file `name` at once (hidden name, then
   // rename). ConvertedPacket makes ".mlx" content from CSV text of a kind.
   void Drop(const std::string& name, const std::string& content) const;

@@ -1,5 +1,7 @@
 #include "StatusNames.h"
 
+#include <cstdio>
+
 namespace kalvento {
 namespace {
 
@@ -21,6 +23,26 @@ const char* StatusByteCaption(int byte) { return byte >= 0 && byte < 6 ? kCaptio
 
 const char* StatusBitName(int byte, int bit) {
   return byte >= 0 && byte < 6 && bit >= 0 && bit < 6 ? kBits[byte][bit] : "";
+}
+
+std::vector<std::string> SetStatusBitNames(const std::array<std::uint8_t, 6>& status) {
+  std::vector<std::string> names;
+  for (int byte = 0; byte < 6; ++byte) {
+    for (int bit = 0; bit < 6; ++bit) {
+      if ((status[static_cast<std::size_t>(byte)] >> bit) & 1) names.emplace_back(StatusBitName(byte, bit));
+    }
+  }
+  return names;
+}
+
+std::string StatusHex(const std::array<std::uint8_t, 6>& status) {
+  std::string text;
+  for (const std::uint8_t byte : status) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(byte));
+    text += digits;
+  }
+  return text;
 }
 
 }  // namespace kalvento

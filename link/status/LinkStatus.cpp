@@ -1,0 +1,192 @@
+#include "LinkStatus.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "InboundQueue.h"
+#include "KalventoVersion.h"
+#include "StatusNames.h"
+
+namespace kalvento {
+namespace {
+
+// Commands whose replies the status reads.
+constexpr int kOpenFiscalReceipt = 48;
+// Sent at start in case a non-fiscal receipt was left open; refused when
+// none was, which is no error (the printer log leaves it out too).
+constexpr int kCloseNonFiscalReceipt = 39;
+constexpr int kCloseFiscalReceipt = 56;
+constexpr int kDiagnostics = 90;
+
+// Status bits the status shows in words (byte, bit).
+constexpr int kReceiptByte = 2;
+constexpr int kFiscalReceiptOpenBit = 3;
+constexpr int kNonFiscalOpenBit = 5;
+constexpr int kFiscalByte = 5;
+constexpr int kFiscalisedBit = 3;
+
+std::int64_t EpochNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+bool IsReceiptFile(const std::string& file) {
+  if (file.size() < 4) return false;
+  std::string prefix = file.substr(0, 4);
+  std::transform(prefix.begin(), prefix.end(), prefix.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return prefix == "ABC_";
+}
+
+std::string Stem(const std::string& file) { return file.substr(0, file.rfind('.')); }
+
+}  // namespace
+
+LinkStatus::LinkStatus(StatusPublisher& publisher, FolderSource inbound, std::string port, std::string device,
+                       const Clock& clock)
+    : publisher_(&publisher), inbound_(std::move(inbound)), clock_(&clock) {
+  status_.version = kKalventoVersion;
+  status_.pid = ::getpid();
+  status_.started = Stamp();
+  status_.printer.port = std::move(port);
+  status_.printer.device = std::move(device);
+  status_.stateSince = status_.started;
+  status_.stateSinceEpoch = EpochNow();
+  Publish();
+}
+
+std::string LinkStatus::Stamp() const { return FormatLogStamp(clock_->Now()); }
+
+bool LinkStatus::InFault() const {
+  return status_.state == link_state::kWaitingForPaper || status_.state == link_state::kPrinterLost;
+}
+
+void LinkStatus::SetListener(Listener listener) {
+  listener_ = std::move(listener);
+  if (listener_) listener_(status_);
+}
+
+void LinkStatus::SetState(const std::string& state, bool urgent) {
+  if (status_.state == state) return;
+  status_.state = state;
+  status_.stateSince = Stamp();
+  status_.stateSinceEpoch = EpochNow();
+  Changed(urgent);
+}
+
+void LinkStatus::Changed(bool urgent) {
+  dirty_ = true;
+  if (urgent || std::chrono::steady_clock::now() - lastPublished_ >= kMinInterval) Publish();
+}
+
+void LinkStatus::Flush() {
+  if (dirty_ && std::chrono::steady_clock::now() - lastPublished_ >= kMinInterval) Publish();
+}
+
+void LinkStatus::Publish() {
+  const std::int64_t now = EpochNow();
+  status_.written = Stamp();
+  status_.writtenEpoch = now;
+  try {
+    status_.queue = CountWaiting(inbound_ ? inbound_() : std::string(), now);
+    publisher_->Publish(status_);
+    if (listener_) listener_(status_);
+  } catch (...) {
+    // The status is a window on the link, never a reason for it to fail.
+  }
+  dirty_ = false;
+  lastPublished_ = std::chrono::steady_clock::now();
+}
+
+void LinkStatus::Idle() {
+  // A lost printer is what the link still has to say until it answers.
+  if (status_.state == link_state::kPrinterLost) return;
+  workingFile_.clear();
+  status_.file.clear();
+  SetState(link_state::kIdle, false);
+}
+
+void LinkStatus::Working(const std::string& file) {
+  if (status_.state == link_state::kPrinterLost) return;
+  workingFile_ = file;
+  status_.file = file;
+  SetState(link_state::kWorkingOn + file, false);
+}
+
+void LinkStatus::Stopping() {
+  if (status_.state == link_state::kPrinterLost) {
+    Publish();
+    return;
+  }
+  SetState(link_state::kStopping, true);
+  if (dirty_) Publish();
+}
+
+void LinkStatus::Failed(const std::string& text) {
+  status_.lastError = {text, Stamp()};
+  Changed(false);
+}
+
+void LinkStatus::Answered(const std::string& file, const std::string& text, bool ok) {
+  const std::string stamp = Stamp();
+  if (!ok) {
+    ++status_.counters.errors;
+    status_.lastError = {file + ": " + text, stamp};
+  }
+  if (IsReceiptFile(file)) {
+    // The answer names the packet ("ABC_1.mlx"); the producer dropped the
+    // file under the name the state showed ("ABC_1.csv").
+    const std::string shown = !workingFile_.empty() && Stem(workingFile_) == Stem(file) ? workingFile_ : file;
+    status_.lastReceipt = {shown, ok ? receiptNumber_ : std::string(), ok ? fiscalNumber_ : std::string(),
+                           ok ? text : std::string(), ok ? "ok" : "err: " + text, stamp};
+    if (ok) ++status_.counters.receipts;
+    receiptNumber_.clear();
+    fiscalNumber_.clear();
+  }
+  Changed(false);
+}
+
+void LinkStatus::Exchanged(const FPCommand00& record, std::chrono::milliseconds /*took*/) {
+  ++status_.counters.commands;
+  status_.counters.retries += std::max(0, record.Attempts - 1);
+  StatusSnapshot::Printer& printer = status_.printer;
+  printer.lastCommand = Stamp();
+
+  // Codes 97..100 came with a reply whose status bits tell why.
+  const bool answered = record.Error == 0 || record.Error >= 97;
+  if (answered) {
+    printer.statusBytes = StatusHex(record.Status);
+    printer.statusBits = SetStatusBitNames(record.Status);
+    printer.receipt = record.StatusBit(kReceiptByte, kFiscalReceiptOpenBit) ? "fiscal receipt open"
+                      : record.StatusBit(kReceiptByte, kNonFiscalOpenBit)   ? "non-fiscal receipt open"
+                                                                             : "none";
+    printer.fiscalised = record.StatusBit(kFiscalByte, kFiscalisedBit) ? "yes" : "no";
+  }
+  if (record.Error == 0) {
+    if (record.Command == kDiagnostics) printer.firmware = record.ReplyField(0) + "," + record.ReplyField(1);
+    if (record.Command == kOpenFiscalReceipt) {
+      receiptNumber_.clear();
+      fiscalNumber_.clear();
+    }
+    if (record.Command == kCloseFiscalReceipt) {
+      receiptNumber_ = record.ReplyField(0);
+      fiscalNumber_ = record.ReplyField(1);
+    }
+  } else if (record.Command != kCloseNonFiscalReceipt) {
+    status_.lastError = {"Komanda " + std::to_string(record.Command) + ": " + record.OperatorText(), Stamp()};
+  }
+
+  if (IsPaperOut(record.Error)) {
+    if (!InFault()) stateBeforeFault_ = status_.state;
+    SetState(link_state::kWaitingForPaper, true);
+  } else if (IsCommunicationLost(record.Error)) {
+    if (!InFault()) stateBeforeFault_ = status_.state;
+    SetState(link_state::kPrinterLost, true);
+  } else if (answered && InFault()) {
+    SetState(stateBeforeFault_.empty() ? std::string(link_state::kIdle) : stateBeforeFault_, true);
+  }
+  Changed(false);
+}
+
+}  // namespace kalvento

@@ -1,0 +1,79 @@
+// StatusSnapshot: what a running link tells about itself, as plain data.
+//
+// LinkStatus fills it, StatusJson turns it into the status file's JSON and
+// back and into text for a person. Times are local "yyyy-mm-dd hh:nn:ss"
+// stamps for people, with seconds since 1970 beside those another process
+// must compare (the stuck check of Brovinta --status). An empty text means
+// "not known yet".
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kalvento {
+
+// The states of the link, as the status shows them.
+namespace link_state {
+inline constexpr const char* kStarting = "starting";
+inline constexpr const char* kIdle = "idle";
+inline constexpr const char* kWorkingOn = "working on ";  // + the file's name
+inline constexpr const char* kWaitingForPaper = "waiting for paper";
+inline constexpr const char* kPrinterLost = "printer lost";
+inline constexpr const char* kStopping = "stopping";
+}  // namespace link_state
+
+struct StatusSnapshot {
+  struct Printer {
+    std::string port;         // LINK.INI [Portovi] FP, e.g. "COM1"
+    std::string device;       // the device it stands for
+    std::string statusBytes;  // twelve hex digits of the last reply
+    std::vector<std::string> statusBits;  // names of the bits set in them
+    std::string receipt;      // "none", "fiscal receipt open", "non-fiscal receipt open"
+    std::string fiscalised;   // "yes", "no"
+    std::string firmware;     // "firmware,checksum" as the printer gave it
+    std::string lastCommand;  // time of the last command's outcome
+  };
+  struct Queue {
+    std::string folder;  // the inbound folder
+    int waiting = 0;     // files of the four kinds not yet taken up
+    std::map<std::string, int> byKind;  // "ABC_", "ART-", "TXT_", "CMD_" -> count
+    std::int64_t oldestAgeSeconds = 0;  // of the oldest waiting file, when written
+  };
+  struct Receipt {
+    std::string file;
+    std::string number;        // the printer's receipt number (every receipt)
+    std::string fiscalNumber;  // its fiscal receipt number
+    std::string total;         // the ".ok" answer
+    std::string answer;        // "ok" or "err: " + the answer's text
+    std::string time;
+  };
+  struct Failure {
+    std::string text;
+    std::string time;
+  };
+  struct Counters {
+    long long receipts = 0;  // receipts answered ".ok"
+    long long errors = 0;    // requests answered ".err" (and "Comm.err")
+    long long commands = 0;  // printer commands
+    long long retries = 0;   // frames sent again within a command
+  };
+
+  std::string version;
+  long long pid = 0;
+  std::string started;
+  std::string state = link_state::kStarting;
+  std::string file;  // the request under way (also while waiting for paper), or empty
+  std::string stateSince;
+  std::int64_t stateSinceEpoch = 0;
+  std::string written;
+  std::int64_t writtenEpoch = 0;
+  Printer printer;
+  Queue queue;
+  Receipt lastReceipt;
+  Failure lastError;
+  Counters counters;
+};
+
+}  // namespace kalvento
