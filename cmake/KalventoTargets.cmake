@@ -1,10 +1,22 @@
 # Helpers shared by every folder's build file.
 
-# Warnings as errors on the project's own code (never on third-party headers,
-# which come in as system includes).
+# Strict warnings on the project's own code (never on third-party headers,
+# which come in as system includes). They become errors only with
+# KALVENTO_WERROR (the dev preset and CI): a distribution or a technician who
+# builds with other compilers and flags gets the warnings, not a failed build.
 function(kalvento_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
-                         -Wnon-virtual-dtor -Wimplicit-fallthrough -Werror)
+                         -Wnon-virtual-dtor -Wimplicit-fallthrough)
+  # GCC 12's optimiser takes `"x" + std::string(...)` (the library's own
+  # insert at the front) for an overlapping memcpy and raises -Wrestrict at
+  # -O2/-O3 (GCC bug 105329, gone in GCC 13): not our code's fault, and too
+  # common a form to rewrite everywhere. Unoptimised builds never see it.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict>)
+  endif()
+  if(KALVENTO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # kalvento_library(name SOURCES ... LIBS ...): a static library of the project.

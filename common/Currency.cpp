@@ -83,7 +83,8 @@ std::string Currency::Format(int decimals) const {
   text += std::to_string(magnitude / kScale);
   if (decimals > 0) {
     std::string fraction = std::to_string(magnitude % kScale + kScale).substr(1);  // four digits
-    text += "." + fraction.substr(0, static_cast<size_t>(decimals));
+    text += '.';
+    text.append(fraction, 0, static_cast<size_t>(decimals));
   }
   return text;
 }

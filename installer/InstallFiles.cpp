@@ -30,7 +30,10 @@ class TemporaryFile {
  public:
   explicit TemporaryFile(const std::string& target) {
     const std::filesystem::path path(target);
-    std::string pattern = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string hidden = ".";
+    hidden += path.filename().string();
+    hidden += ".XXXXXX";
+    std::string pattern = (path.parent_path() / hidden).string();
     fd_ = ::mkstemp(pattern.data());  // mode 0600: nobody else reads it half-written
     if (fd_ < 0) throw InstallFileError(SystemFailure(target));
     name_ = pattern;

@@ -53,7 +53,14 @@ std::vector<std::uint8_t> BuildRequest(std::uint8_t sequence, int command, std::
 std::vector<std::uint8_t> BuildReply(std::uint8_t sequence, std::uint8_t command, std::string_view data,
                                      const std::array<std::uint8_t, kStatusBytes>& status) {
   if (data.size() > kMaxReplyData) throw std::invalid_argument("reply data too long");
-  std::vector<std::uint8_t> frame{kStart, ReplyLengthByte(data.size()), sequence, command};
+  // Room for the whole frame first: GCC 12 at -O3 misreads an append to a
+  // vector that starts from a braced list as writing past its end.
+  std::vector<std::uint8_t> frame;
+  frame.reserve(data.size() + kStatusBytes + 11);
+  frame.push_back(kStart);
+  frame.push_back(ReplyLengthByte(data.size()));
+  frame.push_back(sequence);
+  frame.push_back(command);
   frame.insert(frame.end(), data.begin(), data.end());
   frame.push_back(kStatusMark);
   frame.insert(frame.end(), status.begin(), status.end());

@@ -375,7 +375,8 @@ FiscalPrinter::Outcome FiscalPrinter::DailyReport(std::string_view data) {
   std::string reply = std::to_string(number) + "," + std::to_string(total);
   Json groups = Json::array();
   for (const std::int64_t t : state_.dayTotals) {
-    reply += "," + std::to_string(t);
+    reply += ',';
+    reply += std::to_string(t);
     groups.push_back(FormatHundredths(t));
   }
   Json entry;
@@ -434,7 +435,10 @@ FiscalPrinter::Outcome FiscalPrinter::PeriodReport(int command, std::string_view
 FiscalPrinter::Outcome FiscalPrinter::TaxSettings(std::string_view data) {
   if (data.empty()) {
     std::string reply = "02," + state_.taxFlags;
-    for (const int rate : state_.taxRates) reply += "," + std::to_string(rate);
+    for (const int rate : state_.taxRates) {
+      reply += ',';
+      reply += std::to_string(rate);
+    }
     return {Refusal::None, reply, false, 0};
   }
   const auto parts = Split(data, ',');

@@ -69,42 +69,44 @@ std::vector<ParsedFrame> RequestParser::Feed(const std::uint8_t* bytes, std::siz
   return frames;
 }
 
+// Frames are laid out in a vector of their final size and filled by
+// position: the same bytes as appending them one by one, in a form GCC 12's
+// overflow checks do not misread at -O3.
 std::vector<std::uint8_t> BuildRequestFrame(std::uint8_t seq, std::uint8_t command, std::string_view data) {
-  std::vector<std::uint8_t> f;
-  f.push_back(kStartByte);
-  f.push_back(static_cast<std::uint8_t>(kMinRequestLength + data.size()));
-  f.push_back(seq);
-  f.push_back(command);
-  f.insert(f.end(), data.begin(), data.end());
-  f.push_back(kChecksumMark);
+  std::vector<std::uint8_t> f(data.size() + kRequestOverhead);
+  f[0] = kStartByte;
+  f[1] = static_cast<std::uint8_t>(kMinRequestLength + data.size());
+  f[2] = seq;
+  f[3] = command;
+  std::size_t at = 4;
+  for (const char c : data) f[at++] = static_cast<std::uint8_t>(c);
+  f[at++] = kChecksumMark;
   unsigned sum = 0;
-  for (std::size_t i = 1; i < f.size(); ++i) sum += f[i];
-  const auto cs = EncodeChecksum(sum);
-  f.insert(f.end(), cs.begin(), cs.end());
-  f.push_back(kEndByte);
+  for (std::size_t i = 1; i < at; ++i) sum += f[i];
+  for (const std::uint8_t c : EncodeChecksum(sum)) f[at++] = c;
+  f[at] = kEndByte;
   return f;
 }
 
 std::vector<std::uint8_t> BuildReplyFrame(std::uint8_t seq, std::uint8_t command, std::string_view data,
                                           const StatusBytes& status, bool corruptChecksum) {
   if (data.size() > kMaxReplyData) data = data.substr(0, kMaxReplyData);
-  std::vector<std::uint8_t> f;
-  f.reserve(data.size() + 17);
-  f.push_back(kStartByte);
-  f.push_back(static_cast<std::uint8_t>(0x2B + data.size()));
-  f.push_back(seq);
-  f.push_back(command);
-  f.insert(f.end(), data.begin(), data.end());
-  f.push_back(kStatusMark);
+  std::vector<std::uint8_t> f(data.size() + status.size() + 11);
+  f[0] = kStartByte;
+  f[1] = static_cast<std::uint8_t>(0x2B + data.size());
+  f[2] = seq;
+  f[3] = command;
+  std::size_t at = 4;
+  for (const char c : data) f[at++] = static_cast<std::uint8_t>(c);
+  f[at++] = kStatusMark;
   // The high bit keeps a status byte from ever looking like a control byte.
-  for (const std::uint8_t s : status) f.push_back(static_cast<std::uint8_t>(0x80 | (s & 0x3F)));
-  f.push_back(kChecksumMark);
+  for (const std::uint8_t s : status) f[at++] = static_cast<std::uint8_t>(0x80 | (s & 0x3F));
+  f[at++] = kChecksumMark;
   unsigned sum = 0;
-  for (std::size_t i = 1; i < f.size(); ++i) sum += f[i];
+  for (std::size_t i = 1; i < at; ++i) sum += f[i];
   if (corruptChecksum) sum ^= 0x5A5A;
-  const auto cs = EncodeChecksum(sum);
-  f.insert(f.end(), cs.begin(), cs.end());
-  f.push_back(kEndByte);
+  for (const std::uint8_t c : EncodeChecksum(sum)) f[at++] = c;
+  f[at] = kEndByte;
   return f;
 }
 

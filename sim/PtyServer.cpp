@@ -116,7 +116,9 @@ PtyServer::~PtyServer() {
 
 void PtyServer::RequestStop() {
   const std::uint64_t one = 1;
-  (void)::write(stop_, &one, sizeof one);
+  // Fails only when the event's counter would overflow, which a few stop
+  // requests never reach; a pending stop is seen either way.
+  [[maybe_unused]] const ssize_t written = ::write(stop_, &one, sizeof one);
 }
 
 void PtyServer::Run() {

@@ -39,7 +39,11 @@ std::vector<std::string> TapeLines(const Json& e) {
     for (const Json& line : e.at("lines")) {
       out.push_back(Row(Text(line, "name"), Text(line, "amount")));
       if (Text(line, "qty") != "1.000") out.push_back("  " + Text(line, "qty") + " x " + Text(line, "price"));
-      if (line.at("cancelled").get<bool>()) out.push_back(Row("  STORNO", "-" + Text(line, "amount")));
+      if (line.at("cancelled").get<bool>()) {
+        std::string amount = "-";
+        amount += Text(line, "amount");
+        out.push_back(Row("  STORNO", amount));
+      }
     }
     out.push_back(kRule);
     out.push_back(Row("UKUPNO", Text(e, "total")));

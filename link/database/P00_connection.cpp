@@ -209,7 +209,10 @@ bool CopyCleanDatabaseIfMissing(const std::string& dbPath, const std::string& cl
     throw LinkError("Nema čiste baze podataka " + cleanDatabase);
   }
   const fs::path target(dbPath);
-  const fs::path partial = target.parent_path() / ("." + target.filename().string() + ".copying");
+  std::string partialName = ".";
+  partialName += target.filename().string();
+  partialName += ".copying";
+  const fs::path partial = target.parent_path() / partialName;
   try {
     fs::copy_file(cleanDatabase, partial, fs::copy_options::overwrite_existing);
     SyncFile(partial);

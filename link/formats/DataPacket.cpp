@@ -66,7 +66,12 @@ bool Fail(std::string* why, std::string reason) {
   return false;
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text) {
+  std::string quoted = "'";
+  quoted += text;
+  quoted += '\'';
+  return quoted;
+}
 
 // Fixed-point text: optional sign, digits with at most one ".", at least one
 // digit. Builds the canonical form from the digits themselves, so nothing is

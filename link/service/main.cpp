@@ -1,6 +1,7 @@
 // Brovinta [--headless]: the link service.
 // Brovinta --status [--json]: the running link's status (StatusCommand.h);
 // exit status 0 running, 1 stuck, 3 not running.
+// Brovinta --version: the program's name and version.
 //
 // One instance per machine: a second start tells the running one to come to
 // the front and ends with 0. Without a display, or with --headless, it runs
@@ -18,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "KalventoVersion.h"
 #include "Mainlink.h"
 #include "NamedMutex.h"
 #include "StatusCommand.h"
@@ -65,6 +67,10 @@ int RunLink(TFormMainLINK::Mode mode) {
 
 int main(int argc, char** argv) {
   bool headless = false;
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::cout << "Brovinta " << kalvento::kKalventoVersion << std::endl;
+    return 0;
+  }
   bool showStatus = false;
   bool json = false;
   bool wrong = false;
@@ -80,7 +86,8 @@ int main(int argc, char** argv) {
     }
   }
   if (wrong || (json && !showStatus) || (showStatus && headless)) {
-    std::cerr << "usage: Brovinta [--headless]\n       Brovinta --status [--json]" << std::endl;
+    std::cerr << "usage: Brovinta [--headless]\n       Brovinta --status [--json]\n       Brovinta --version"
+              << std::endl;
     return 2;
   }
   if (showStatus) {

@@ -111,7 +111,10 @@ class PrinterPeer {
       }
     }
   }
-  void Write(const Bytes& bytes) { (void)::write(pty_.Master(), bytes.data(), bytes.size()); }
+  // A short write shows in the test as a reply the line never completes.
+  void Write(const Bytes& bytes) {
+    [[maybe_unused]] const ssize_t written = ::write(pty_.Master(), bytes.data(), bytes.size());
+  }
 
   const PseudoTerminal& pty_;
   const std::string replyData_;
