@@ -15,6 +15,16 @@ using ::testing::HasSubstr;
 const Field kCena{"CENA", FieldType::FixedFmt, 10, 2, false};
 const Field kKolicina{"KOLICINA", FieldType::FixedFmt, 10, 3, false};
 const Field kTax{"TAX_ID", FieldType::String, 1, 0, false};
+// Fields named once, not built inside the table: GCC 12 at -O3 takes the table's
+// clean-up of fields built in place for a read of uninitialised strings.
+const Field kBonId{"BON_ID", FieldType::Int32, 0, 0, false};
+const Field kInt32{"N", FieldType::Int32, 0, 0, false};
+const Field kInt16{"N", FieldType::Int16, 0, 0, false};
+const Field kUInt16{"N", FieldType::UInt16, 0, 0, false};
+const Field kInt64{"N", FieldType::Int64, 0, 0, false};
+const Field kText3{"S", FieldType::String, 3, 0, false};
+const Field kText9{"S", FieldType::String, 9, 0, false};
+const Field kDate{"D", FieldType::Date, 0, 0, false};
 
 struct ValueCase {
   const char* name;
@@ -40,18 +50,18 @@ TEST(DataPacketValue, ConvertsTextByFieldTypeWithoutRounding) {
       {"two points", kCena, "1.2.3", std::nullopt},
       {"sign alone", kCena, "-", std::nullopt},
       {"exponent", kCena, "1e3", std::nullopt},
-      {"i4 value", {"BON_ID", FieldType::Int32, 0, 0, false}, "+0042", "42"},
-      {"i4 overflow", {"BON_ID", FieldType::Int32, 0, 0, false}, "2147483648", std::nullopt},
-      {"i2 overflow", {"N", FieldType::Int16, 0, 0, false}, "-32769", std::nullopt},
-      {"ui2 negative", {"N", FieldType::UInt16, 0, 0, false}, "-1", std::nullopt},
-      {"i8 largest", {"N", FieldType::Int64, 0, 0, false}, "9223372036854775807", "9223372036854775807"},
-      {"i8 overflow", {"N", FieldType::Int64, 0, 0, false}, "9223372036854775808", std::nullopt},
-      {"whole number with a point", {"N", FieldType::Int32, 0, 0, false}, "1.0", std::nullopt},
+      {"i4 value", kBonId, "+0042", "42"},
+      {"i4 overflow", kBonId, "2147483648", std::nullopt},
+      {"i2 overflow", kInt16, "-32769", std::nullopt},
+      {"ui2 negative", kUInt16, "-1", std::nullopt},
+      {"i8 largest", kInt64, "9223372036854775807", "9223372036854775807"},
+      {"i8 overflow", kInt64, "9223372036854775808", std::nullopt},
+      {"whole number with a point", kInt32, "1.0", std::nullopt},
       {"string of its width", kTax, "8", "8"},
       {"string longer than its width is refused, not cut", kTax, "10", std::nullopt},
-      {"width counts characters, not bytes", {"S", FieldType::String, 3, 0, false}, "ŠĐČ", "ŠĐČ"},
-      {"control character XML cannot hold", {"S", FieldType::String, 9, 0, false}, "a\x01" "b", std::nullopt},
-      {"date carried through", {"D", FieldType::Date, 0, 0, false}, "20090314", "20090314"},
+      {"width counts characters, not bytes", kText3, "ŠĐČ", "ŠĐČ"},
+      {"control character XML cannot hold", kText9, "a\x01" "b", std::nullopt},
+      {"date carried through", kDate, "20090314", "20090314"},
   };
   for (const auto& c : cases) {
     std::string why;
