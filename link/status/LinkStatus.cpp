@@ -111,7 +111,9 @@ void LinkStatus::Working(const std::string& file) {
   if (status_.state == link_state::kPrinterLost) return;
   workingFile_ = file;
   status_.file = file;
-  SetState(link_state::kWorkingOn + file, false);
+  // The start of work after idle is written at once: a receipt can be done
+  // within one publishing interval, and it must still show.
+  SetState(link_state::kWorkingOn + file, status_.state == link_state::kIdle);
 }
 
 void LinkStatus::Stopping() {
