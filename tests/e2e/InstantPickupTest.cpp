@@ -145,12 +145,14 @@ TEST_F(PacedPickupTest, FilesDroppedDuringAPassAreTakenRightAfterItInThePassesOr
   const std::string receipt = LinkInstallation::ConvertedPacket("ABC_2.csv", ReceiptCsv({"4001,0,Artikal-1,1.00,1"}));
   std::atomic<bool> droppedDuringPass = false;
   std::thread producer([&] {
-    const std::string claim = shop_.InboundDir() + "/.ABC_1.mlx.claimed";
-    if (!LinkInstallation::WaitUntil([&] { return std::filesystem::exists(claim); }, 30s)) return;
+    // The long receipt is being printed once its fiscal receipt is open (its
+    // claimed file is gone by then: loaded into the database in an instant).
+    const auto opened = [&] { return CommandRuns(shop_, before, {48}).size() == 1; };
+    if (!LinkInstallation::WaitUntil(opened, 30s)) return;
     shop_.Drop("TXT_3.mlx", text);
     shop_.Drop("ABC_2.mlx", receipt);
     shop_.Drop("CMD_2.csv", "70\r\n");  // 70: beep (printer command 80)
-    droppedDuringPass = !shop_.Answer("ABC_1.ok").has_value() && std::filesystem::exists(claim);
+    droppedDuringPass = !shop_.Answer("ABC_1.ok").has_value();
   });
   shop_.Drop("ABC_1.mlx", LinkInstallation::ConvertedPacket("ABC_1.csv", ReceiptCsv(sales)));
   const bool allAnswered = Pump(
