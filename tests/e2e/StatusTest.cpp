@@ -57,10 +57,12 @@ class StateWatch {
  public:
   explicit StateWatch(const LinkInstallation& shop)
       : thread_([this, &shop] {
-          while (!stop_) {
+          // One last look after the stop, so the state the test saw last is in.
+          for (bool last = false; !last;) {
+            last = stop_;
             const std::string state = State(shop);
             if (!state.empty() && (seen_.empty() || seen_.back() != state)) seen_.push_back(state);
-            std::this_thread::sleep_for(5ms);
+            if (!last) std::this_thread::sleep_for(5ms);
           }
         }) {}
   ~StateWatch() { Stop(); }
