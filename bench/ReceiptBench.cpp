@@ -81,8 +81,17 @@ std::string Receipt(int number) {
   return kalvento::e2e::ReceiptCsv(sales);
 }
 
-// User + system CPU of `pid` in milliseconds.
-double CpuMs(pid_t pid) {
+// CPU time of a process in milliseconds: in its own code and libraries
+// (user) and in the kernel on its behalf (system: file and page writes,
+// the serial line).
+struct CpuTime {
+  double user = 0;
+  double system = 0;
+  double Total() const { return user + system; }
+  CpuTime operator-(const CpuTime& earlier) const { return {user - earlier.user, system - earlier.system}; }
+};
+
+CpuTime CpuMs(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // Fields after the command name (which may hold blanks) in parentheses.
@@ -97,7 +106,8 @@ double CpuMs(pid_t pid) {
       break;
     }
   }
-  return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  const double msPerTick = 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  return {static_cast<double>(utime) * msPerTick, static_cast<double>(stime) * msPerTick};
 }
 
 // A "Key:   value kB" line of /proc/PID/status, in MB.
@@ -212,7 +222,7 @@ int main(int argc, char** argv) {
     WriteAside(staging, names.back() + ".csv", Receipt(i));
   }
   std::printf("link pid %d; resident size at start %.1f MB\n", static_cast<int>(link), StatusMb(link, "VmRSS"));
-  const double cpuBefore = CpuMs(link);
+  const CpuTime cpuBefore = CpuMs(link);
   const auto dropped = Clock::now();
   std::size_t nextSample = 1000;
   std::vector<std::pair<std::size_t, double>> resident;  // receipts answered, MB
@@ -223,7 +233,7 @@ int main(int argc, char** argv) {
     }
   });
   const double elapsed = std::chrono::duration<double>(Clock::now() - dropped).count();
-  const double cpu = CpuMs(link) - cpuBefore;
+  const CpuTime cpu = CpuMs(link) - cpuBefore;
   if (static_cast<int>(answered.at.size()) < receipts) {
     std::fprintf(stderr, "only %zu of %d receipts answered:\n%s\n", answered.at.size(), receipts,
                  shop.Output().c_str());
@@ -261,7 +271,8 @@ int main(int argc, char** argv) {
   std::printf("wire-time floor at 1920 bytes/s: %.1f s (%.1f ms per receipt, %.0f receipts per minute); "
               "measured / floor = %.2f\n",
               floor, floor / receipts * 1000.0, receipts / floor * 60.0, elapsed / floor);
-  std::printf("link CPU: %.0f ms in all, %.2f ms per receipt\n", cpu, cpu / receipts);
+  std::printf("link CPU: %.0f ms in all, %.2f ms per receipt (user %.2f ms, system %.2f ms)\n", cpu.Total(),
+              cpu.Total() / receipts, cpu.user / receipts, cpu.system / receipts);
   std::printf("link resident size (VmRSS) by receipts answered:");
   for (const auto& [count, mb] : resident) std::printf(" %zu: %.1f MB;", count, mb);
   std::printf(" peak (VmHWM) %.1f MB\n", StatusMb(link, "VmHWM"));

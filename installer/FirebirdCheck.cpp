@@ -2,14 +2,10 @@
 
 #include <dlfcn.h>
 
-#include <QSqlDatabase>
-#include <QString>
-
 namespace kalvento {
 namespace {
 
 constexpr char kClientLibrary[] = "libfbclient.so.2";
-constexpr char kCheckConnection[] = "Postavljac-firebird-check";
 
 }  // namespace
 
@@ -19,16 +15,7 @@ std::string FirebirdLoadFailure() {
     const char* reason = ::dlerror();
     return std::string("Firebird klijent ") + kClientLibrary + ": " + (reason != nullptr ? reason : "ne ucitava se");
   }
-  // Left loaded: the driver below links the same library, and unloading
-  // the client runs its shutdown for nothing.
-  bool valid = false;
-  {
-    const QSqlDatabase driver =
-        QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QString::fromLatin1(kCheckConnection));
-    valid = driver.isValid();
-  }
-  QSqlDatabase::removeDatabase(QString::fromLatin1(kCheckConnection));
-  if (!valid) return "Qt-ov upravljac baze QIBASE nije instaliran (paket libqt6sql6-ibase)";
+  // Left loaded: unloading the client runs its shutdown for nothing.
   return {};
 }
 

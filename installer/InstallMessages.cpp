@@ -32,7 +32,7 @@ InstallMessage MakeMessage(InstallError error, const std::string& place, const s
       text = "Ne postoji " + place + " direktorijum !!!" + kAbort;
       break;
     case InstallError::FirebirdDriver:
-      text = "Neuspelo ucitavanje Firebird klijenta i QIBASE drajvera !";
+      text = "Neuspelo ucitavanje Firebird klijenta !";
       break;
     case InstallError::TreeRights:
       text = "Neuspelo dodeljivanje prava na " + place + " direktorijumu !" + kCheckRoot;

@@ -19,7 +19,7 @@ inline constexpr char kIncompleteText[] = "!!! Osnovna instalacija nije kompletn
 enum class InstallError {
   MachineSettings = 1,  // fatal: the machine settings file could not be written
   NoRoot = 2,           // fatal: the installation root does not exist
-  FirebirdDriver = 3,   // warning: Firebird client or Qt's QIBASE driver does not load
+  FirebirdDriver = 3,   // warning: the Firebird client library does not load
   TreeRights = 4,       // warning: group and modes of the tree
   SettingsRights = 5,   // warning: group and mode of the machine settings file
   StartUp = 6,          // warning: systemd unit or desktop autostart entry

@@ -14,7 +14,7 @@
 //  5. the default settings files from Other/INI_Default to Appl, an existing
 //     one replaced only on the wish for new settings; failures only leave a
 //     note;
-//  6. the Firebird client and Qt's QIBASE driver must load (warning 3);
+//  6. the Firebird client library must load (warning 3);
 //  7. the group owns the tree with the modes of TreeRights.h (warning 4);
 //  8. the machine settings file: the group, mode 0640 (warning 5);
 //  9. how the link starts: the systemd unit, enabled, on a till without a

@@ -3,163 +3,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QSqlError>
-#include <QSqlField>
-#include <QSqlRecord>
-#include <QVariant>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "FirebirdClient.h"
+
 namespace kalvento {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Firebird's own text of the last failure (the driver's summary after it).
-std::string ErrorText(const QSqlError& error) { return error.text().trimmed().toStdString(); }
-
-// A money value goes in as decimal text that Firebird itself turns into an
-// exact NUMERIC; the driver would otherwise multiply a double.
-constexpr std::string_view kMoneyPlaceholder = "cast(cast(? as varchar(32)) as numeric(18,4))";
-
-// The statement as sent: every "?" whose value is money replaced by
-// kMoneyPlaceholder. Question marks inside quotes and comments are text, not
-// parameters. Throws LinkError when the number of values does not match.
-std::string WithMoneyPlaceholders(std::string_view sql, const SqlParams& params) {
-  std::string out;
-  out.reserve(sql.size() + 64);
-  std::size_t placeholder = 0;
-  std::size_t i = 0;
-  while (i < sql.size()) {
-    const char c = sql[i];
-    if (c == '\'' || c == '"') {  // literal or quoted name; a doubled quote stays inside
-      std::size_t end = i + 1;
-      while (end < sql.size()) {
-        if (sql[end] == c) {
-          if (end + 1 < sql.size() && sql[end + 1] == c) {
-            end += 2;
-            continue;
-          }
-          break;
-        }
-        ++end;
-      }
-      end = std::min(end + 1, sql.size());
-      out.append(sql.substr(i, end - i));
-      i = end;
-    } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
-      const std::size_t end = std::min(sql.find('\n', i), sql.size());
-      out.append(sql.substr(i, end - i));
-      i = end;
-    } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
-      const std::size_t close = sql.find("*/", i + 2);
-      const std::size_t end = close == std::string_view::npos ? sql.size() : close + 2;
-      out.append(sql.substr(i, end - i));
-      i = end;
-    } else if (c == '?') {
-      if (placeholder < params.size() && std::holds_alternative<Currency>(params[placeholder].Value())) {
-        out.append(kMoneyPlaceholder);
-      } else {
-        out.push_back(c);
-      }
-      ++placeholder;
-      ++i;
-    } else {
-      out.push_back(c);
-      ++i;
-    }
-  }
-  if (placeholder != params.size()) {
-    throw LinkError("Naredba ima " + std::to_string(placeholder) + " parametara, a dato je " +
-                    std::to_string(params.size()) + " vrednosti: " + std::string(sql));
-  }
-  return out;
-}
-
-QVariant ToVariant(const SqlValue& value) {
-  struct Visitor {
-    QVariant operator()(std::monostate) const { return QVariant(QMetaType(QMetaType::QString)); }
-    QVariant operator()(const std::string& text) const { return QString::fromStdString(text); }
-    QVariant operator()(std::int64_t number) const { return QVariant(static_cast<qlonglong>(number)); }
-    QVariant operator()(Currency money) const { return QString::fromStdString(money.Format(4)); }
-  };
-  return std::visit(Visitor{}, value.Value());
-}
-
-// The driver describes a column by its Firebird storage: a text's length in
-// bytes of the connection's character set (UTF8: four a character); a
-// decimal's scale as its precision, and its digits as its length when it
-// could look them up for a table's column, otherwise the storage's bytes.
-SqlColumn Describe(const QSqlField& field) {
-  constexpr int kUtf8BytesPerCharacter = 4;
-  SqlColumn column;
-  column.name = field.name().toStdString();
-  column.required = field.requiredStatus() == QSqlField::Required;
-  switch (field.metaType().id()) {
-    case QMetaType::QString:
-      column.kind = SqlColumn::Kind::Text;
-      column.size = std::max(1, field.length() / kUtf8BytesPerCharacter);
-      break;
-    case QMetaType::Short:
-    case QMetaType::Int:
-      column.kind = SqlColumn::Kind::Whole;
-      column.size = field.length() == 2 ? 2 : 4;
-      break;
-    case QMetaType::LongLong:
-      column.kind = SqlColumn::Kind::Whole;
-      column.size = 8;
-      break;
-    case QMetaType::Double:
-      if (field.precision() <= 0) break;  // a real number, not a NUMERIC
-      column.kind = SqlColumn::Kind::Decimal;
-      column.scale = field.precision();
-      if (!field.tableName().isEmpty()) {
-        column.precision = field.length();
-      } else {
-        column.precision = field.length() <= 2 ? 4 : field.length() <= 4 ? 9 : 18;
-      }
-      break;
-    default:
-      break;
-  }
-  return column;
-}
-
-// The exact decimal text of a NUMERIC value with `scale` decimals (at most
-// four, the fixed-point limit). The driver hands the value over as the
-// double nearest to it; below 10^15 units of the last place (every
-// NUMERIC(15,s) column, and sums of them below 10^13) that double lies within
-// a quarter unit of the stored value, so rounding its exact binary value to
-// the column's decimals gives the stored digits back. The driver's own text
-// of the double ("1e+05" for 100000.00) is never used. Larger values, which
-// the double can no longer tell apart, are refused rather than guessed.
-std::string DecimalText(const QVariant& value, int scale, const std::string& column) {
-  const int decimals = std::min(scale, 4);
-  if (value.metaType().id() != QMetaType::Double) {
-    // A driver that hands over exact digits: taken as they are.
-    const std::string text = value.toString().toStdString();
-    const auto exact = Currency::Parse(text);
-    if (!exact) throw LinkError("Vrednost \"" + text + "\" kolone " + column + " nije broj");
-    return exact->Rounded(decimals).Format(decimals);
-  }
-  constexpr double kExactUnits = 1e15;
-  const double number = value.toDouble();
-  if (!std::isfinite(number) || std::fabs(number) * std::pow(10.0, scale) >= kExactUnits) {
-    throw LinkError("Vrednost kolone " + column + " je van opsega koji se tacno cita iz baze");
-  }
-  char digits[64];
-  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, number, std::chars_format::fixed, decimals);
-  if (error != std::errc()) throw LinkError("Vrednost kolone " + column + " nije broj");
-  std::string text(digits, end);
-  if (text.starts_with('-') && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);  // "-0.00"
-  return text;
-}
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -279,63 +136,136 @@ Currency SqlRow::Money(int column) const {
 
 // --- TFormConnection ------------------------------------------------------
 
+namespace {
+
+// Distinct statements kept per connection: every statement of the link's
+// daily work, with room to spare; beyond it a statement is dropped after use.
+constexpr std::size_t kMaxKeptStatements = 256;
+
+std::vector<firebird::Parameter> ToParameters(const SqlParams& params) {
+  struct Visitor {
+    firebird::Parameter operator()(std::monostate) const { return std::monostate(); }
+    firebird::Parameter operator()(const std::string& text) const { return text; }
+    firebird::Parameter operator()(std::int64_t number) const { return number; }
+    firebird::Parameter operator()(Currency money) const { return firebird::Scaled{money.Units(), 4}; }
+  };
+  std::vector<firebird::Parameter> parameters;
+  parameters.reserve(params.size());
+  for (const SqlValue& value : params) parameters.push_back(std::visit(Visitor{}, value.Value()));
+  return parameters;
+}
+
+// What an export needs to know of a column, from Firebird's description: a
+// text's width in characters (UTF8: up to four bytes each), a whole number's
+// bytes, a NUMERIC's digits and decimals.
+SqlColumn Describe(const firebird::ColumnDescription& column) {
+  constexpr int kUtf8BytesPerCharacter = 4;
+  SqlColumn described;
+  described.name = column.alias;
+  described.required = !column.nullable;
+  switch (column.type) {
+    case SQL_TEXT:
+    case SQL_VARYING:
+      described.kind = SqlColumn::Kind::Text;
+      described.size = std::max(1, column.length / kUtf8BytesPerCharacter);
+      break;
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+      if (column.scale == 0) {
+        described.kind = SqlColumn::Kind::Whole;
+        described.size = column.length;
+      } else {
+        described.kind = SqlColumn::Kind::Decimal;
+        described.scale = -column.scale;
+        // A computed decimal: the digits its storage holds.
+        described.precision = column.length <= 2 ? 4 : column.length <= 4 ? 9 : 18;
+      }
+      break;
+    default:
+      break;
+  }
+  return described;
+}
+
+}  // namespace
+
 TFormConnection::TFormConnection(const ConnectionSettings& settings) : dbPath_(settings.dbPath) {
   if (!settings.firebirdConfDir.empty()) {
     // Read by the Firebird library when it first loads its settings; it must
     // be in place before the first database is opened in this process.
     ::setenv("FIREBIRD", settings.firebirdConfDir.c_str(), 1);
   }
-  name_ = QStringLiteral("Brovinta@%1").arg(reinterpret_cast<quintptr>(this), 0, 16);
-  std::string failure;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name_);
-    if (!db.isValid()) {
-      failure = "Qt-ov upravljač baze QIBASE (Firebird) nije instaliran";
-    } else {
-      db.setDatabaseName(QString::fromStdString(settings.dbPath));
-      db.setUserName(QString::fromStdString(settings.user));
-      db.setPassword(QString::fromStdString(settings.password));
-      db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
-      if (!db.open()) failure = ErrorText(db.lastError());
-    }
-  }
-  if (!failure.empty()) {
-    QSqlDatabase::removeDatabase(name_);
-    throw LinkError(failure);
-  }
+  attachment_ = std::make_unique<firebird::Attachment>(settings.dbPath, settings.user, settings.password);
 }
 
 TFormConnection::~TFormConnection() {
-  {
-    QSqlDatabase db = QSqlDatabase::database(name_, false);
-    db.close();
-  }
-  QSqlDatabase::removeDatabase(name_);
+  // Statements and the transaction belong to the attachment: released first.
+  kept_.clear();
+  transaction_.reset();
+  attachment_.reset();
 }
 
-QSqlDatabase TFormConnection::Database() const { return QSqlDatabase::database(name_, false); }
+firebird::TransactionHandle* TFormConnection::SharedTransaction() {
+  return (inTransaction_ || groupOpen_) ? transaction_.get() : nullptr;
+}
 
 void TFormConnection::JoinGroup() {
   if (groupOpen_ || inTransaction_ || groupScopes_ == 0) return;
-  QSqlDatabase db = Database();
-  if (!db.transaction()) throw LinkError(ErrorText(db.lastError()));
+  transaction_ = std::make_unique<firebird::TransactionHandle>(*attachment_);
   groupOpen_ = true;
 }
 
 void TFormConnection::CommitGroup() {
   if (!groupOpen_) return;
   groupOpen_ = false;
-  QSqlDatabase db = Database();
-  if (db.commit()) return;
-  const std::string failure = ErrorText(db.lastError());
-  db.rollback();
-  throw LinkError(failure);
+  const std::unique_ptr<firebird::TransactionHandle> group = std::move(transaction_);
+  group->Commit();
 }
 
 void TFormConnection::RollbackGroup() {
   if (!groupOpen_) return;
   groupOpen_ = false;
-  Database().rollback();
+  transaction_.reset();
+}
+
+std::unique_ptr<firebird::Statement> TFormConnection::Prepared(const std::string& sql,
+                                                               firebird::TransactionHandle& transaction) {
+  if (const auto found = kept_.find(sql); found != kept_.end() && !found->second.empty()) {
+    std::unique_ptr<firebird::Statement> statement = std::move(found->second.back());
+    found->second.pop_back();
+    --keptCount_;
+    return statement;
+  }
+  return std::make_unique<firebird::Statement>(*attachment_, transaction, sql);
+}
+
+void TFormConnection::Keep(std::unique_ptr<firebird::Statement> statement, int generation) {
+  if (generation != generation_ || statement->IsDefinition() || keptCount_ >= kMaxKeptStatements) return;
+  statement->CloseCursor();
+  const std::string sql = statement->Sql();
+  kept_[sql].push_back(std::move(statement));
+  ++keptCount_;
+}
+
+void TFormConnection::ForgetPrepared() {
+  kept_.clear();
+  keptCount_ = 0;
+  ++generation_;
+}
+
+int TFormConnection::DeclaredPrecision(const std::string& relation, const std::string& field) {
+  const auto key = std::make_pair(relation, field);
+  if (const auto found = precisions_.find(key); found != precisions_.end()) return found->second;
+  SqlQuery query(*this);
+  const auto row = query.SelectFirst(
+      "select f.rdb$field_precision from rdb$relation_fields r "
+      "join rdb$fields f on f.rdb$field_name = r.rdb$field_source "
+      "where r.rdb$relation_name = ? and r.rdb$field_name = ?",
+      {relation, field});
+  const int precision = row ? static_cast<int>(row->Int(0)) : 0;
+  precisions_[key] = precision;
+  return precision;
 }
 
 // --- StatementGroup ---------------------------------------------------------
@@ -361,45 +291,44 @@ Transaction::Transaction(TFormConnection& connection) : connection_(connection) 
     // The selects before it become part of it.
     connection_.groupOpen_ = false;
   } else {
-    QSqlDatabase db = connection_.Database();
-    if (!db.transaction()) throw LinkError(ErrorText(db.lastError()));
+    connection_.transaction_ = std::make_unique<firebird::TransactionHandle>(*connection_.attachment_);
   }
   connection_.inTransaction_ = true;
 }
 
 Transaction::~Transaction() {
   if (!open_) return;
-  connection_.Database().rollback();
+  connection_.transaction_.reset();
   connection_.inTransaction_ = false;
 }
 
 void Transaction::Commit() {
   if (!open_) throw LinkError("Transakcija je već završena");
-  QSqlDatabase db = connection_.Database();
-  const bool committed = db.commit();
-  std::string failure;
-  if (!committed) {
-    failure = ErrorText(db.lastError());
-    db.rollback();
-  }
   open_ = false;
   connection_.inTransaction_ = false;
-  if (!committed) throw LinkError(failure);
+  const std::unique_ptr<firebird::TransactionHandle> transaction = std::move(connection_.transaction_);
+  transaction->Commit();
 }
 
 // --- SqlQuery -------------------------------------------------------------
 
-SqlQuery::SqlQuery(TFormConnection& connection) : connection_(connection), query_(connection.Database()) {}
+SqlQuery::SqlQuery(TFormConnection& connection) : connection_(connection) {}
 
-SqlQuery::~SqlQuery() = default;
+SqlQuery::~SqlQuery() { Close(); }
 
 void SqlQuery::Close() {
-  // A fresh query object: the driver ends the old one's statement and, outside
-  // a Transaction, commits the transaction it ran in.
-  query_ = QSqlQuery(connection_.Database());
+  if (statement_) connection_.Keep(std::move(statement_), generation_);
+  statement_.reset();
+  if (ownTransaction_) {
+    // What is left is a select's: its end changes nothing.
+    try {
+      ownTransaction_->Commit();
+    } catch (const LinkError&) {
+    }
+    ownTransaction_.reset();
+  }
   row_ = SqlRow();
   columns_.clear();
-  scales_.clear();
 }
 
 void SqlQuery::Run(std::string_view sql, const SqlParams& params, Kind kind) {
@@ -411,39 +340,57 @@ void SqlQuery::Run(std::string_view sql, const SqlParams& params, Kind kind) {
   } else {
     connection_.JoinGroup();
   }
-  const bool select = kind != Kind::Write;
-  const std::string text = WithMoneyPlaceholders(sql, params);
-  query_.setForwardOnly(true);
-  // NUMERIC values come as the driver's double itself (DecimalText turns it
-  // into exact digits), never as the driver's text of it.
-  query_.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-  if (!query_.prepare(QString::fromStdString(text))) {
-    const std::string failure = ErrorText(query_.lastError());
-    Close();
-    throw LinkError(failure);
-  }
-  for (const SqlValue& value : params) query_.addBindValue(ToVariant(value));
-  if (!query_.exec()) {
-    const std::string failure = ErrorText(query_.lastError());
+  firebird::TransactionHandle* transaction = connection_.SharedTransaction();
+  try {
+    if (transaction == nullptr) {
+      ownTransaction_ = std::make_unique<firebird::TransactionHandle>(*connection_.attachment_);
+      transaction = ownTransaction_.get();
+    }
+    generation_ = connection_.generation_;
+    statement_ = connection_.Prepared(std::string(sql), *transaction);
+    // A kept statement holds on to the tables it names: a definition could
+    // not drop or change them.
+    if (statement_->IsDefinition()) connection_.ForgetPrepared();
+    statement_->Execute(*transaction, ToParameters(params));
+    if (kind == Kind::Write && ownTransaction_) {
+      // Durable now, as a statement of its own.
+      const std::unique_ptr<firebird::TransactionHandle> own = std::move(ownTransaction_);
+      own->Commit();
+    }
+  } catch (const LinkError&) {
+    ownTransaction_.reset();  // rolled back
     Close();
     if (kind == Kind::Write) connection_.RollbackGroup();
-    throw LinkError(failure);
+    throw;
   }
-  if (select) {
-    const QSqlRecord record = query_.record();
-    row_.names_.clear();
-    for (int i = 0; i < record.count(); ++i) {
-      row_.names_.push_back(record.fieldName(i).toStdString());
-      // The driver reports a NUMERIC column's decimals as its precision.
-      scales_.push_back(record.field(i).metaType().id() == QMetaType::Double ? record.field(i).precision() : -1);
-      columns_.push_back(Describe(record.field(i)));
+  if (kind != Kind::Write) {
+    for (const firebird::ColumnDescription& column : statement_->Columns()) row_.names_.push_back(column.alias);
+    if (kind == Kind::Cursor) DescribeColumns();
+  }
+}
+
+void SqlQuery::DescribeColumns() {
+  // Copied: a lookup of a declared precision may run statements of its own.
+  const std::vector<firebird::ColumnDescription> described = statement_->Columns();
+  for (const firebird::ColumnDescription& column : described) {
+    SqlColumn sqlColumn = Describe(column);
+    if (sqlColumn.kind == SqlColumn::Kind::Decimal && !column.relation.empty() && !column.field.empty()) {
+      if (const int declared = connection_.DeclaredPrecision(column.relation, column.field); declared > 0) {
+        sqlColumn.precision = declared;
+      }
     }
+    columns_.push_back(std::move(sqlColumn));
   }
 }
 
 long SqlQuery::Exec(std::string_view sql, const SqlParams& params) {
   Run(sql, params, Kind::Write);
-  const long affected = query_.numRowsAffected();
+  long affected = 0;
+  try {
+    affected = statement_->RowsAffected();
+  } catch (const LinkError&) {
+    // Done and committed; only the count is unknown.
+  }
   Close();
   // Durable now, as a statement of its own would be.
   connection_.CommitGroup();
@@ -453,19 +400,20 @@ long SqlQuery::Exec(std::string_view sql, const SqlParams& params) {
 void SqlQuery::Open(std::string_view sql, const SqlParams& params) { Run(sql, params, Kind::Cursor); }
 
 bool SqlQuery::Next() {
-  if (!query_.isActive() || !query_.isSelect()) return false;
-  if (!query_.next()) {
-    const QSqlError error = query_.lastError();
+  if (!statement_ || !statement_->ReturnsRows()) return false;
+  bool fetched = false;
+  try {
+    fetched = statement_->Fetch();
+  } catch (const LinkError&) {
     Close();
-    if (error.isValid()) throw LinkError(ErrorText(error));
+    throw;
+  }
+  if (!fetched) {
+    Close();
     return false;
   }
   row_.values_.assign(row_.names_.size(), std::nullopt);
-  for (std::size_t i = 0; i < row_.names_.size(); ++i) {
-    const QVariant value = query_.value(static_cast<int>(i));
-    if (value.isNull()) continue;
-    row_.values_[i] = scales_[i] >= 0 ? DecimalText(value, scales_[i], row_.names_[i]) : value.toString().toStdString();
-  }
+  for (std::size_t i = 0; i < row_.names_.size(); ++i) row_.values_[i] = statement_->Value(static_cast<int>(i));
   return true;
 }
 

@@ -2,7 +2,8 @@
 // of the link uses to talk to it.
 //
 // TFormConnection opens one Firebird database (SQL dialect 3, character set
-// UTF8) through Qt's QIBASE driver and keeps it open until it is destroyed.
+// UTF8) through Firebird's client library and keeps it open until it is
+// destroyed.
 // A DbPath that is a local file path opens the file embedded, in this process;
 // "host:/path" (or "host/port:/path") goes to the Firebird server on that
 // host. One connection per process; it belongs to the thread that made it.
@@ -14,15 +15,16 @@
 // StatementGroup lives, selects wait for the next write statement and commit
 // with it (each transaction commit costs the database forced page writes).
 //
-// Money (kalvento::Currency) never passes through floating point on its way
-// in: it is bound as decimal text that Firebird converts itself. On the way
-// out the driver can hand NUMERIC values over only as a double; the helper
-// takes that double itself (never the driver's text of it, which writes
-// 100000.00 as "1e+05") and rounds its exact value to the column's scale,
-// which gives the stored value for every value of up to 15 significant
-// digits (every NUMERIC(15,s) column of the schema and sums below 10^13): the
-// double lies within a quarter of a unit of the column's last place. A larger
-// value cannot be told apart that way and is refused with LinkError.
+// Money (kalvento::Currency) never passes through floating point: it is
+// bound as a scaled whole number, and NUMERIC values come back as the exact
+// scaled whole numbers Firebird stores.
+//
+// A statement is prepared once per connection and kept (by its text) for the
+// next query that runs the same text, in whatever transaction. A kept
+// statement holds on to the tables it names, as long as the link runs: a
+// definition (create, alter, drop) run here first forgets every kept
+// statement; one run by another program on a table the link uses waits for
+// the link to stop ("object in use").
 //
 // Failures are thrown as LinkError carrying the database's own text. The
 // password never appears in an error text.
@@ -35,14 +37,21 @@
 #include <variant>
 #include <vector>
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
+#include <map>
+#include <memory>
+#include <unordered_map>
 
 #include "Currency.h"
 #include "LinkError.h"
 #include "MachineSettings.h"
 
 namespace kalvento {
+
+namespace firebird {
+class Attachment;
+class TransactionHandle;
+class Statement;
+}  // namespace firebird
 
 // How to reach the link's database.
 struct ConnectionSettings {
@@ -179,19 +188,35 @@ class TFormConnection {
   friend class SqlQuery;
   friend class Transaction;
   friend class StatementGroup;
-  QSqlDatabase Database() const;
+  // The transaction statements run in: a Transaction's or the group's;
+  // nullptr when each statement runs in its own.
+  firebird::TransactionHandle* SharedTransaction();
   // The group's transaction: started by the first statement that joins it.
   void JoinGroup();
   // Commits the group's transaction, if one is open. Throws LinkError when
   // the commit fails (everything in it is then rolled back).
   void CommitGroup();
   void RollbackGroup();
+  // A kept statement for `sql`, or a new one prepared in `transaction`.
+  std::unique_ptr<firebird::Statement> Prepared(const std::string& sql, firebird::TransactionHandle& transaction);
+  // Keeps a statement for the next query of the same text.
+  void Keep(std::unique_ptr<firebird::Statement> statement, int generation);
+  // Drops every kept statement: the database's definitions changed.
+  void ForgetPrepared();
+  // The digits of a table's NUMERIC column, as the table defines them;
+  // 0 when the column is not found.
+  int DeclaredPrecision(const std::string& relation, const std::string& field);
 
   std::string dbPath_;
-  QString name_;  // Qt's name of this connection, unique while it lives
+  std::unique_ptr<firebird::Attachment> attachment_;
+  std::unique_ptr<firebird::TransactionHandle> transaction_;  // a Transaction's or the group's
   bool inTransaction_ = false;
   int groupScopes_ = 0;     // StatementGroups alive
   bool groupOpen_ = false;  // their transaction is open (holds selects only)
+  std::unordered_map<std::string, std::vector<std::unique_ptr<firebird::Statement>>> kept_;
+  std::size_t keptCount_ = 0;
+  int generation_ = 0;  // counts ForgetPrepared
+  std::map<std::pair<std::string, std::string>, int> precisions_;
 };
 
 // Lets selects share a transaction with the write that follows them, so a
@@ -288,12 +313,15 @@ class SqlQuery {
   // Write: Exec; Select: read at once (SelectFirst); Cursor: read row by row.
   enum class Kind { Write, Select, Cursor };
   void Run(std::string_view sql, const SqlParams& params, Kind kind);
+  void DescribeColumns();
 
   TFormConnection& connection_;
-  QSqlQuery query_;
+  std::unique_ptr<firebird::Statement> statement_;
+  int generation_ = 0;  // the connection's when the statement was prepared
+  // The statement's own transaction, when it runs outside a shared one.
+  std::unique_ptr<firebird::TransactionHandle> ownTransaction_;
   SqlRow row_;
   std::vector<SqlColumn> columns_;
-  std::vector<int> scales_;  // decimals of each column of the open select
 };
 
 }  // namespace kalvento

@@ -54,6 +54,7 @@ void Bon::CloseReceipt(const ReceiptEnd& end) {
 }
 
 bool Bon::Archive(const ReceiptEnd& end, const std::optional<PrinterFigures>& figures) {
+  bool answered = false;
   try {
     Transaction transaction(services_.Connection);
     const std::optional<OwedAnswer> answer = SettleAndAnswer(end, figures);
@@ -61,9 +62,8 @@ bool Bon::Archive(const ReceiptEnd& end, const std::optional<PrinterFigures>& fi
     query_.Exec("insert into payments select * from curr_payments");
     query_.Exec("delete from curr_payments");
     query_.Exec("delete from curr_sales");
-    ReleaseLines(end, answer);
+    ReleaseLines(end, answer, answered);
     transaction.Commit();
-    if (answer) answersMayBeOwed_ = true;
     return true;
   } catch (const std::exception& failure) {
     Log(failure);
@@ -73,9 +73,8 @@ bool Bon::Archive(const ReceiptEnd& end, const std::optional<PrinterFigures>& fi
   try {
     Transaction transaction(services_.Connection);
     const std::optional<OwedAnswer> answer = SettleAndAnswer(end, figures);
-    ReleaseLines(end, answer);
+    ReleaseLines(end, answer, answered);
     transaction.Commit();
-    if (answer) answersMayBeOwed_ = true;
   } catch (const std::exception& failure) {
     Log(failure);
   }
@@ -116,14 +115,38 @@ void Bon::SettlePayments(const PrinterFigures& figures) {
   }
 }
 
-void Bon::ReleaseLines(const ReceiptEnd& end, const std::optional<OwedAnswer>& answer) {
+void Bon::ReleaseLines(const ReceiptEnd& end, const std::optional<OwedAnswer>& answer, bool& answered) {
   if (end.kind == ReceiptEnd::Kind::PrintAgain) {
     // Not printed: the lines are printed again from the beginning.
     query_.Exec("update curr_abc set tax_id = '0' where seq = 0");
     return;
   }
-  if (answer) RecordOwedAnswer(services_.Connection, *answer);
   query_.Exec("delete from curr_abc");
+  if (!answer || answered) return;
+  // A printed receipt's ".ok" goes out here, after the last statement of the
+  // transaction that lets go of its lines, right before its commit. Stopped
+  // in between, the lines (marked "S") are archived and answered the same
+  // again, never printed again; so it needs no owed row, nor a commit to
+  // remove one. An ".err" could not go first: its lines would be printed
+  // again after such a stop. With SaljiRacunUvek the receipt's export, made
+  // from the archived rows, comes before the ".ok".
+  if (answer->ok && !services_.Settings.SaljiRacunUvek() && WriteAnswerNow(*answer)) {
+    answered = true;
+    return;
+  }
+  RecordOwedAnswer(services_.Connection, *answer);
+  answersMayBeOwed_ = true;
+}
+
+bool Bon::WriteAnswerNow(const OwedAnswer& answer) {
+  if (!answerWriter_) return false;
+  try {
+    answerWriter_(answer);
+    return true;
+  } catch (const std::exception& failure) {
+    Log(failure);
+    return false;
+  }
 }
 
 bool Bon::Refuse(const std::string& text) {

@@ -44,6 +44,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,11 +103,18 @@ class Bon {
   void CloseReceipt(const ReceiptEnd& end);
   // Moves curr_sales into sales and curr_payments into payments and
   // releases the lines as `end` says, in one transaction; with `figures`
-  // the payment row is first brought to what the printer took. When that
-  // fails, a Printed or Refused receipt's answer is still recorded and its
-  // lines released in a second transaction, and the rows wait. A failure
-  // writes ReceiptNo + " " + its text into the link log. True when the rows
-  // are archived.
+  // the payment row is first brought to what the printer took. A Printed
+  // receipt's ".ok" is written through the answer writer once every
+  // statement of that transaction went through, just before its commit,
+  // unless SaljiRacunUvek asks for the receipt's export first (a stop in
+  // between leaves its lines marked "S": the next start archives them and
+  // writes the same answer again, never prints them); without a writer, or
+  // when the writing fails, and for every Refused receipt, the answer is
+  // recorded as owed in the same commit. When the
+  // archive fails, a Printed or Refused receipt's answer is still given or
+  // recorded and its lines released in a second transaction, and the rows
+  // wait. A failure writes ReceiptNo + " " + its text into the link log.
+  // True when the rows are archived.
   bool Archive(const ReceiptEnd& end, const std::optional<PrinterFigures>& figures);
   // Gives up the receipt held in curr_abc when no fiscal receipt carries it
   // (mark "0") and the printer is known to hold no receipt open for it:
@@ -143,6 +151,9 @@ class Bon {
   bool Unfinished() const { return mayBeOpen_ || leftBehind_; }
   // True when answers may wait in owed_answers (the work form writes them).
   bool AnswersMayBeOwed() const { return answersMayBeOwed_; }
+  // Writes a receipt file's answer file at once; throws when it cannot.
+  using AnswerWriter = std::function<void(const OwedAnswer&)>;
+  void SetAnswerWriter(AnswerWriter writer) { answerWriter_ = std::move(writer); }
   void SetAnswersMayBeOwed(bool owed) { answersMayBeOwed_ = owed; }
 
   // The printer's receipt total; throws "Exc-103 FP" when the receipt state
@@ -181,7 +192,14 @@ class Bon {
   // every sale row marked cancelled. Rows whose total is not the printer's
   // are left alone.
   void SettlePayments(const PrinterFigures& figures);
-  void ReleaseLines(const ReceiptEnd& end, const std::optional<OwedAnswer>& answer);
+  // Within Archive's transaction, its last statements: curr_abc emptied,
+  // then the answer given (a Printed receipt's, written now; `answered`
+  // once it is, so it is not written twice) or recorded as owed; PrintAgain
+  // marks the lines "0" instead.
+  void ReleaseLines(const ReceiptEnd& end, const std::optional<OwedAnswer>& answer, bool& answered);
+  // Writes `answer` through the answer writer; false (logged) when there is
+  // none or it fails.
+  bool WriteAnswerNow(const OwedAnswer& answer);
   // The total of the receipt in the current tables: its payment row's, or
   // the sum of its standing sales.
   Currency RecordedTotal();
@@ -200,6 +218,7 @@ class Bon {
   bool mayBeOpen_ = false;
   bool leftBehind_ = false;
   bool answersMayBeOwed_ = true;
+  AnswerWriter answerWriter_;
 };
 
 }  // namespace kalvento

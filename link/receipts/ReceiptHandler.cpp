@@ -24,7 +24,12 @@ void ProcessPendingEvents() {
 
 }  // namespace
 
-void TFormLnkWork::SetReceipt(std::unique_ptr<Bon> receipt) { receipt_ = std::move(receipt); }
+void TFormLnkWork::SetReceipt(std::unique_ptr<Bon> receipt) {
+  receipt_ = std::move(receipt);
+  if (receipt_) {
+    receipt_->SetAnswerWriter([this](const OwedAnswer& answer) { WriteAnswer(answer.file, answer.text, answer.ok); });
+  }
+}
 
 Bon& TFormLnkWork::Receipt() {
   if (!receipt_) throw LinkError("Racun nije pripremljen (nema objekta racuna)");
@@ -93,7 +98,8 @@ void TFormLnkWork::AnswerPrintedReceipt() {
       services.LinkLog.Write(std::to_string(bon.ReceiptNo) + " " + failure.what());
     }
   }
-  WriteOwedAnswers();
+  // A printed receipt's answer is written already, unless it had to be owed.
+  if (bon.AnswersMayBeOwed()) WriteOwedAnswers();
   if (!printerLost.empty()) WriteAnswer("Comm.err", printerLost, false);
 }
 

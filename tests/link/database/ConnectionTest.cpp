@@ -164,15 +164,20 @@ TEST_F(Statements, RoundLargestAndSmallestValuesReadBackAsNumbers) {
   EXPECT_EQ(sums->Money(2), Money("20000000.00"));
 }
 
-// Beyond fifteen digits the driver's double no longer tells neighbouring
-// values apart: such a value is refused, never read as a neighbour.
-TEST_F(Statements, AValueTooLargeToBeReadExactlyIsRefused) {
+// Values come over as the exact scaled numbers Firebird stores: beyond
+// fifteen digits, where a double could no longer tell neighbours apart, a
+// sum still reads back to the last digit.
+TEST_F(Statements, ValuesBeyondFifteenDigitsReadBackExactly) {
   SqlQuery query(Connection());
   query.Exec("insert into curr_abc (seq, cena) values (?, ?)", {1, Money("9999999999999.99")});
   query.Exec("insert into curr_abc (seq, cena) values (?, ?)", {2, Money("9999999999999.99")});
-  EXPECT_THROW(query.SelectFirst("select sum(cena) from curr_abc"), LinkError);
-  EXPECT_EQ(Scalar("select cast(sum(cena) as varchar(24)) from curr_abc"), "19999999999999.98")
-      << "the database holds it exactly";
+  const auto sum = query.SelectFirst("select sum(cena), -sum(cena) from curr_abc");
+  ASSERT_TRUE(sum);
+  EXPECT_EQ(sum->Text(0), "19999999999999.98");
+  EXPECT_EQ(sum->Text(1), "-19999999999999.98");
+  EXPECT_EQ(Scalar("select cast(sum(cena) as varchar(24)) from curr_abc"), "19999999999999.98");
+  EXPECT_EQ(Scalar("select cast(1 as numeric(18,6)) / 3 from rdb$database"), "0.3333")
+      << "more than four decimals are rounded to the four money keeps";
 }
 
 // 1.005 is 1.00499999999999989... as a double: a value that travelled
@@ -283,6 +288,56 @@ TEST_F(Statements, ATransactionMakesItsStatementsVisibleTogetherOrNotAtAll) {
   }
   EXPECT_EQ(Scalar("select count(*) from zets"), "2");
   EXPECT_FALSE(Connection().InTransaction());
+}
+
+// A statement is prepared once and run again in later transactions: each
+// run binds its own values and sees what was committed before it, also by
+// another program.
+TEST_F(Statements, AStatementRunAgainBindsNewValuesAndSeesTheLatestCommits) {
+  SqlQuery query(Connection());
+  const char* const count = "select count(*) from zets where trm_id = ?";
+  for (int day = 1; day <= 3; ++day) {
+    query.Exec("insert into zets (zet_id, trm_id) values (?, ?)", {"00000" + std::to_string(day), "T"});
+    EXPECT_EQ(query.SelectFirst(count, {"T"})->Int(0), day);
+  }
+  {
+    Transaction transaction(Connection());
+    query.Exec("insert into zets (zet_id, trm_id) values (?, ?)", {"000004", "T"});
+    EXPECT_EQ(query.SelectFirst(count, {"T"})->Int(0), 4) << "inside the transaction that made it";
+  }  // rolled back
+  EXPECT_EQ(query.SelectFirst(count, {"T"})->Int(0), 3);
+
+  const auto other = Isql("insert into zets (zet_id, trm_id) values ('000009', 'T'); commit;");
+  ASSERT_EQ(other.status, 0) << other.output;
+  EXPECT_EQ(query.SelectFirst(count, {"T"})->Int(0), 4) << "another program's commit";
+
+  // Two queries running the same select at once each have their own rows.
+  SqlQuery first(Connection());
+  SqlQuery second(Connection());
+  first.Open("select zet_id from zets where trm_id = ? order by zet_id", {"T"});
+  second.Open("select zet_id from zets where trm_id = ? order by zet_id", {"T"});
+  ASSERT_TRUE(first.Next());
+  ASSERT_TRUE(first.Next());
+  ASSERT_TRUE(second.Next());
+  EXPECT_EQ(first.Row().Text(0), "000002");
+  EXPECT_EQ(second.Row().Text(0), "000001");
+}
+
+// A definition changes what kept statements refer to: after one, the same
+// text is prepared afresh against the new definition.
+TEST_F(Statements, AfterADefinitionTheSameTextMeetsTheNewTable) {
+  SqlQuery query(Connection());
+  query.Exec("create table scratch (a integer)");
+  query.Exec("insert into scratch (a) values (?)", {7});
+  EXPECT_EQ(Scalar("select * from scratch"), "7");
+  query.Exec("drop table scratch");
+  query.Exec("create table scratch (a varchar(10), b integer)");
+  query.Exec("insert into scratch (a, b) values (?, ?)", {"x", 8});
+  const auto row = query.SelectFirst("select * from scratch");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->ColumnCount(), 2);
+  EXPECT_EQ(row->Text("a"), "x");
+  EXPECT_EQ(row->Int("b"), 8);
 }
 
 // A select read to its end leaves no transaction open behind it (an open

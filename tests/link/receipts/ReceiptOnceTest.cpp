@@ -44,7 +44,9 @@ TEST(ArchiveRefusedTest, PrintedReceiptIsAnsweredOnceAndNeverPrintedAgain) {
     rig.DropReceipt("ABC_1.mlx", {kBread, kMilk, EndLine()});
     rig.RunPass();
     EXPECT_EQ(FiscalReceipts(rig), 1u);
-    EXPECT_EQ(rig.Answer("ABC_1.ok").has_value(), c.refused.size() == 1) << "answered when it can be recorded";
+    // Its ".ok" goes out with the transaction that lets go of its lines, which
+    // needs no owed row.
+    EXPECT_EQ(rig.Answer("ABC_1.ok"), "165.50");
     EXPECT_FALSE(rig.Answer("ABC_1.err").has_value());
     EXPECT_EQ(rig.Scalar("select count(*) from curr_sales"), "2") << "the rows wait in the current tables";
 
@@ -109,6 +111,34 @@ TEST(AnswerOwedTest, AnswerRecordedWithTheArchiveIsWrittenAtTheNextStart) {
     ExpectEachReceiptOnce(rig, {{"ABC_1.mlx", {"Hleb", "Mleko"}}});
     EXPECT_EQ(FiscalReceipts(rig), c.receipts);
   }
+}
+
+// A printed receipt's ".ok" is written while the transaction that archives
+// it is still open, after its last statement: at that instant another
+// program sees the lines still in curr_abc, marked "S", and no owed answer.
+// A stop there leaves what a printer falling silent after the close leaves,
+// which the recovery archives and answers the same, never printing it again
+// (the state 2 cases of the recovery tests).
+TEST(AnswerBeforeArchiveTest, APrintedReceiptIsAnsweredJustBeforeItsArchiveCommits) {
+  LinkRig rig;
+  rig.Start();
+  std::string seenMeanwhile;
+  rig.Work().SetAnswerListener([&](const std::string& file, const std::string&, bool ok) {
+    if (file != "ABC_1.mlx" || !ok) return;
+    seenMeanwhile = RunIsql(rig.DbPath(),
+                            "select '<' || tax_id || '>' from curr_abc where seq = 0;"
+                            "select '[' || count(*) || ']' from owed_answers;")
+                        .output;
+  });
+  rig.DropReceipt("ABC_1.mlx", {kBread, kMilk, EndLine()});
+  rig.RunPass();
+  EXPECT_NE(seenMeanwhile.find("<S>"), std::string::npos) << seenMeanwhile;
+  EXPECT_NE(seenMeanwhile.find("[0]"), std::string::npos) << seenMeanwhile;
+  EXPECT_EQ(rig.Answer("ABC_1.ok"), "165.50");
+  EXPECT_EQ(rig.Scalar("select count(*) from curr_abc"), "0");
+  EXPECT_EQ(rig.Scalar("select count(*) from sales"), "2");
+  EXPECT_EQ(rig.Scalar("select count(*) from owed_answers"), "0");
+  ExpectEachReceiptOnce(rig, {kFirstReceipt});
 }
 
 // At start the printer's receipt state cannot be read while a receipt it
