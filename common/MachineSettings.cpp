@@ -1,7 +1,12 @@
 #include "MachineSettings.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 
 #include "MemIniFile.h"
 
@@ -13,11 +18,69 @@ std::string MachineSettings::DefaultPath() {
   return "/etc/kalvento/kalvento.conf";
 }
 
-MachineSettings::MachineSettings(std::string path) : path_(std::move(path)) {}
+namespace {
+
+// What tells one state of the file from another without reading it.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+
+  static std::optional<FileIdentity> Of(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+  }
+  // Changed long enough ago that a later change shows in its times.
+  bool SettledAt(std::chrono::system_clock::time_point clock) const {
+    constexpr auto kSettled = std::chrono::seconds(2);
+    const auto since = [&](const timespec& t) {
+      return clock - std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                         std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec)));
+    };
+    return since(modified) >= kSettled && since(changed) >= kSettled;
+  }
+  bool operator==(const FileIdentity& other) const {
+    const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    return device == other.device && inode == other.inode && size == other.size && same(modified, other.modified) &&
+           same(changed, other.changed);
+  }
+};
+
+}  // namespace
+
+struct MachineSettings::LastRead {
+  std::mutex mutex;
+  std::optional<FileIdentity> identity;
+  std::optional<MemIniFile> contents;
+};
+
+MachineSettings::MachineSettings(std::string path)
+    : path_(std::move(path)), lastRead_(std::make_shared<LastRead>()) {}
 
 std::string MachineSettings::Value(const std::string& section, const std::string& name) const {
-  // Read afresh every time, as the registry is: an edit counts at once.
-  return MemIniFile(path_).ReadString(section, name);
+  // As the registry is, the file is consulted at every request: an edit
+  // counts at once. Only an unchanged file is not read again.
+  const std::optional<FileIdentity> now = FileIdentity::Of(path_);
+  const std::lock_guard lock(lastRead_->mutex);
+  if (!now) {
+    lastRead_->identity.reset();
+    lastRead_->contents.reset();
+    return {};
+  }
+  if (!lastRead_->contents || !lastRead_->identity || !(*lastRead_->identity == *now)) {
+    lastRead_->contents.emplace(path_);
+    // Trusted only once the file is older than the file system's clock tick:
+    // an edit in the same tick as the read, of the same size, would carry
+    // the same times. Such a file is read again at the next request.
+    const std::optional<FileIdentity> after = FileIdentity::Of(path_);
+    lastRead_->identity = after && *after == *now && now->SettledAt(std::chrono::system_clock::now())
+                              ? now
+                              : std::nullopt;
+  }
+  return lastRead_->contents->ReadString(section, name);
 }
 
 std::string MachineSettings::PortDevice(const std::string& portName) const {

@@ -5,11 +5,15 @@
 // sections [Kalvento] (Local_Install_Dir, Remote_Exch_Lnk, STORE_Install_Dir,
 // AnsiCodePage), [Ports] (COM1=/dev/..., ...), [Database] (User, Password) and
 // [Printer] (OperatorPassword). Like the registry it is read afresh at every
-// request, so an edit takes effect at the next one. A missing file or value
-// reads as empty text and is never reported.
-// Safe to use from any thread (every call reads the file on its own).
+// request, so an edit takes effect at the next one: every request looks at
+// the file (stat) and reads it again when it is another file or was changed
+// since (size, modification or change time); otherwise the copy read last
+// answers, which spares a receipt some thirty reads of the file. A missing
+// file or value reads as empty text and is never reported.
+// Safe to use from any thread; copies share the copy read last.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace kalvento {
@@ -37,7 +41,9 @@ class MachineSettings {
   std::string AnsiCodePage() const;
 
  private:
+  struct LastRead;
   std::string path_;
+  std::shared_ptr<LastRead> lastRead_;
 };
 
 }  // namespace kalvento

@@ -32,6 +32,28 @@ TEST_F(MachineSettingsTest, ReadsEveryRequestAfreshAndMissingReadsEmpty) {
   EXPECT_EQ(settings.Kalvento("Local_Install_Dir"), "/srv/k");
   EXPECT_EQ(settings.Kalvento("Remote_Exch_Lnk"), "/mnt/x");
   EXPECT_EQ(settings.AnsiCodePage(), "CP1250");
+  // An edit of the same size right after a read (same clock tick, same
+  // size) is seen too, and so is the file's removal.
+  for (const char* dir : {"/srv/a", "/srv/b", "/srv/c"}) {
+    Write(std::string("[Kalvento]\nLocal_Install_Dir=") + dir + "\n");
+    EXPECT_EQ(settings.Kalvento("Local_Install_Dir"), dir);
+    EXPECT_EQ(MachineSettings(settings).Kalvento("Local_Install_Dir"), dir) << "a copy";
+  }
+  std::filesystem::remove(path_);
+  EXPECT_EQ(settings.Kalvento("Local_Install_Dir"), "");
+}
+
+// A file whose modification time is put back after an edit of the same
+// size still shows the edit (its change time moved).
+TEST_F(MachineSettingsTest, AnEditKeepingSizeAndModificationTimeIsSeen) {
+  Write("[Kalvento]\nLocal_Install_Dir=/srv/old\n");
+  const auto settled = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1);
+  std::filesystem::last_write_time(path_, settled);
+  const MachineSettings settings(path_);
+  EXPECT_EQ(settings.Kalvento("Local_Install_Dir"), "/srv/old");
+  Write("[Kalvento]\nLocal_Install_Dir=/srv/new\n");
+  std::filesystem::last_write_time(path_, settled);  // same size, same modification time: the change time differs
+  EXPECT_EQ(settings.Kalvento("Local_Install_Dir"), "/srv/new");
 }
 
 TEST_F(MachineSettingsTest, ResolvesComPortNamesToDevices) {
