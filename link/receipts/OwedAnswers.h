@@ -9,7 +9,11 @@
 // start finishes the receipt and answers it) or the owed answer (the next
 // start writes it) — never both, never neither. A stop between writing the
 // answer and removing its row makes the next start write the same answer
-// once more: same name, same content.
+// once more: same name, same content. A printed receipt's ".ok" needs no
+// row: it is written inside the transaction that lets go of the lines,
+// after its last statement and before its commit, so a stop in between
+// leaves the lines (marked "S"), which the next start archives and answers
+// the same again (see Bon::Archive).
 //
 // Every function runs on the given connection (inside the caller's
 // Transaction when one is open) and throws LinkError with the database's
