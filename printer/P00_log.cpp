@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "UniqueFd.h"
+#include "WriteAll.h"
 
 namespace kalvento {
 namespace {
@@ -16,17 +17,6 @@ namespace {
 std::string FolderOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-// Writes all of `text`, retrying after signals and partial writes.
-void WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the line is lost, as any logging failure
-    done += static_cast<std::size_t>(n);
-  }
 }
 
 }  // namespace
@@ -46,6 +36,7 @@ void Log::Write(const std::string& text) const {
   if (!file.Valid()) return;
 
   // One write() of the whole line, so a reader never sees half a stamp.
+  // A failure loses the line, as any logging failure.
   WriteAll(file.Get(), FormatLogStamp(clock_->Now()) + " " + text + "\n");
 }
 

@@ -13,6 +13,7 @@
 
 #include "StatusNames.h"
 #include "UniqueFd.h"
+#include "WriteAll.h"
 
 namespace kalvento {
 namespace {
@@ -37,16 +38,6 @@ std::string Quoted(const std::string& bytes) {
     }
   }
   return text + "\"";
-}
-
-void WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the line is lost, as any trace failure
-    done += static_cast<std::size_t>(n);
-  }
 }
 
 }  // namespace
@@ -96,7 +87,7 @@ void PrinterTrace::Exchanged(const FPCommand00& record, std::chrono::millisecond
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(file_).parent_path(), ignored);
   const UniqueFd file(::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0664));
-  if (file.Valid()) WriteAll(file.Get(), line);
+  if (file.Valid()) WriteAll(file.Get(), line);  // a failure loses the line, as any trace failure
 }
 
 }  // namespace kalvento

@@ -11,6 +11,7 @@
 #include "CodePage.h"
 #include "LinkError.h"
 #include "P31_bon.h"
+#include "WriteAll.h"
 
 namespace kalvento {
 namespace {
@@ -35,19 +36,6 @@ class Descriptor {
  private:
   int fd_;
 };
-
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 void CheckPlainName(const std::string& file) {
   if (file.empty() || file == "." || file == ".." || file.find('/') != std::string::npos ||

@@ -48,6 +48,22 @@ bool DropFileOverrides(gid_t firebirdGroup) {
   return true;
 }
 
+// In a child about to run a program of the installation: its machine
+// settings and lock folder, no display, standard output and error into
+// `output` (`mode`: O_APPEND or O_TRUNC).
+void EnterInstallation(const std::string& conf, const std::string& lockDir, const std::string& output, int mode) {
+  ::setenv("KALVENTO_CONF", conf.c_str(), 1);
+  ::setenv("KALVENTO_LOCK_DIR", lockDir.c_str(), 1);
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | mode, 0644);
+  if (fd >= 0) {
+    ::dup2(fd, STDOUT_FILENO);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+  }
+}
+
 }  // namespace
 
 std::string ReceiptCsv(const std::vector<std::string>& sales) {
@@ -102,16 +118,7 @@ pid_t LinkInstallation::Spawn(Rights rights) const {
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    ::setenv("KALVENTO_CONF", conf.c_str(), 1);
-    ::setenv("KALVENTO_LOCK_DIR", lockDir.c_str(), 1);
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (fd >= 0) {
-      ::dup2(fd, STDOUT_FILENO);
-      ::dup2(fd, STDERR_FILENO);
-      ::close(fd);
-    }
+    EnterInstallation(conf, lockDir, output, O_APPEND);
     if (rights == Rights::FilePermissionsApply && !DropFileOverrides(firebirdGroup)) ::_exit(126);
     ::execl(program.c_str(), program.c_str(), "--headless", static_cast<char*>(nullptr));
     ::_exit(127);
@@ -168,16 +175,7 @@ LinkInstallation::ProgramRun LinkInstallation::RunProgram(const std::vector<std:
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    ::setenv("KALVENTO_CONF", conf.c_str(), 1);
-    ::setenv("KALVENTO_LOCK_DIR", lockDir.c_str(), 1);
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd >= 0) {
-      ::dup2(fd, STDOUT_FILENO);
-      ::dup2(fd, STDERR_FILENO);
-      ::close(fd);
-    }
+    EnterInstallation(conf, lockDir, output, O_TRUNC);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
