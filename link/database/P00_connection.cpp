@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -141,13 +141,16 @@ namespace {
 // Distinct statements kept per connection: every statement of the link's
 // daily work, with room to spare; beyond it a statement is dropped after use.
 constexpr std::size_t kMaxKeptStatements = 256;
+// Currency counts ten-thousandths (Currency::kScale).
+constexpr int kCurrencyDecimals = 4;
+static_assert(Currency::kScale == 10000);
 
 std::vector<firebird::Parameter> ToParameters(const SqlParams& params) {
   struct Visitor {
     firebird::Parameter operator()(std::monostate) const { return std::monostate(); }
     firebird::Parameter operator()(const std::string& text) const { return text; }
     firebird::Parameter operator()(std::int64_t number) const { return number; }
-    firebird::Parameter operator()(Currency money) const { return firebird::Scaled{money.Units(), 4}; }
+    firebird::Parameter operator()(Currency money) const { return firebird::Scaled{money.Units(), kCurrencyDecimals}; }
   };
   std::vector<firebird::Parameter> parameters;
   parameters.reserve(params.size());
@@ -318,7 +321,6 @@ SqlQuery::~SqlQuery() { Close(); }
 
 void SqlQuery::Close() {
   if (statement_) connection_.Keep(std::move(statement_), generation_);
-  statement_.reset();
   if (ownTransaction_) {
     // What is left is a select's: its end changes nothing.
     try {
