@@ -28,6 +28,20 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr auto kStartTimeout = 10s;
+
+// Where the simulator keeps its files. It writes its journal (and, when the
+// printer's memory changed, its state) before every reply, as the tests that
+// read the journal right after an answer need. On a disk busy with other
+// tests' synchronous writes such a write can wait seconds for the file
+// system's journal, longer than the host's 1.4 s wait for a reply, and the
+// test would see retries it never injected. A memory-backed folder keeps the
+// simulator answering in a printer's time; without one, the temporary folder.
+fs::path ScratchRoot() {
+  const fs::path memory = "/dev/shm";
+  std::error_code error;
+  if (fs::is_directory(memory, error) && ::access(memory.c_str(), W_OK | X_OK) == 0) return memory;
+  return fs::temp_directory_path();
+}
 constexpr int kControlTimeoutMs = 5000;
 constexpr int kStopTimeoutMs = 5000;
 
@@ -48,7 +62,7 @@ class SocketFd {
 }  // namespace
 
 SimulatedPrinter::SimulatedPrinter(std::vector<std::string> extraArguments) {
-  std::string pattern = (fs::temp_directory_path() / "fp550-sim-XXXXXX").string();
+  std::string pattern = (ScratchRoot() / "fp550-sim-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
   folder_ = pattern;
   device_ = folder_ + "/ttyFP550";

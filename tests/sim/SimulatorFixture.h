@@ -2,7 +2,8 @@
 // printer over a real pseudo-terminal (the printer exchange, the link, the
 // tools).
 //
-// The constructor makes a fresh temporary folder, starts fp550-sim there as a
+// The constructor makes a fresh temporary folder (in /dev/shm where there is
+// one, so that no disk delays a reply), starts fp550-sim there as a
 // child process with its terminal link (Device()), state file, journal and
 // control socket, and waits until it serves. The destructor stops it with
 // SIGTERM (SIGKILL after 5 s) and removes the folder.
