@@ -10,7 +10,7 @@
 // the DbPath file is missing (a failed copy is not reported; opening then
 // fails), the database connection (FIREBIRD set to the installation's
 // Firebird settings folder when it has one), the exchange folders and the
-// log folder, and every part the pass needs. Throws SerialPortError,
+// log folder, and every part the pass needs (LinkParts). Throws SerialPortError,
 // FPSettingsError, LinkError (database), std::runtime_error (focus socket).
 //
 // FormShow() runs the start-up sequence once, from the event loop: the
@@ -62,22 +62,14 @@
 #include <memory>
 #include <string>
 
-#include "AnswerWriter.h"
 #include "InboundWatch.h"
 #include "LinkContext.h"
-#include "LinkReceiptOperations.h"
+#include "LinkParts.h"
 #include "LinkStatus.h"
 #include "MachineSettings.h"
 #include "P00_connection.h"
-#include "P00_convert.h"
-#include "P30_commonlink.h"
-#include "P30_lnkwork.h"
-#include "P32_zets.h"
 #include "PrinterTrace.h"
-#include "ReceiptServices.h"
-#include "RequestHandlers.h"
 #include "StatusFile.h"
-#include "WorkPass.h"
 
 class QAction;
 class QLabel;
@@ -165,15 +157,7 @@ class TFormMainLINK final : public QObject {
   std::unique_ptr<PrinterTrace> trace_;
   std::unique_ptr<LinkContext> context_;
   std::unique_ptr<TFormConnection> connection_;
-  std::unique_ptr<TFormZets> zets_;
-  std::unique_ptr<ReceiptServices> services_;
-  std::unique_ptr<AnswerWriter> answers_;
-  std::unique_ptr<TFormLnkWork> work_;
-  std::unique_ptr<LinkReceiptOperations> operations_;
-  std::unique_ptr<TFormCommonLink> commonLink_;
-  std::unique_ptr<RequestHandlers> handlers_;
-  std::unique_ptr<TFormConvert> convert_;
-  std::unique_ptr<WorkPass> pass_;
+  std::unique_ptr<LinkParts> parts_;
   InboundWatch watch_;
 
   // Gui mode only.
