@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "AsciiText.h"
 #include "ExportConversion.h"
 #include "P00_fp.h"
 #include "P00_inilink.h"
@@ -16,13 +17,6 @@ namespace {
 // Flags of ind_storno.
 constexpr std::string_view kYes = "D";
 constexpr std::string_view kNo = "N";
-
-std::string UpperAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -205,8 +199,8 @@ void TFormZets::ExportQuery(std::string_view sql, const SqlParams& params, const
   const std::filesystem::path file = std::filesystem::path(Ini().GetFromFPDir()) / fileName;
   const DataPacket packet = PacketOfQuery(connection_, sql, params, overrides);
 
-  const std::string upperName = UpperAscii(fileName);
-  const std::string format = UpperAscii(Ini().ExportFormat());
+  const std::string upperName = AsciiUpper(fileName);
+  const std::string format = AsciiUpper(Ini().ExportFormat());
   // The card file stays XML.
   if (StartsWith(upperName, "CC") || format == "XML") {
     packet.SaveFile(file);
@@ -249,7 +243,7 @@ ExportNames TFormZets::NamesFor(std::int64_t sequence, const std::string& closin
 
 void TFormZets::ExportZetAnalytics(const std::string& closingTime) {
   const ExportNames names = NamesFor(NextSeqOut(), closingTime);
-  const std::string type = UpperAscii(Ini().ExportType());
+  const std::string type = AsciiUpper(Ini().ExportType());
   if (type == "STD") {
     ExportQuery(kClosedDaySales, {closingTime, kNo}, names.Day("ZA"));
     ExportQuery(kClosedDayPayments, {closingTime}, names.Day("ZB"));

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "AsciiText.h"
 #include "P00_util.h"
 #include "Utf8Text.h"
 
@@ -41,7 +42,7 @@ Currency PacketMoney(const DataPacket& packet, std::size_t row, std::optional<st
 
 std::optional<int> ColumnOf(const SqlRow& row, std::string_view name) {
   for (int i = 0; i < row.ColumnCount(); ++i) {
-    if (UpperAscii(row.ColumnName(i)) == UpperAscii(name)) return i;
+    if (AsciiUpper(row.ColumnName(i)) == AsciiUpper(name)) return i;
   }
   return std::nullopt;
 }
@@ -60,15 +61,7 @@ std::string RowPrefix(long long seq) { return "Red " + std::to_string(seq) + " :
 
 }  // namespace
 
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
-std::string KeywordOf(std::string_view artId) { return UpperAscii(TrimBlanksAndControls(artId)); }
+std::string KeywordOf(std::string_view artId) { return AsciiUpper(TrimBlanksAndControls(artId)); }
 
 bool IsEndLine(std::string_view artId) { return KeywordOf(artId) == "KRAJBONA"; }
 

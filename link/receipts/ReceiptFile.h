@@ -49,8 +49,6 @@ inline constexpr std::size_t kCardIdLength = 20;
 std::string KeywordOf(std::string_view artId);
 // True when `artId` is the end line's "KRAJBONA" (as KeywordOf reads it).
 bool IsEndLine(std::string_view artId);
-// ASCII upper case (keywords and the end line are plain ASCII).
-std::string UpperAscii(std::string_view text);
 
 // Adds the packet `inboundFolder`/`file` (or, when given, the packet at the
 // path `source`, loaded under the name `file`) to curr_abc behind its header

@@ -10,6 +10,7 @@
 //                      with the failure's text. A lost printer is answered
 //                      "Comm.err" instead. Command 300 also writes
 //                      "F_300.ok", the printer's status in nine lines.
+//                      The codes are those of CommandCodes.h.
 //   HandleTextFile     prints every record's TEKST as one line of a
 //                      non-fiscal receipt; on a failure the open receipt is
 //                      ended and the file answered ".err".
@@ -59,8 +60,6 @@ class RequestHandlers {
   static constexpr const char* kRejectedArticlesText = "Artikli koji nisu prosli se nalaze u log-u!";
   // The answer that tells every waiting program the printer was lost.
   static constexpr const char* kCommunicationAnswer = "Comm.err";
-  // The name whose ".ok" answer carries the status of command 300.
-  static constexpr const char* kStatusAnswer = "F_300";
 
   // `zets`: the day close and the exports of the command files; `receipts`:
   // the receipt cancelling of text files and the article items.

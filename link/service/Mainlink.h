@@ -67,6 +67,7 @@
 #include "LinkParts.h"
 #include "LinkStatus.h"
 #include "MachineSettings.h"
+#include "NamedMutex.h"
 #include "P00_connection.h"
 #include "PrinterTrace.h"
 #include "StatusFile.h"
@@ -91,7 +92,7 @@ class TFormMainLINK final : public QObject {
   static constexpr int kFailed = 1;
 
   static constexpr const char* kCaption = "Kalvento - LINK v7.4.50";
-  static constexpr const char* kStartedMutexName = "BrovintaStarted";
+  static constexpr const char* kStartedMutexName = kLinkStartedMutexName;
   static constexpr const char* kFocusName = "BrovintaFocus";
   static constexpr const char* kCloseCaption = "Kraj rada";
   static constexpr std::chrono::milliseconds kTimerInterval{500};
