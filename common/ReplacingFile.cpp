@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "UniqueFd.h"
+
 namespace kalvento {
 namespace {
 
@@ -57,6 +59,23 @@ void ReplaceFileContents(const std::string& target, std::string_view bytes) {
   ReplacingFile file(target);
   file.Write(bytes);
   file.Commit();
+}
+
+void CopyIntoReplacingFile(const std::string& source, const std::string& target, unsigned mode) {
+  const UniqueFd in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  if (!in.Valid() || ::fstat(in.Get(), &info) != 0) Fail(errno, "cannot open", source);
+  if (!S_ISREG(info.st_mode)) Fail(EINVAL, "not a plain file:", source);
+  ReplacingFile copy(target, mode);
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(in.Get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) Fail(errno, "cannot read", source);
+    if (got == 0) break;
+    copy.Write(std::string_view(buffer, static_cast<std::size_t>(got)));
+  }
+  copy.Commit();
 }
 
 void ReplaceSharedFile(const std::string& target, std::string_view bytes, unsigned mode) {

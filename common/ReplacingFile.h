@@ -54,6 +54,11 @@ class ReplacingFile {
 // Throws std::system_error; the target is then unchanged.
 void ReplaceFileContents(const std::string& target, std::string_view bytes);
 
+// A copy of the plain file `source` as `target`, through a ReplacingFile
+// with `mode` (never through a link under either name of the target).
+// Throws std::system_error; the target is then unchanged.
+void CopyIntoReplacingFile(const std::string& source, const std::string& target, unsigned mode = 0660);
+
 // The whole of `bytes` as `target`, for files that programs of several
 // accounts write (the settings files). The new file gets a name no other
 // writer uses ("." + name + ".XXXXXX" beside the target, made by mkstemp
