@@ -48,6 +48,14 @@ class LinkFilesTest : public ::testing::Test {
 
 TEST_F(LinkFilesTest, TheLinkWritesNoFileThroughALinkOrFifoPlantedUnderTheNamesItWrites) {
   const ShopTree& shop = *shop_;
+  const FixedClock clock(LocalTime{2024, 5, 6, 7, 8, 9, 0});
+  const auto log = [&](const std::string& name) {
+    return [&shop, &clock, name] {
+      Log file(clock);
+      file.FileName = shop.Path("Logs/" + name);
+      file.Write("linija");
+    };
+  };
   const struct {
     const char* what;
     std::vector<std::string> links;  // planted, each to the operator's .profile
@@ -65,6 +73,19 @@ TEST_F(LinkFilesTest, TheLinkWritesNoFileThroughALinkOrFifoPlantedUnderTheNamesI
          if (!CopyCleanDatabaseIfMissing(shop.Path("DataBase/Brovinta.fdb"), testing::CleanDatabasePath())) {
            throw std::runtime_error("not copied");
          }
+       }},
+      {"the link log", {"Logs/LINK_log.txt"}, {}, "Logs/LINK_log.txt",
+       "2024-05-06 07:08:09 Dnevnik " + shop.Path("Logs/LINK_log.txt") + " je bio simbolicka veza", log("LINK_log.txt")},
+      {"the printer log behind a FIFO", {}, {"Logs/FP550_log.txt"}, "Logs/FP550_log.txt",
+       "2024-05-06 07:08:09 Dnevnik " + shop.Path("Logs/FP550_log.txt") + " je bio FIFO", log("FP550_log.txt")},
+      {"the printer trace", {"Logs/FP550_trace.txt"}, {}, "Logs/FP550_trace.txt",
+       "2024-05-06 07:08:09 Trag " + shop.Path("Logs/FP550_trace.txt") + " je bio simbolicka veza",
+       [&] {
+         PrinterTrace trace(shop.Machine(), shop.Path("Logs/FP550_trace.txt"), clock);
+         TtySerialLine line;  // never opened: the trace only reads the record
+         PrinterPort port(line);
+         const FPCommand00 record(port, clock);
+         trace.Exchanged(record, std::chrono::milliseconds(5));
        }},
   };
   for (const auto& writer : kWriters) {
