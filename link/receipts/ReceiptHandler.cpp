@@ -1,6 +1,7 @@
 // The receipt handler of the work form: from a receipt file to one fiscal
 // receipt, the sales tables and the answer.
 #include <QCoreApplication>
+#include <map>
 #include <optional>
 
 #include "IgnoringFailure.h"
@@ -116,9 +117,17 @@ void TFormLnkWork::PrepareReceipt() {
   services.FP.SetOperatorName(bon.UserName);
   services.FP.SetHeaderLine(kReceiptHeaderLine, bon.HeaderText);
 
+  // The printer sells an article at the one price programmed for it: one
+  // article at two prices in a receipt would be sold at the last of them.
+  std::map<std::string, Currency> prices;
   for (const SqlRow& row : ReadSaleLines(services.Connection)) {
     try {
       bon.CurrentItem = std::make_unique<SaleItem>(bon, row);
+      const auto [price, first] = prices.emplace(bon.CurrentItem->art_id, bon.CurrentItem->cena);
+      if (!first && price->second != bon.CurrentItem->cena) {
+        throw LinkError("Artikal " + bon.CurrentItem->art_id + " je vec na racunu po ceni " +
+                        price->second.Format(2) + ", ne moze i po ceni " + bon.CurrentItem->cena.Format(2));
+      }
       if (bon.CurrentItem->plu_id > 0) {
         bon.CurrentItem->UpdatePrice();
       } else {
