@@ -134,6 +134,7 @@ class LinkRig {
   Bon& Receipt() { return work_->Receipt(); }
   ReceiptServices& Services() { return *services_; }
   WorkPass& Pass() { return *pass_; }
+  TFormCommonLink& CommonLink() { return *commonLink_; }
 
   std::string InboundDir() const;
   std::string AnswerDir() const;
