@@ -113,6 +113,41 @@ TEST(AnswerOwedTest, AnswerRecordedWithTheArchiveIsWrittenAtTheNextStart) {
   }
 }
 
+// An answer owed from before a stop is owed to the point-of-sale program
+// whatever the printer does at the next start: it is written there also
+// when the printer is silent from the first request of the recovery on, or
+// is lost when the recovery reads its receipt state.
+TEST(AnswerOwedTest, WrittenAtTheNextStartAlsoWhenThePrinterIsSilentOrLost) {
+  struct Case {
+    const char* name;
+    int command;  // the printer falls silent at its first request from here on
+  };
+  const Case cases[] = {
+      {"silent from the first request of the recovery", 39},
+      {"lost when the receipt state is read", 76},
+  };
+  const FileLine noPrice{"1001", "0", "Hleb", "0", "1"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkRig rig;
+    rig.Start();
+    rig.DropReceipt("ABC_1.mlx", {noPrice, EndLine()});
+    rig.BlockAnswers(true);
+    EXPECT_TRUE(rig.RunPass().has_value()) << "the answer cannot be written";
+    rig.Stop();
+    rig.BlockAnswers(false);
+
+    rig.Start();
+    ASSERT_EQ(rig.Scalar("select count(*) from owed_answers"), "1");
+    rig.Line().CutAtCommand(c.command, 1, false);
+    rig.RecoverAtStart();
+    EXPECT_TRUE(rig.Line().IsCut());
+    EXPECT_TRUE(rig.Answer("ABC_1.err").has_value()) << "owed, and not written";
+    EXPECT_EQ(rig.Scalar("select count(*) from owed_answers"), "0");
+    EXPECT_FALSE(rig.Answer("ABC_1.ok").has_value());
+  }
+}
+
 // A printed receipt's ".ok" is written while the transaction that archives
 // it is still open, after its last statement: at that instant another
 // program sees the lines still in curr_abc, marked "S", and no owed answer.

@@ -88,6 +88,24 @@ TEST_F(ReceiptRulesTest, CancellingLinePassesTheRules) {
   EXPECT_EQ(Print({{"S1", "0", "Kafa", "150.00", "2"}, {"S1", "0", "Kafa", "150.00", "-2"}, EndLine()}), "ok:0.00");
 }
 
+// The printer sells an article at the one price it holds for it: a file
+// that names one article at two prices is refused before any fiscal receipt
+// opens, by the row of the second price. Two lines at one price, and a
+// cancelling line at the sale's price, pass.
+TEST_F(ReceiptRulesTest, OneArticleAtTwoPricesIsRefusedByTheRowOfTheSecond) {
+  const std::string twice = "err:Red 3 : Artikal 1001 je vec na racunu po ceni 45.00, ne moze i po ceni 50.00";
+  EXPECT_EQ(Print({{"1001", "0", "Hleb", "45.00", "1"}, {"1002", "0", "Mleko", "80.00", "1"},
+                   {"1001", "0", "Hleb", "50.00", "1"}, EndLine()}),
+            twice);
+  ExpectNothingLeftOpen();
+  EXPECT_TRUE(rig_.Printer().Printed("fiscal_receipt").empty());
+  EXPECT_EQ(Print({{"1001", "0", "Hleb", "45.00", "1"}, {"1001", "0", "Hleb", "45.00", "1"}, EndLine()}),
+            "ok:90.00");
+  EXPECT_EQ(Print({{"1001", "0", "Hleb", "45.00", "1"}, {"1001", "0", "Hleb", "45.00", "-1"}, EndLine()}),
+            "ok:0.00");
+  EXPECT_EQ(rig_.Printer().Printed("fiscal_receipt").size(), 2u);
+}
+
 TEST_F(ReceiptRulesTest, NameIsProgrammedWithoutQuotesAndWithSingleBlanks) {
   const std::size_t before = rig_.Requests().size();
   EXPECT_EQ(Print({{"N2", "0", " \"Hleb   'Beli'\"  ", "45.00", "1"}, EndLine()}), "ok:45.00");
