@@ -86,6 +86,17 @@ bool WriteActivity::Finished(const std::string& path) {
   return ByStability(path);
 }
 
+bool WriteActivity::Writing(const std::string& path) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.Valid()) return errno == EWOULDBLOCK;
+  if (strongest_ == Method::Lease) {
+    const Verdict verdict = ByLease(fd.Get());
+    if (verdict != Verdict::Unknown) return verdict == Verdict::Busy;
+  }
+  if (strongest_ != Method::Stability) return ByProcessTable(path) == Verdict::Busy;
+  return false;
+}
+
 void WriteActivity::Note(const std::string& path) { ByStability(path); }
 
 WriteActivity::Verdict WriteActivity::ByLease(int fd) const {
