@@ -150,6 +150,7 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
   // The forms of the program entry.
   const std::string codePage = context_->Machine().AnsiCodePage();
   zets_ = std::make_unique<TFormZets>(*connection_, ini, context_->FP(), codePage, context_->Time());
+  zets_->SetCloseListener([this](const TFormZets::DayClosed& closed) { DayClosed(closed); });
   services_ = std::make_unique<ReceiptServices>(ReceiptServices{*connection_, context_->FP(), ini, *zets_,
                                                                 context_->Messages(), context_->LinkLog(),
                                                                 context_->Terminate(), context_->Time()});
@@ -332,6 +333,18 @@ bool TFormMainLINK::StartupChecks() {
     return false;
   }
   try {
+    // A Z report whose reply never came (a power cut or a stop while it
+    // printed) closed the printer's day: the database's follows before
+    // anything else is printed.
+    zets_->CloseDayThePrinterClosed();
+  } catch (const ClosedDayError& failure) {
+    important.ShowText(failure.what());  // the day is closed; its export is what failed
+  } catch (const std::exception& failure) {
+    important.ShowText(failure.what());
+    return false;
+  }
+  if (!goOn()) return false;
+  try {
     commonLink_->SyncArticles();
   } catch (const std::exception& failure) {
     important.ShowText(failure.what());
@@ -390,6 +403,15 @@ bool TFormMainLINK::EndIfAsked() {
     return true;
   }
   return false;
+}
+
+void TFormMainLINK::DayClosed(const TFormZets::DayClosed& closed) {
+  status_->DayClosed(closed.zetId, closed.closingTime, closed.agrees ? std::string() : closed.note, true);
+  if (closed.agrees) {
+    context_->LinkLog().Write("Dan " + closed.zetId + " zatvoren " + closed.closingTime + ": knjige se slazu");
+  } else {
+    context_->Important().ShowMsg(ImportantMessages::kBooksDiffer, "Dan " + closed.zetId + ": " + closed.note);
+  }
 }
 
 void TFormMainLINK::ShowError(const std::string& text) {
