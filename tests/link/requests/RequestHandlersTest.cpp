@@ -297,6 +297,36 @@ TEST_F(RequestHandlersTest, ArtRClosesTheDayWhileThePrinterIsNotIdleAndReplacesL
   EXPECT_FALSE(Exists(Inbound(mlx)));
 }
 
+// The close an "ART-R" file asks for prints its Z report and then fails in
+// its export (a folder stands under the export's name): the day is closed
+// all the same, so the file stays for the next pass, which replaces the
+// article. The new price is never lost.
+TEST_F(RequestHandlersTest, ArtRKeepsItsChangeWhenTheClosesExportFails) {
+  Link().Ini().WriteIniValue("Tesorina", "SaljiAnalitikeUvek", "D");
+  Link().Ini().WriteIniValue("Osnovno", "ExportFormat", "TXT");
+  Link().Ini().WriteIniValue("Osnovno", "ExportType", "STD");
+  Link().Ini().WriteIniValue("Osnovno", "ExportLongName", "N");
+  std::filesystem::create_directories(Answer("ZA" + Link().Ini().TerminalNo() + "1.txt"));
+  Article(2, "Hleb");
+  PrintReceipt(2);
+  const std::string mlx = Drop("ART-R7.csv", "A2,0,Hleb,2.40,1\r\n");
+
+  Handlers().HandleArticleFile(mlx);
+  EXPECT_EQ(ZReports(), 1u);
+  EXPECT_EQ(ClosedDays(), "1");
+  EXPECT_TRUE(Exists(Inbound(mlx))) << "kept for the next pass";
+  EXPECT_FALSE(Exists(Answer("ART-R7.err")));
+  EXPECT_NE(LinkLog().find("ART-R7.mlx"), std::string::npos) << LinkLog();
+
+  Handlers().HandleArticleFile(mlx);
+  EXPECT_EQ(ZReports(), 1u);
+  const std::string plu = Scalar("select plu_id from arts where art_id = 'A2'");
+  EXPECT_EQ(PrinterArticles(), (std::vector<std::string>{plu + " 0 2.40 Hleb"}));
+  EXPECT_EQ(Scalar("select cena from arts where art_id = 'A2'"), "2.40");
+  EXPECT_EQ(AnswerText("ART-R7.ok"), "\r\n");
+  EXPECT_FALSE(Exists(Inbound(mlx)));
+}
+
 TEST_F(RequestHandlersTest, ArtDWaitsForTheDayCloseAndIgnoresUnknownArticles) {
   Article(2, "Hleb");
   PrintReceipt(2);
