@@ -358,6 +358,35 @@ TEST_F(RequestHandlersTest, RejectedArticlesAreLoggedAndTheOthersStillHandled) {
   EXPECT_FALSE(Exists(Inbound(mlx)));
 }
 
+// An article file in XML whose names the printer cannot hold (Cyrillic, a
+// line break inside): each record is refused and named in the link log, the
+// file answered ".err", and nothing of it reaches the printer.
+TEST_F(RequestHandlersTest, ArticleNamesThePrinterCannotHoldAreRefusedWithoutAPrinterCommand) {
+  const std::string packet =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA>"
+      "<FIELDS><FIELD attrname=\"ART_ID\" fieldtype=\"string\" WIDTH=\"20\"/>"
+      "<FIELD attrname=\"TAX_ID\" fieldtype=\"string\" WIDTH=\"1\"/>"
+      "<FIELD attrname=\"PLU_NAZIV\" fieldtype=\"string\" WIDTH=\"40\"/>"
+      "<FIELD attrname=\"CENA\" fieldtype=\"fixedFMT\" WIDTH=\"10\" DECIMALS=\"2\"/>"
+      "</FIELDS><PARAMS LCID=\"0\"/></METADATA><ROWDATA>"
+      "<ROW ART_ID=\"C1\" TAX_ID=\"0\" PLU_NAZIV=\"\xD0\x9C\xD0\xBB\xD0\xB5\xD0\xBA\xD0\xBE\" CENA=\"1.00\"/>"
+      "<ROW ART_ID=\"C2\" TAX_ID=\"0\" PLU_NAZIV=\"Mleko&#13;&#10;2%\" CENA=\"1.00\"/>"
+      "</ROWDATA></DATAPACKET>";
+  const std::size_t before = RequestCount();
+  const std::string mlx = Drop("ART-N9.xml", packet);
+  Handlers().HandleArticleFile(mlx);
+  EXPECT_EQ(Requests(before), std::vector<std::string>{});
+  const std::string log = LinkLog();
+  EXPECT_NE(log.find("ART-N9.mlx Error: Polje PLU_NAZIV artikla C1: znak U+041C ne postoji u kodnoj strani"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("ART-N9.mlx Error: Polje PLU_NAZIV artikla C2: naziv sadrzi kontrolni znak"), std::string::npos)
+      << log;
+  EXPECT_EQ(AnswerText("ART-N9.err"), "Artikli koji nisu prosli se nalaze u log-u!\r\n");
+  EXPECT_EQ(ArtsCount(), "0");
+  EXPECT_TRUE(PrinterArticles().empty());
+}
+
 TEST_F(RequestHandlersTest, AnOtherArticlePrefixOnlyChecksTheRecords) {
   const std::string mlx = Drop("ART-X1.csv", "A5,0,Sir,1.00,1\r\n");
   const std::size_t before = RequestCount();
