@@ -123,6 +123,27 @@ std::string TFormZets::GetOpenZetId() {
   return zetId;
 }
 
+std::optional<std::string> TFormZets::OtherTerminal() {
+  const std::string own = TerminalNo();
+  SqlQuery query(connection_);
+  // The day rows (one a day), the open day's sales and payments (through
+  // the index on zet_id) and the current tables: never the whole history.
+  const char* const lookups[] = {
+      "select first 1 trm_id from zets where coalesce(trm_id, '') <> ?",
+      "select first 1 p.trm_id from zets z join payments p on p.zet_id = z.zet_id"
+      " where z.dtm_tran is null and coalesce(p.trm_id, '') <> ?",
+      "select first 1 s.trm_id from zets z join sales s on s.zet_id = z.zet_id"
+      " where z.dtm_tran is null and coalesce(s.trm_id, '') <> ?",
+      "select first 1 trm_id from curr_payments where coalesce(trm_id, '') <> ?",
+      "select first 1 trm_id from curr_sales where coalesce(trm_id, '') <> ?",
+  };
+  for (const char* sql : lookups) {
+    if (const auto row = query.SelectFirst(sql, {own})) return row->IsNull(0) ? std::string() : row->Text(0);
+  }
+  GetOpenZetId();
+  return std::nullopt;
+}
+
 // --- The day close -------------------------------------------------------
 
 void TFormZets::CloseZet() {

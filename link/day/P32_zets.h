@@ -42,6 +42,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +84,15 @@ class TFormZets {
   // (edited by hand) the first one the database returns is taken.
   // Throws LinkError when a statement fails.
   std::string GetOpenZetId();
+
+  // One database belongs to one till: every day row, sale and payment of it
+  // carries the till's TerminalNo, and the open day, the receipt numbers and
+  // the article table are that till's alone. The terminal number found in
+  // rows of another terminal — any day row, the open day's sales and
+  // payments, the current tables — or nullopt when there are none; then the
+  // day is opened (GetOpenZetId), so a till that starts on an empty
+  // database marks it as its own at once. Throws LinkError.
+  std::optional<std::string> OtherTerminal();
 
   // --- The day close ---------------------------------------------------
 

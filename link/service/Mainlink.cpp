@@ -333,6 +333,21 @@ bool TFormMainLINK::StartupChecks() {
     return false;
   }
   try {
+    // One database per till: another terminal's open day would take this
+    // till's receipts and its Z report (and its article table is the other
+    // printer's).
+    if (const auto other = zets_->OtherTerminal()) {
+      const IniLink& ini = context_->Ini();
+      important.ShowMsg(ImportantMessages::kOtherTerminal,
+                        "U bazi " + ini.DbPath() + " nalaze se podaci kase " + *other + ", a ova kasa je " +
+                            ini.TerminalNo() + " (TerminalNo u LINK.INI).");
+      return false;
+    }
+  } catch (const std::exception& failure) {
+    ShowError(failure.what());
+    return false;
+  }
+  try {
     // A Z report whose reply never came (a power cut or a stop while it
     // printed) closed the printer's day: the database's follows before
     // anything else is printed.

@@ -16,7 +16,9 @@
 // FormShow() runs the start-up sequence once, from the event loop: the
 // printer probe, its clock, the database version (and the upgrade of an
 // older database, SchemaUpgrade.h), the firmware, the
-// fiscalised marker, the database probe, the day the printer closed
+// fiscalised marker, the database probe, the terminal check (a database
+// holding another till's open day ends the start with message 64), the day
+// the printer closed
 // without the link (TFormZets::CloseDayThePrinterClosed), the article
 // synchronisation, the
 // tax groups, the customer display, the clock difference, the receipt
