@@ -149,6 +149,7 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
 
   // The forms of the program entry.
   parts_ = std::make_unique<LinkParts>(*context_, *connection_, [this] { return StopRequested(); });
+  parts_->zets.SetCloseListener([this](const TFormZets::DayClosed& closed) { DayClosed(closed); });
   parts_->answers.SetAnswerListener(
       [status](const std::string& file, const std::string& text, bool ok) { status->Answered(file, text, ok); });
   parts_->pass.ReportTo(*status_);
@@ -319,6 +320,33 @@ bool TFormMainLINK::StartupChecks() {
     return false;
   }
   try {
+    // One database per till: another terminal's open day would take this
+    // till's receipts and its Z report (and its article table is the other
+    // printer's).
+    if (const auto other = parts_->zets.OtherTerminal()) {
+      const IniLink& ini = context_->Ini();
+      important.ShowMsg(ImportantMessages::kOtherTerminal,
+                        "U bazi " + ini.DbPath() + " nalaze se podaci kase " + *other + ", a ova kasa je " +
+                            ini.TerminalNo() + " (TerminalNo u LINK.INI).");
+      return false;
+    }
+  } catch (const std::exception& failure) {
+    ShowError(failure.what());
+    return false;
+  }
+  try {
+    // A Z report whose reply never came (a power cut or a stop while it
+    // printed) closed the printer's day: the database's follows before
+    // anything else is printed.
+    parts_->zets.CloseDayThePrinterClosed();
+  } catch (const ClosedDayError& failure) {
+    important.ShowText(failure.what());  // the day is closed; its export is what failed
+  } catch (const std::exception& failure) {
+    important.ShowText(failure.what());
+    return false;
+  }
+  if (!goOn()) return false;
+  try {
     parts_->commonLink.SyncArticles();
   } catch (const std::exception& failure) {
     important.ShowText(failure.what());
@@ -377,6 +405,15 @@ bool TFormMainLINK::EndIfAsked() {
     return true;
   }
   return false;
+}
+
+void TFormMainLINK::DayClosed(const TFormZets::DayClosed& closed) {
+  status_->DayClosed(closed.zetId, closed.closingTime, closed.agrees ? std::string() : closed.note, true);
+  if (closed.agrees) {
+    context_->LinkLog().Write("Dan " + closed.zetId + " zatvoren " + closed.closingTime + ": knjige se slazu");
+  } else {
+    context_->Important().ShowMsg(ImportantMessages::kBooksDiffer, "Dan " + closed.zetId + ": " + closed.note);
+  }
 }
 
 void TFormMainLINK::ShowError(const std::string& text) {

@@ -16,7 +16,11 @@
 // FormShow() runs the start-up sequence once, from the event loop: the
 // printer probe, its clock, the database version (and the upgrade of an
 // older database, SchemaUpgrade.h), the firmware, the
-// fiscalised marker, the database probe, the article synchronisation, the
+// fiscalised marker, the database probe, the terminal check (a database
+// holding another till's open day ends the start with message 64), the day
+// the printer closed
+// without the link (TFormZets::CloseDayThePrinterClosed), the article
+// synchronisation, the
 // tax groups, the customer display, the clock difference, the receipt
 // object and the start-up recovery; then the timer starts. A check that
 // fails has shown its message; the event loop then ends with kFailed.
@@ -138,6 +142,9 @@ class TFormMainLINK final : public QObject {
   // Terminate requested (lost printer) or stop requested: ends and says true.
   bool EndIfAsked();
   void ShowError(const std::string& text);
+  // After every day close: the status, the log, and the operator's message
+  // when the day's books did not agree.
+  void DayClosed(const TFormZets::DayClosed& closed);
   void BuildGui();
   // The state's line in the tray's tooltip or the small window.
   void ShowStatusLine(const StatusSnapshot& status);

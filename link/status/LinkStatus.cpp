@@ -127,6 +127,24 @@ void LinkStatus::Failed(const std::string& text) {
   Changed(false);
 }
 
+void LinkStatus::DayClosed(const std::string& zetId, const std::string& closedAt, const std::string& note,
+                           bool attention) {
+  StatusSnapshot::DayClose& day = status_.lastDayClose;
+  day.zetId = zetId;
+  day.closedAt = closedAt;
+  day.books = note.empty() ? "agree" : "differ";
+  day.summary = "day " + zetId + " closed: books " + day.books;
+  day.note = note;
+  day.attention = !note.empty() && attention;
+  Changed(day.attention);
+}
+
+void LinkStatus::DayCloseAcknowledged() {
+  if (!status_.lastDayClose.attention) return;
+  status_.lastDayClose.attention = false;
+  Changed(false);
+}
+
 void LinkStatus::Answered(const std::string& file, const std::string& text, bool ok) {
   const std::string stamp = Stamp();
   if (!ok) {
