@@ -33,6 +33,11 @@ FPCommand00::FPCommand00(PrinterPort& port, const Clock& clock) : PrinterLog(clo
 
 void PrinterPort::AddObserver(ExchangeObserver& observer) { observers_.push_back(&observer); }
 
+void PrinterPort::LineLost(const SerialPortError& failure) {
+  if (stayLost_) lost_ = failure;
+  if (lineLost_) lineLost_(failure);
+}
+
 void PrinterPort::RemoveObserver(const ExchangeObserver& observer) {
   std::erase(observers_, &observer);
 }
@@ -52,6 +57,7 @@ FPCommand00& FPCommand00::Execute(int command, std::string_view data) {
   Data.assign(data);
   SerialLine& line = port_->Line();
   const auto began = std::chrono::steady_clock::now();
+  if (const SerialPortError* lost = port_->Lost()) throw *lost;
   try {
     if (!line.IsOpen()) line.Open();
     Transmit();

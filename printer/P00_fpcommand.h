@@ -41,6 +41,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,9 +116,15 @@ class PrinterPort {
   // Called (it must not throw) once the line failed under a command and was
   // closed.
   void SetLineLostListener(std::function<void(const SerialPortError&)> listener) { lineLost_ = std::move(listener); }
-  void LineLost(const SerialPortError& failure) const {
-    if (lineLost_) lineLost_(failure);
-  }
+  // Tells the listener; a port that stays lost remembers the failure.
+  void LineLost(const SerialPortError& failure);
+  // After a loss, every further command fails at once with the same error
+  // instead of opening the device again: a program that ends on a lost
+  // printer (the link) must not talk to whatever printer now answers at
+  // that path (a replugged adapter) before its next start looks at it.
+  void StayLostAfterLoss() { stayLost_ = true; }
+  // The failure that lost the line, when the port stays lost; else null.
+  const SerialPortError* Lost() const { return lost_ ? &*lost_ : nullptr; }
 
  private:
   SerialLine* const line_;
@@ -127,6 +134,8 @@ class PrinterPort {
   std::vector<ExchangeObserver*> observers_;
   std::function<void()> progress_;
   std::function<void(const SerialPortError&)> lineLost_;
+  bool stayLost_ = false;
+  std::optional<SerialPortError> lost_;
 };
 
 class FPCommand00 {

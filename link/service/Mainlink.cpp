@@ -186,6 +186,7 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
   // gone) is a lost printer: the request under way answers "Comm.err" and
   // the link ends, so that its service starts it again on the device as it
   // is then.
+  context_->Port().StayLostAfterLoss();
   context_->Port().SetLineLostListener([context, status](const SerialPortError& failure) {
     context->Terminate().Request();
     context->LinkLog().Write(ImportantMessages::LogLine(failure.what()));
