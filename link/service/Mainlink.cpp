@@ -11,10 +11,15 @@
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <cerrno>
+#include <charconv>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 
 #include "HeadlessOperator.h"
+#include "JournalStream.h"
 #include "LinkError.h"
 #include "NamedMutex.h"
 #include "P00_util.h"
@@ -49,6 +54,45 @@ std::string FirebirdConfDir(const MachineSettings& machine) {
 void CreateFolder(const std::string& folder) {
   std::error_code ignored;  // a folder that cannot be made shows up at its first use
   if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
+}
+
+// The request the last run of the link was working on, from the status it
+// left: its answer may come from this run.
+std::string RequestOfLastRun(const std::string& logsFolder) {
+  std::ifstream in(StatusFile::PathIn(logsFolder), std::ios::binary);
+  if (!in) return {};
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::optional<StatusSnapshot> last = StatusFromJson(text.str());
+  return last ? last->file : std::string();
+}
+
+// [Status] PrinterCheck: seconds between idle printer questions, 0 for none.
+std::chrono::seconds PrinterCheckInterval(const MachineSettings& machine) {
+  const std::string text = machine.Value("Status", "PrinterCheck");
+  long long seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || seconds < 0) {
+    return IdlePrinterCheck::kDefaultInterval;
+  }
+  return std::chrono::seconds(seconds);
+}
+
+// A device that may still come: missing (an adapter not plugged in), not yet
+// permitted (before its udev rule), held by another program, or gone.
+bool MayComeLater(int systemError) {
+  switch (systemError) {
+    case ENOENT:
+    case EACCES:
+    case EPERM:
+    case EBUSY:
+    case ENXIO:
+    case ENODEV:
+    case EIO:
+      return true;
+    default:
+      return false;
+  }
 }
 
 QIcon TrayPicture() {
@@ -86,6 +130,14 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
   passNow_.setInterval(0);
   passNow_.setSingleShot(true);
   connect(&passNow_, &QTimer::timeout, this, &TFormMainLINK::Timer1Timer);
+  portRetry_.setInterval(kPortRetry);
+  portRetry_.setSingleShot(true);
+  connect(&portRetry_, &QTimer::timeout, this, &TFormMainLINK::FormShow);
+  // Fed whenever the event loop runs: in the idle loop, between and inside
+  // passes that let events run, behind a modal window.
+  alive_.setInterval(notifier_.AliveInterval());
+  connect(&alive_, &QTimer::timeout, this, [this] { notifier_.Alive(); });
+  alive_.start();
   connect(&watch_, &InboundWatch::Arrived, this, &TFormMainLINK::InboundChanged);
 
   // The focus message: the running instance listens, a second start calls.
@@ -110,13 +162,17 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
   auto presenter = std::make_unique<StoppableOperator>(MakeOperator(mode_, errors_),
                                                        [this] { return StopRequested(); }, paperPause);
   operator_ = presenter.get();
+  operator_->WhileWaiting([this] { notifier_.Alive(); });
   const std::string firebirdConfDir = FirebirdConfDir(machine);
-  context_ = std::make_unique<LinkContext>(std::move(machine), std::move(presenter));
+  // The port is opened by FormShow, which waits for a device not there yet.
+  context_ = std::make_unique<LinkContext>(std::move(machine), std::move(presenter), DefaultClock(),
+                                           PortOpening::Deferred);
   operator_->Bind(context_->Terminate());
   IniLink& ini = context_->Ini();
   LinkContext* const context = context_.get();
 
   // What a technician reads when the till stops printing.
+  const std::string requestOfLastRun = RequestOfLastRun(ini.LogsDir());
   statusFile_ = std::make_unique<StatusFile>([context] { return context->Ini().LogsDir(); }, context_->LinkLog());
   const std::string device = context_->Machine().PortDevice(ini.PortFP());
   status_ = std::make_unique<LinkStatus>(*statusFile_, [context] { return context->Ini().GetToFPDir(); },
@@ -125,6 +181,19 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
   context_->Port().AddObserver(*trace_);
   context_->Port().AddObserver(*status_);
   LinkStatus* const status = status_.get();
+  if (!requestOfLastRun.empty()) status_->RememberProducerName(requestOfLastRun);
+  // A line that fails under a command (the adapter unplugged, the device
+  // gone) is a lost printer: the request under way answers "Comm.err" and
+  // the link ends, so that its service starts it again on the device as it
+  // is then.
+  context_->Port().StayLostAfterLoss();
+  context_->Port().SetLineLostListener([context, status](const SerialPortError& failure) {
+    context->Terminate().Request();
+    context->LinkLog().Write(ImportantMessages::LogLine(failure.what()));
+    status->LineLost(failure.what());
+  });
+  // A printer that prints (busy bytes) or a command tried again is progress.
+  context_->Port().SetProgressListener([this] { notifier_.Alive(); });
   operator_->ReportShown([status](const std::string& text) { status->Failed(text); });
 
   // The database: a clean copy when the file is missing, then the connection.
@@ -153,8 +222,16 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
   parts_->answers.SetAnswerListener(
       [status](const std::string& file, const std::string& text, bool ok) { status->Answered(file, text, ok); });
   parts_->pass.ReportTo(*status_);
+  printerCheck_ = std::make_unique<IdlePrinterCheck>(
+      context_->Port(), context_->FP().CommandRecord, PrinterCheckInterval(context_->Machine()),
+      [this] { return !finished_ && !passRunning_ && TimerActive(); },
+      [this] {
+        ProcessPendingEvents();
+        if (!passRunning_) EndIfAsked();
+      });
 
   if (mode_ == Mode::Gui) BuildGui();
+  status_->SetListener([this](const StatusSnapshot& snapshot) { StatusChanged(snapshot); });
 }
 
 TFormMainLINK::~TFormMainLINK() {
@@ -202,7 +279,11 @@ void TFormMainLINK::BuildGui() {
     }
     window_->show();
   }
-  status_->SetListener([this](const StatusSnapshot& status) { ShowStatusLine(status); });
+}
+
+void TFormMainLINK::StatusChanged(const StatusSnapshot& status) {
+  notifier_.Status(StatusOneLine(status));
+  if (mode_ == Mode::Gui) ShowStatusLine(status);
 }
 
 void TFormMainLINK::ShowStatusLine(const StatusSnapshot& status) {
@@ -242,8 +323,40 @@ void TFormMainLINK::Close1Click() {
   if (!passRunning_) Finish(kStopped);
 }
 
+bool TFormMainLINK::OpenPort() {
+  SerialLine& line = context_->Port().Line();
+  if (line.IsOpen()) return true;
+  try {
+    line.Open();
+  } catch (const SerialPortError& failure) {
+    if (!MayComeLater(failure.SystemError())) throw;
+    const std::string text = std::string("Link ceka port stampaca: ") + failure.what();
+    if (text != portWaitReason_) {
+      // Said once per reason; the link tries again every second meanwhile.
+      portWaitReason_ = text;
+      context_->LinkLog().Write(text);
+      errors_ << JournalStream::Prefix(JournalStream::kWarning) << kCaption << ": " << text << std::endl;
+    }
+    status_->WaitingForPort(text);
+    return false;
+  }
+  if (!portWaitReason_.empty()) context_->LinkLog().Write("Port stampaca je dostupan");
+  status_->PortOpened();
+  return true;
+}
+
 void TFormMainLINK::FormShow() {
   if (finished_) return;
+  try {
+    if (!OpenPort()) {
+      portRetry_.start();
+      return;
+    }
+  } catch (const std::exception& failure) {
+    ShowError(failure.what());
+    Finish(kFailed);
+    return;
+  }
   passRunning_ = true;  // a stop request waits for the start-up step under way
   const bool ready = StartupChecks();
   passRunning_ = false;
@@ -253,6 +366,8 @@ void TFormMainLINK::FormShow() {
   }
   if (EndIfAsked()) return;
   status_->Idle();
+  notifier_.Ready();
+  printerCheck_->Start();
   NextPass();
 }
 
@@ -401,6 +516,9 @@ bool TFormMainLINK::EndIfAsked() {
     return true;
   }
   if (context_->Terminate().Requested()) {
+    // A printer lost under work (a receipt, a failed line) is told once,
+    // as at the start, before the link ends.
+    if (status_->Snapshot().state == link_state::kPrinterLost) context_->FP().TellLost();
     Finish(kFailed);
     return true;
   }
@@ -427,7 +545,10 @@ void TFormMainLINK::Finish(int status) {
   // FormClose: the timer stops for good, the receipt object goes.
   Timer1.stop();
   passNow_.stop();
+  portRetry_.stop();
+  if (printerCheck_) printerCheck_->Stop();
   status_->Stopping();
+  notifier_.Stopping();
   parts_->work.SetReceipt(nullptr);
   if (TrayIcon1 != nullptr) TrayIcon1->hide();
   QCoreApplication::exit(status);

@@ -41,6 +41,21 @@
 // when no pass runs, else after the file under way (the rest wait for the
 // next start); a paper prompt under way gives up (StoppableOperator).
 //
+// The printer's device: FormShow first opens it; while it is missing, not
+// yet permitted or held by another program, the link waits ("waiting for
+// port" in the status, the reason in the log) and tries again every
+// kPortRetry, instead of ending into a restart loop. A line that fails
+// under a command later (an unplugged adapter) is a lost printer: the
+// request under way is answered "Comm.err" and the link ends with kFailed,
+// so its service starts it again. While idle, IdlePrinterCheck asks the
+// printer a question that prints nothing every [Status] PrinterCheck
+// seconds, so a printer that dies meanwhile shows as "printer lost".
+//
+// systemd: ServiceNotifier says READY=1 once the start-up checks are done,
+// feeds the watchdog from the event loop (alive_) and from long printer and
+// paper waits that make progress, sends the state's line as STATUS= and
+// STOPPING=1 at the end.
+//
 // Status and trace: the link keeps its status (LinkStatus, written as
 // LINK_status.json in the logs folder by StatusFile; read by
 // `Brovinta --status`) from construction ("starting") to the end
@@ -66,6 +81,7 @@
 #include <memory>
 #include <string>
 
+#include "IdlePrinterCheck.h"
 #include "InboundWatch.h"
 #include "LinkContext.h"
 #include "LinkParts.h"
@@ -74,6 +90,7 @@
 #include "NamedMutex.h"
 #include "P00_connection.h"
 #include "PrinterTrace.h"
+#include "ServiceNotifier.h"
 #include "StatusFile.h"
 
 class QAction;
@@ -101,6 +118,8 @@ class TFormMainLINK final : public QObject {
   static constexpr const char* kCloseCaption = "Kraj rada";
   static constexpr std::chrono::milliseconds kTimerInterval{500};
   static constexpr std::chrono::milliseconds kHeadlessPaperPause{5000};
+  // How often a link whose printer's device is missing tries it again.
+  static constexpr std::chrono::milliseconds kPortRetry{1000};
 
   // `errors`: where a headless link reports (standard error); must outlive it.
   TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& errors);
@@ -136,6 +155,13 @@ class TFormMainLINK final : public QObject {
   void NextPass();
   // The start-up steps after the probe; false when the program must end.
   bool StartupChecks();
+  // Opens the printer's line; false (the status and the log say why) while
+  // its device is missing, not permitted or held by another program: the
+  // start-up is tried again kPortRetry later. Throws SerialPortError for any
+  // other failure (the device is no serial port).
+  bool OpenPort();
+  // Every published status: systemd's status line, the tray's line.
+  void StatusChanged(const StatusSnapshot& status);
   // Ends the event loop with `status` (stop sequence: timer off, receipt
   // object released). Harmless when called again.
   void Finish(int status);
@@ -156,6 +182,11 @@ class TFormMainLINK final : public QObject {
   bool finished_ = false;
   bool changedMeanwhile_ = false;  // a file arrived while no pass was due
   QTimer passNow_;                 // single shot, 0 ms: the pass a file asked for
+  QTimer portRetry_;               // single shot: the start-up once more, while the port is missing
+  std::string portWaitReason_;     // told once per reason
+
+  ServiceNotifier notifier_;
+  QTimer alive_;  // the event loop runs: the watchdog is fed
 
   QLocalServer focus_;
   StoppableOperator* operator_ = nullptr;  // owned by context_
@@ -166,6 +197,7 @@ class TFormMainLINK final : public QObject {
   std::unique_ptr<LinkContext> context_;
   std::unique_ptr<TFormConnection> connection_;
   std::unique_ptr<LinkParts> parts_;
+  std::unique_ptr<IdlePrinterCheck> printerCheck_;
   InboundWatch watch_;
 
   // Gui mode only.

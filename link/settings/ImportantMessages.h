@@ -2,7 +2,8 @@
 //
 // ShowMsg(n) shows catalogue text n captioned "MSG - " + (n + 1000);
 // ShowText(text) shows any text (a printer or database failure) captioned
-// "MSG - 9999". Both first write the text's first line into the link log;
+// "MSG - 9999". Both first write the whole text into the link log, on one
+// line (LogLine);
 // message 3 (paper out) also leaves the marker file NoPaper.err with the time
 // in the answer folder before the operator is asked, so the point-of-sale
 // program knows why printing stopped. The Operator then presents it and the
@@ -54,7 +55,8 @@ class ImportantMessages final : public FPOperator {
 
   // "MSG - " followed by n + 1000.
   static std::string Caption(int n);
-  // The characters before the first line feed; the whole text when it has none.
+  // The whole text on one line: each run of line breaks becomes one blank
+  // (a blank already there stays the only one), trailing blanks go.
   static std::string LogLine(const std::string& text);
 
  private:

@@ -21,6 +21,7 @@ inline constexpr const char* kIdle = "idle";
 inline constexpr const char* kWorkingOn = "working on ";  // + the file's name
 inline constexpr const char* kWaitingForPaper = "waiting for paper";
 inline constexpr const char* kPrinterLost = "printer lost";
+inline constexpr const char* kWaitingForPort = "waiting for port";
 inline constexpr const char* kStopping = "stopping";
 }  // namespace link_state
 

@@ -137,5 +137,46 @@ TEST(StopTest, AStopEndsThePaperWaitAndTheNextStartFinishesTheReceipt) {
   EXPECT_EQ(shop.Printer().Printed("fiscal_receipt").size(), 1u);
 }
 
+// A stop (SIGTERM: systemctl stop, a package upgrade) that arrives while a
+// receipt prints at the printer's own pace lets that receipt finish: paid,
+// closed, recorded and answered; then the link ends with 0. Nothing is left
+// for the next start to cancel.
+TEST(StopTest, AStopDuringAPacedReceiptLetsItFinishAndEndsWithZero) {
+  LinkInstallation shop({"--pace", "--print-ms", "40"});
+  shop.Start();
+  ASSERT_TRUE(shop.WaitReady()) << shop.Output();
+  std::vector<std::string> sales;
+  for (int line = 1; line <= 12; ++line) {
+    sales.push_back(std::to_string(4100 + line) + ",0,Stop-" + std::to_string(line) + ",1.00,1");
+  }
+  const std::size_t before = shop.Printer().Printed("request").size();
+  shop.Drop("ABC_1.csv", ReceiptCsv(sales));
+  // Under way: its fiscal receipt is open (command 48) and not yet closed.
+  ASSERT_TRUE(LinkInstallation::WaitUntil(
+      [&] {
+        const auto requests = shop.Printer().Printed("request");
+        for (std::size_t i = before; i < requests.size(); ++i) {
+          if (requests[i].at("cmd") == 48 && !requests[i].value("refused", false)) return true;
+        }
+        return false;
+      },
+      30s))
+      << shop.Output();
+  shop.Signal(SIGTERM);
+  EXPECT_EQ(shop.WaitExit(60s), 0) << shop.Output();
+
+  EXPECT_EQ(shop.Answer("ABC_1.ok"), "12.00") << shop.Output();
+  EXPECT_FALSE(shop.Answer("ABC_1.err").has_value());
+  EXPECT_FALSE(shop.Answer("Comm.err").has_value());
+  const auto receipts = shop.Printer().Printed("fiscal_receipt");
+  ASSERT_EQ(receipts.size(), 1u);
+  for (const auto& line : receipts[0].at("lines")) EXPECT_FALSE(line.value("cancelled", false)) << receipts[0].dump();
+  EXPECT_EQ(receipts[0].at("total"), "12.00") << receipts[0].dump();
+  EXPECT_TRUE(shop.Printer().State()["fiscal_receipt"].is_null()) << "no receipt left open";
+  EXPECT_EQ(shop.Scalar("select count(*) from curr_abc"), "0");
+  EXPECT_EQ(shop.Scalar("select count(*) from sales where ind_storno = 'N'"), "12");
+  EXPECT_EQ(shop.Output().find("invalid database handle"), std::string::npos) << shop.Output();
+}
+
 }  // namespace
 }  // namespace kalvento::e2e

@@ -172,6 +172,24 @@ TEST_F(LinkStatusTest, AStopIsPublishedAtOnceAndAFailingPublisherIsNoFailure) {
   EXPECT_EQ(Last().lastError.text, "ABC_3.mlx: Red 2 : nepoznat artikal");
 }
 
+// A receipt's answer can come after its pass (owed, written by the next
+// pass) or from the next start of the link, which is told the file the last
+// run was working on: either way the producer's name is shown.
+TEST_F(LinkStatusTest, TheLastReceiptKeepsTheProducersNameWhenItsAnswerComesLater) {
+  status_.Working("ABC_7.csv");
+  status_.Idle();
+  status_.Working("CMD_2.csv");
+  status_.Idle();
+  status_.Answered("ABC_7.mlx", "12.00", true);
+  EXPECT_EQ(status_.Snapshot().lastReceipt.file, "ABC_7.csv");
+
+  status_.RememberProducerName("ABC_8.txt");  // what the last run was working on
+  status_.Answered("ABC_8.mlx", "5.00", true);
+  EXPECT_EQ(status_.Snapshot().lastReceipt.file, "ABC_8.txt");
+  status_.Answered("ABC_9.mlx", "5.00", true);  // never seen under another name
+  EXPECT_EQ(status_.Snapshot().lastReceipt.file, "ABC_9.mlx");
+}
+
 TEST_F(LinkStatusTest, TheQueueIsCountedByKindWhenPublished) {
   const auto drop = [&](const std::string& name, int ageSeconds) {
     const std::string path = inbound_ / name;
