@@ -55,6 +55,13 @@ std::string DisplayText(std::string_view bytes, const std::string& codePage) {
   return text;
 }
 
+std::optional<FileTime> WrittenAt(const std::string& path) {
+  std::error_code error;
+  const FileTime time = std::filesystem::last_write_time(path, error);
+  if (error) return std::nullopt;
+  return time;
+}
+
 bool Exists(const std::string& path) {
   std::error_code ignored;
   return std::filesystem::exists(path, ignored);
@@ -136,7 +143,7 @@ bool CommandExchange::NameTaken(const std::string& id) const {
   return Exists(command + ".csv") || Exists(command + ".mlx") || Exists(answer + ".ok") || Exists(answer + ".err");
 }
 
-bool CommandExchange::Place(const std::string& id, const std::string& content) const {
+bool CommandExchange::Place(const std::string& id, const std::string& content) {
   const std::string final = InboundDir() + "/Cmd_" + id + ".csv";
   // Hidden, so the link passes it by while it is being written.
   const std::string hidden = InboundDir() + "/.Cmd_" + id + "." + std::to_string(::getpid()) + ".part";
@@ -145,6 +152,8 @@ bool CommandExchange::Place(const std::string& id, const std::string& content) c
     if (error == EEXIST) return false;
     throw MenuError(WriteFailure(final, error));
   }
+  // Renaming keeps the time; the answers are compared with it.
+  lastWrittenAt_ = WrittenAt(hidden).value_or(FileTime{});
 
   if (::renameat2(AT_FDCWD, hidden.c_str(), AT_FDCWD, final.c_str(), RENAME_NOREPLACE) == 0) return true;
   int error = errno;
@@ -162,7 +171,7 @@ bool CommandExchange::Place(const std::string& id, const std::string& content) c
   throw MenuError(WriteFailure(final, error));
 }
 
-Answer CommandExchange::Look(const std::string& id) const {
+Answer CommandExchange::Look(const std::string& id, FileTime since) const {
   const std::string stem = AnswerDir() + "/Cmd_" + id;
   if (Exists(stem + ".ok")) {
     RemoveQuietly(stem + ".ok");
@@ -170,7 +179,14 @@ Answer CommandExchange::Look(const std::string& id) const {
   }
   for (const auto& [path, kind] : {std::pair{stem + ".err", AnswerKind::Err},
                                    std::pair{AnswerDir() + "/Comm.err", AnswerKind::CommErr}}) {
-    if (!Exists(path)) continue;
+    const std::optional<FileTime> written = WrittenAt(path);
+    if (!written) continue;
+    if (kind == AnswerKind::CommErr && *written < since) {
+      // Left from an earlier loss of the printer; the link and the printer
+      // may well be fine now.
+      RemoveQuietly(path);
+      continue;
+    }
     const std::string text = DisplayText(ReadBytes(path).value_or(""), codePage_);
     RemoveQuietly(path);
     return {kind, text};

@@ -12,7 +12,10 @@
 //   - the answers in Local_Install_Dir + "/Exch/Lnk/From_FP": "Cmd_<id>.ok"
 //     (done), "Cmd_<id>.err" (refused, with the link's text), "Comm.err" (the
 //     link lost the printer and ends) and, for command 300, "F_300.ok" with
-//     the printer's status.
+//     the printer's status. "Comm.err" carries no command's name and the link
+//     does not remove it when it starts again, so only one written since the
+//     action's first command counts; an older one is a leftover and is
+//     removed without a word.
 // The menu always uses these folders below the installation root, even when
 // the link itself is set to a remote exchange root.
 //
@@ -25,11 +28,13 @@
 //
 //   CommandExchange exchange(root, "CP1250", DefaultClock());
 //   const std::string id = exchange.Send(80, "");
-//   ... later, once a second:  const Answer answer = exchange.Look(id);
+//   const FileTime sent = exchange.LastWrittenAt();
+//   ... later, once a second:  const Answer answer = exchange.Look(id, sent);
 //
 // Failures throw MenuError with the text for the operator. Not thread-safe.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -43,6 +48,10 @@ std::string CommandId(const LocalTime& time);
 // One command line in the bytes it is written with (the parameter already in
 // the code page): code, comma, the parameter quoted when needed, CR LF.
 std::string CommandLine(int code, std::string_view parameter);
+
+// The file system's time of a file: answers are compared with the command
+// by the times the file system gave both, never with the clock of this PC.
+using FileTime = std::filesystem::file_time_type;
 
 enum class AnswerKind {
   None,     // nothing yet
@@ -69,12 +78,16 @@ class CommandExchange {
   // the code page lacks are sent as "?". Throws MenuError when the file
   // cannot be written (the folder missing, no right to write, disk full).
   std::string Send(int code, std::string_view parameter);
+  // When the file of the last Send was written (its modification time).
+  FileTime LastWrittenAt() const { return lastWrittenAt_; }
 
   // One look for the answer to `id`, in this order: "Cmd_<id>.ok",
-  // "Cmd_<id>.err", "Comm.err". The file found is deleted ("F_300.ok" is
-  // never deleted). Never throws: an answer that cannot be read is shown as
-  // what could be read of it.
-  Answer Look(const std::string& id) const;
+  // "Cmd_<id>.err", "Comm.err" written at or after `since` (the time of the
+  // action's first command file; an older "Comm.err" is deleted and passed
+  // over). The file found is deleted ("F_300.ok" is never deleted). Never
+  // throws: an answer that cannot be read is shown as what could be read of
+  // it.
+  Answer Look(const std::string& id, FileTime since) const;
 
   // The text of "F_300.ok" (UTF-8, lines joined by "\n"). Throws MenuError
   // when it cannot be read.
@@ -83,12 +96,13 @@ class CommandExchange {
  private:
   bool NameTaken(const std::string& id) const;
   // Puts the command file in place; false when its name was taken meanwhile.
-  bool Place(const std::string& id, const std::string& content) const;
+  bool Place(const std::string& id, const std::string& content);
 
   std::string installRoot_;
   std::string codePage_;
   const Clock& clock_;
   std::string lastId_;
+  FileTime lastWrittenAt_{};
 };
 
 }  // namespace kalvento

@@ -446,10 +446,12 @@ void TFormSendCmd::SendAndWait(const std::vector<Command>& commands) {
   {
     WaitingFlag waiting(waiting_);
     BusyWait busy;
+    FileTime sentAt{};
     try {
       for (std::size_t i = 0; i < commands.size(); ++i) {
         if (i > 0) busy.Pause(timings_.betweenFiles);
         lastCommandId_ = exchange_.Send(commands[i].code, commands[i].parameter);
+        if (i == 0) sentAt = exchange_.LastWrittenAt();
       }
     } catch (const MenuError& error) {
       failure = error.what();
@@ -458,7 +460,7 @@ void TFormSendCmd::SendAndWait(const std::vector<Command>& commands) {
       emit WaitingForAnswer(attempt - 1);
       busy.Pause(timings_.answerTry);
       lastWaitTries_ = attempt;
-      const Answer seen = exchange_.Look(lastCommandId_);
+      const Answer seen = exchange_.Look(lastCommandId_, sentAt);
       if (seen.kind == AnswerKind::CommErr) {
         // The link ends; its answer may still come in the tries that are left.
         lostPrinterSeen = true;

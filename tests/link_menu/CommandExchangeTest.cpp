@@ -169,10 +169,37 @@ TEST_F(CommandExchangeTest, AnswersAreTakenInTheirOrderAndOnlyTheOneFoundIsDelet
     for (const auto& [name, bytes] : c.files) WriteFile(shop.AnswerDir() + "/" + name, bytes);
     FixedClock clock(At(8, 0, 0, 0));
     const CommandExchange exchange(shop.Root(), "CP1250", clock);
-    const kalvento::Answer answer = exchange.Look("1");
+    const kalvento::Answer answer = exchange.Look("1", FileTime::min());
     EXPECT_EQ(answer.kind, c.kind) << c.name;
     EXPECT_EQ(answer.text, c.text) << c.name;
     EXPECT_EQ(Listing(shop.AnswerDir()), c.left) << c.name;
+  }
+}
+
+TEST_F(CommandExchangeTest, OnlyALostPrinterReportedSinceTheCommandCountsAnOlderOneIsRemovedUnsaid) {
+  struct Case {
+    const char* name;
+    std::chrono::seconds commErrAge;  // before the command file was written; negative: after it
+    AnswerKind kind;
+  };
+  const Case cases[] = {
+      {"left from yesterday's loss", std::chrono::hours(24), AnswerKind::None},
+      {"left a second before the command", std::chrono::seconds(1), AnswerKind::None},
+      {"written while the command waited", std::chrono::seconds(-2), AnswerKind::CommErr},
+  };
+  for (const Case& c : cases) {
+    MenuInstallation shop;
+    FixedClock clock(At(8, 0, 0, 0));
+    CommandExchange exchange(shop.Root(), "CP1250", clock);
+    const std::string id = exchange.Send(80, "");
+    const FileTime sent = exchange.LastWrittenAt();
+    EXPECT_EQ(sent, std::filesystem::last_write_time(shop.InboundDir() + "/Cmd_" + id + ".csv")) << c.name;
+    const std::string commErr = shop.AnswerDir() + "/Comm.err";
+    WriteFile(commErr, "Komanda 48 - Otvaranje fiskalnog racuna\r\nStampac se ne javlja\r\n");
+    std::filesystem::last_write_time(commErr, sent - c.commErrAge);
+    EXPECT_EQ(exchange.Look(id, sent).kind, c.kind) << c.name;
+    // Either it was the answer, or it was stale: it is gone in every case.
+    EXPECT_EQ(Listing(shop.AnswerDir()), std::vector<std::string>{}) << c.name;
   }
 }
 

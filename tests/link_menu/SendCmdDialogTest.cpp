@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <filesystem>
 #include <functional>
 
 #include "MenuError.h"
@@ -267,6 +268,25 @@ TEST_F(SendCmdDialogTest, TheWaitSeesTheAnswerOnTheTryAfterItCame) {
     EXPECT_EQ(dialog.isVisible(), !c.ends) << c.name;
     EXPECT_EQ(Listing(shop.AnswerDir()), std::vector<std::string>{}) << c.name;
   }
+}
+
+TEST_F(SendCmdDialogTest, ALostPrinterReportedBeforeTheCommandIsALeftoverAndEndsNothing) {
+  // The link lost the printer an hour ago and was started again; it does not
+  // remove that Comm.err. The X report now goes through.
+  const std::string commErr = shop_.AnswerDir() + "/Comm.err";
+  WriteFile(commErr, "Komanda 48 - Otvaranje fiskalnog racuna\r\nStampac se ne javlja\r\n");
+  std::filesystem::last_write_time(commErr, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  ModalWatcher watcher;
+  ScriptedLink link(shop_, [](const SeenCommand&) { return ScriptedAnswer::Ok(120ms); });
+  TFormSendCmd dialog(shop_.Machine(), clock_, FastTimings());
+  dialog.Prepare('1', "1. Presek stanja - X");
+  dialog.show();
+  QTest::keyClick(&dialog, Qt::Key_F10);
+  EXPECT_TRUE(watcher.messages.empty());
+  EXPECT_FALSE(dialog.EndRequested());
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_GT(dialog.LastWaitTries(), 1) << "waited on for the answer";
+  EXPECT_EQ(Listing(shop_.AnswerDir()), std::vector<std::string>{});
 }
 
 TEST_F(SendCmdDialogTest, StatusShowsTheTextOfF300AndLeavesThatFile) {
