@@ -194,6 +194,11 @@ Answer CommandExchange::Look(const std::string& id, FileTime since) const {
   return {};
 }
 
+bool CommandExchange::PaperOutSince(FileTime since) const {
+  const std::optional<FileTime> written = WrittenAt(AnswerDir() + "/NoPaper.err");
+  return written && *written >= since;
+}
+
 std::string CommandExchange::StatusText() const {
   const std::string path = AnswerDir() + "/F_300.ok";
   const auto bytes = ReadBytes(path);

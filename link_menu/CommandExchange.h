@@ -16,6 +16,8 @@
 //     does not remove it when it starts again, so only one written since the
 //     action's first command counts; an older one is a leftover and is
 //     removed without a word.
+//   - "NoPaper.err" in the answer folder, renewed by the link while the
+//     printer has no paper and the link waits to resend.
 // The menu always uses these folders below the installation root, even when
 // the link itself is set to a remote exchange root.
 //
@@ -88,6 +90,10 @@ class CommandExchange {
   // throws: an answer that cannot be read is shown as what could be read of
   // it.
   Answer Look(const std::string& id, FileTime since) const;
+
+  // Whether "NoPaper.err" was written at or after `since`: the link has been
+  // waiting for paper since then (it renews the file at every paper prompt).
+  bool PaperOutSince(FileTime since) const;
 
   // The text of "F_300.ok" (UTF-8, lines joined by "\n"). Throws MenuError
   // when it cannot be read.

@@ -149,6 +149,14 @@ TFormSendCmd::TFormSendCmd(MachineSettings machine, const Clock& clock, SendTimi
   };
   BitBtn1 = makeButton(ActionPotvrdi, "BitBtn1", 18, QStyle::SP_DialogApplyButton);
   BitBtn2 = makeButton(ActionOdustani, "BitBtn2", 227, QStyle::SP_DialogCancelButton);
+
+  WaitLabel = new QLabel(this);
+  WaitLabel->setObjectName("WaitLabel");
+  WaitLabel->setTextFormat(Qt::PlainText);
+  WaitLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  WaitLabel->setFont(Bold(font));
+  WaitLabel->setStyleSheet("QLabel { color: #800000; }");
+  WaitLabel->hide();
 }
 
 void TFormSendCmd::Run(char key, const QString& caption) {
@@ -168,6 +176,8 @@ void TFormSendCmd::Prepare(char key, const QString& caption) {
   BitBtn1->move(BitBtn1->x(), buttonTop);
   BitBtn2->move(BitBtn2->x(), buttonTop);
   setFixedSize(kWidth, tall ? kTallHeight : kCompactHeight);
+  WaitLabel->setGeometry(18, buttonTop + 54, kWidth - 36, height() - buttonTop - 56);
+  WaitLabel->hide();
 
   Memo1->setPlainText(QString::fromUtf8(ConfirmationText(key)).replace("\r\n", "\n"));
   CreateControls(key);
@@ -436,12 +446,20 @@ void TFormSendCmd::ActionPotvrdiExecute() {
   SendAndWait(commands);
 }
 
+void TFormSendCmd::ShowWaiting(int attempt, bool noPaper) {
+  QString text = QString("%1 %2/%3").arg(kWaiting).arg(attempt).arg(timings_.answerTries);
+  if (noPaper) text = QString(kNoPaper).section('\n', 0, 0) + "\n" + text;
+  WaitLabel->setText(text);
+  WaitLabel->show();
+}
+
 void TFormSendCmd::SendAndWait(const std::vector<Command>& commands) {
   std::string failure;
   Answer answer;
   std::string status;
   std::string lostPrinter;
   bool lostPrinterSeen = false;
+  bool noPaper = false;
   lastWaitTries_ = 0;
   {
     WaitingFlag waiting(waiting_);
@@ -458,6 +476,7 @@ void TFormSendCmd::SendAndWait(const std::vector<Command>& commands) {
     }
     for (int attempt = 1; failure.empty() && attempt <= timings_.answerTries; ++attempt) {
       emit WaitingForAnswer(attempt - 1);
+      ShowWaiting(attempt, exchange_.PaperOutSince(sentAt));
       busy.Pause(timings_.answerTry);
       lastWaitTries_ = attempt;
       const Answer seen = exchange_.Look(lastCommandId_, sentAt);
@@ -478,8 +497,13 @@ void TFormSendCmd::SendAndWait(const std::vector<Command>& commands) {
       }
       break;
     }
+    noPaper = exchange_.PaperOutSince(sentAt);
   }
+  WaitLabel->hide();
   // The cursor is back and the operator's input counts again.
+  if (failure.empty() && answer.kind == AnswerKind::None && !lostPrinterSeen) {
+    ShowWarning(this, noPaper ? std::string(kNoPaper) + "\n\n" + kNoAnswerYet : kNoAnswerYet);
+  }
   if (!failure.empty()) ShowError(this, failure);
   if (answer.kind == AnswerKind::Err) ShowMessage(this, answer.text);
   if (answer.kind == AnswerKind::Ok && key_ == 'M' && failure.empty()) ShowMessage(this, status);

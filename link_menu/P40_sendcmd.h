@@ -20,12 +20,18 @@
 // command file(s) through CommandExchange (K: two files, L: four, each 100 ms
 // after the one before) and waits for the answer to the last one: at most 15
 // tries, each after a pause of a second, with the busy cursor, the windows
-// painting and the operator's input dropped (BusyWait). Then it shows the
-// ".err" text, or for M the printer's status; a plain success shows nothing,
-// and neither does a link that did not answer in time. "Comm.err" (the link
-// lost the printer) is shown once the tries are over and ends the menu:
-// EndRequested() turns true and the dialog closes. The dialog stays open
-// after every other answer, for the operator to close.
+// painting and the operator's input dropped (BusyWait); WaitLabel under the
+// buttons counts the tries and says when the printer has no paper (a
+// "NoPaper.err" newer than the command). Then it shows the ".err" text, or
+// for M the printer's status; a plain success shows nothing. A link that did
+// not answer in time is a warning (kNoAnswerYet, after kNoPaper while the
+// printer has no paper): the command may still be carried out, so it must
+// not be sent again before the link's status has been looked at. Only the
+// answer of this action's last command counts: a late answer of an earlier
+// one is left where it is. "Comm.err" written since the action's first
+// command (the link lost the printer) is shown once the tries are over and
+// ends the menu: EndRequested() turns true and the dialog closes. The dialog
+// stays open after every other outcome, for the operator to close.
 // A period whose end is before its start ("Proverite zadate datume!!!"), a
 // free command without a code, or a link that no longer runs ("Link NIJE
 // startovan!") sends nothing and leaves the dialog open.
@@ -73,6 +79,13 @@ class TFormSendCmd final : public QDialog {
 
  public:
   static constexpr const char* kDatesWrong = "Proverite zadate datume!!!";
+  static constexpr const char* kNoAnswerYet =
+      "Link jos nije odgovorio na komandu.\n\n"
+      "Komanda moze jos biti izvrsena - NE saljite je ponovo!\n\n"
+      "Pogledajte stanje linka: E. Uvid u Log file\n"
+      "ili Brovinta --status.";
+  static constexpr const char* kNoPaper = "Stampac nema papira!\nZamenite papir - link ce sam ponoviti komandu.";
+  static constexpr const char* kWaiting = "Ceka se odgovor linka...";
 
   TFormSendCmd(MachineSettings machine, const Clock& clock, SendTimings timings = {}, QWidget* parent = nullptr);
 
@@ -104,6 +117,7 @@ class TFormSendCmd final : public QDialog {
   QPlainTextEdit* Memo1 = nullptr;
   QPushButton* BitBtn1 = nullptr;  // "POTVRDI (F10)"
   QPushButton* BitBtn2 = nullptr;  // "ODUSTANI (ESC)"
+  QLabel* WaitLabel = nullptr;     // under the buttons, shown while waiting
   QAction* ActionPotvrdi = nullptr;
   QAction* ActionOdustani = nullptr;
 
@@ -143,6 +157,8 @@ class TFormSendCmd final : public QDialog {
   // without a code.
   std::optional<std::vector<Command>> BuildCommands();
   void SendAndWait(const std::vector<Command>& commands);
+  // The wait's line under the buttons: the try under way, and the paper.
+  void ShowWaiting(int attempt, bool noPaper);
 
   MachineSettings machine_;
   const Clock& clock_;

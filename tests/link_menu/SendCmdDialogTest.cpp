@@ -12,12 +12,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "MenuError.h"
 #include "MenuTestSupport.h"
@@ -241,7 +243,8 @@ TEST_F(SendCmdDialogTest, TheWaitSeesTheAnswerOnTheTryAfterItCame) {
       {"done late", 100ms, ScriptedAnswer::Ok(), 5, 5, {}, false},
       {"refused", 100ms, ScriptedAnswer::Err("Komanda 69 - Stampa preseka stanja 2\nGreška"), 1, 1,
        {"Komanda 69 - Stampa preseka stanja 2\nGreška"}, false},
-      {"no answer", 100ms, ScriptedAnswer::Silent(), 1, 15, {}, false},
+      {"no answer: said so, for nobody to send it again", 100ms, ScriptedAnswer::Silent(), 1, 15,
+       {TFormSendCmd::kNoAnswerYet}, false},
       {"lost printer: every try runs, then the menu ends", 100ms,
        ScriptedAnswer::CommErr("Komanda 69 - Stampa preseka stanja 2\nNema veze sa printerom"), 2, 15,
        {"Komanda 69 - Stampa preseka stanja 2\nNema veze sa printerom"}, true},
@@ -287,6 +290,93 @@ TEST_F(SendCmdDialogTest, ALostPrinterReportedBeforeTheCommandIsALeftoverAndEnds
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_GT(dialog.LastWaitTries(), 1) << "waited on for the answer";
   EXPECT_EQ(Listing(shop_.AnswerDir()), std::vector<std::string>{});
+}
+
+TEST_F(SendCmdDialogTest, NoAnswerWithinTheTriesIsAWarningAndNamesThePaperWhileTheLinkWaitsForIt) {
+  struct Case {
+    const char* name;
+    std::optional<std::chrono::seconds> paperMarkerAge;  // NoPaper.err written that long before the command
+    bool paperDuringTheWait;                             // the link renews it while the menu waits
+    bool paperSaid;
+  };
+  const Case cases[] = {
+      {"a busy link", std::nullopt, false, false},
+      {"paper out since a while, the link still prompting", std::nullopt, true, true},
+      {"a marker from yesterday's paper change", std::chrono::hours(24), false, false},
+  };
+  for (const Case& c : cases) {
+    MenuInstallation shop;
+    shop.HoldLinkLock();
+    const std::string marker = shop.AnswerDir() + "/NoPaper.err";
+    if (c.paperMarkerAge) {
+      WriteFile(marker, "2009-03-04 18:00:00\r\n");
+      std::filesystem::last_write_time(marker, std::filesystem::file_time_type::clock::now() - *c.paperMarkerAge);
+    }
+    ModalWatcher watcher;
+    // A picture of the warning as the operator gets it.
+    struct BoxPicture : QObject {
+      QString file;
+      bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched) != nullptr) {
+          static_cast<QWidget*>(watched)->grab().save(file);
+        }
+        return false;
+      }
+    } picture;
+    picture.file = QString::fromStdString(ArtifactPath(c.paperDuringTheWait ? "menu-no-answer-no-paper.png" : "menu-no-answer.png"));
+    TestApp().installEventFilter(&picture);
+    ScriptedLink link(shop, [](const SeenCommand&) { return ScriptedAnswer::Silent(); });
+    TFormSendCmd dialog(shop.Machine(), clock_, FastTimings());
+    std::vector<QString> waitLines;
+    QObject::connect(&dialog, &TFormSendCmd::WaitingForAnswer, [&](int triesDone) {
+      if (c.paperDuringTheWait && triesDone == 2) WriteFile(marker, "2009-03-05 10:30:02\r\n");
+      if (c.paperDuringTheWait && triesDone == 5) {
+        dialog.grab().save(QString::fromStdString(ArtifactPath("menu-dialog-waiting-no-paper.png")));
+      }
+      // What the label said during the try before this one.
+      if (triesDone > 0) waitLines.push_back(dialog.WaitLabel->isVisible() ? dialog.WaitLabel->text() : QString());
+    });
+    dialog.Prepare('2', "2. Dnevni izveštaj - Z");
+    dialog.show();
+    QTest::keyClick(&dialog, Qt::Key_F10);
+    ASSERT_EQ(watcher.messages.size(), 1u) << c.name;
+    const std::string expected =
+        c.paperSaid ? std::string(TFormSendCmd::kNoPaper) + "\n\n" + TFormSendCmd::kNoAnswerYet : TFormSendCmd::kNoAnswerYet;
+    EXPECT_EQ(watcher.messages[0].text.toStdString(), expected) << c.name;
+    EXPECT_FALSE(watcher.messages[0].error) << c.name;
+    EXPECT_TRUE(dialog.isVisible()) << c.name;
+    EXPECT_FALSE(dialog.WaitLabel->isVisible()) << c.name << ": gone once the wait is over";
+    ASSERT_EQ(waitLines.size(), 14u) << c.name;
+    EXPECT_EQ(waitLines[0], "Ceka se odgovor linka... 1/15") << c.name;
+    EXPECT_EQ(waitLines.back().startsWith("Stampac nema papira!\n"), c.paperSaid) << c.name;
+    EXPECT_TRUE(waitLines.back().endsWith("Ceka se odgovor linka... 14/15")) << c.name;
+    TestApp().removeEventFilter(&picture);
+  }
+}
+
+TEST_F(SendCmdDialogTest, ALateAnswerOfAnEarlierCommandIsNeverShownAsTheAnswerOfTheNext) {
+  ModalWatcher watcher;
+  ScriptedLink link(shop_, [](const SeenCommand& command) {
+    // The Z report is answered at once; the X report before it never in time.
+    return command.code() == 90 ? ScriptedAnswer::Ok(150ms) : ScriptedAnswer::Silent();
+  });
+  TFormSendCmd dialog(shop_.Machine(), DefaultClock(), FastTimings());
+  dialog.Prepare('1', "1. Presek stanja - X");
+  dialog.show();
+  QTest::keyClick(&dialog, Qt::Key_F10);
+  const std::string first = dialog.LastCommandId();
+  ASSERT_EQ(watcher.messages.size(), 1u);
+  EXPECT_EQ(watcher.messages[0].text, TFormSendCmd::kNoAnswerYet);
+
+  dialog.Prepare('2', "2. Dnevni izveštaj - Z");
+  QObject::connect(&dialog, &TFormSendCmd::WaitingForAnswer, [&](int triesDone) {
+    // The X report's refusal arrives while the menu waits for the Z report.
+    if (triesDone == 1) link.Answer(first, ScriptedAnswer::Err("Komanda 69 - Stampa preseka stanja 2\nGreška"));
+  });
+  QTest::keyClick(&dialog, Qt::Key_F10);
+  EXPECT_NE(dialog.LastCommandId(), first);
+  EXPECT_EQ(watcher.messages.size(), 1u) << "the Z report's success shows nothing, the X report's refusal is not its";
+  EXPECT_EQ(Listing(shop_.AnswerDir()), std::vector<std::string>{"Cmd_" + first + ".err"});
 }
 
 TEST_F(SendCmdDialogTest, StatusShowsTheTextOfF300AndLeavesThatFile) {
@@ -393,7 +483,8 @@ TEST_F(SendCmdDialogTest, EachRunRemovesThePreviousActionsControls) {
   EXPECT_EQ(dialog.findChildren<QRadioButton*>().size(), 8);
   dialog.Prepare('1', "1. Presek stanja - X");
   EXPECT_TRUE(dialog.findChildren<QRadioButton*>().empty());
-  EXPECT_TRUE(dialog.findChildren<QLabel*>().empty());
+  // The only label left is the wait's own line, a fixed part.
+  EXPECT_EQ(dialog.findChildren<QLabel*>(), QList<QLabel*>{dialog.WaitLabel});
   // The fixed parts stay.
   EXPECT_EQ(dialog.findChildren<QPushButton*>().size(), 2);
   EXPECT_EQ(dialog.findChildren<QPlainTextEdit*>().size(), 1);
