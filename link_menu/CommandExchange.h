@@ -26,7 +26,10 @@
 // from an earlier day) is passed over by waiting for the next millisecond.
 // A command file is written under a hidden name and renamed into place
 // without replacing anything, so the link never reads half a file and two
-// menus never share a name.
+// menus never share a name. An action of several commands writes all of its
+// files hidden first (Write) and only then puts them in place one by one
+// (Place): a full disk refuses the action as a whole, never after its first
+// lines went to the printer.
 //
 //   CommandExchange exchange(root, "CP1250", DefaultClock());
 //   const std::string id = exchange.Send(80, "");
@@ -67,6 +70,24 @@ struct Answer {
   std::string text;  // UTF-8, lines joined by "\n", no line break at the end
 };
 
+// A command file written under a hidden name in the inbound folder, which
+// the link passes by. Dropped before it was placed, it is removed.
+class PendingCommand {
+ public:
+  PendingCommand(PendingCommand&& other) noexcept;
+  PendingCommand& operator=(PendingCommand&&) = delete;
+  PendingCommand(const PendingCommand&) = delete;
+  PendingCommand& operator=(const PendingCommand&) = delete;
+  ~PendingCommand();
+
+ private:
+  friend class CommandExchange;
+  PendingCommand(std::string hiddenPath, FileTime writtenAt)
+      : hiddenPath_(std::move(hiddenPath)), writtenAt_(writtenAt) {}
+  std::string hiddenPath_;  // empty once placed
+  FileTime writtenAt_;
+};
+
 class CommandExchange {
  public:
   // installRoot: Local_Install_Dir. codePage: the ANSI code page of the
@@ -80,7 +101,13 @@ class CommandExchange {
   // the code page lacks are sent as "?". Throws MenuError when the file
   // cannot be written (the folder missing, no right to write, disk full).
   std::string Send(int code, std::string_view parameter);
-  // When the file of the last Send was written (its modification time).
+  // Send in two steps: Write puts the whole file under a hidden name (throws
+  // MenuError like Send); Place names it after the time now and puts it in
+  // place, giving its id (throws MenuError when the rename fails; the file
+  // stays hidden and is removed with `pending`).
+  PendingCommand Write(int code, std::string_view parameter);
+  std::string Place(PendingCommand& pending);
+  // When the file placed last was written (its modification time).
   FileTime LastWrittenAt() const { return lastWrittenAt_; }
 
   // One look for the answer to `id`, in this order: "Cmd_<id>.ok",
@@ -101,14 +128,16 @@ class CommandExchange {
 
  private:
   bool NameTaken(const std::string& id) const;
-  // Puts the command file in place; false when its name was taken meanwhile.
-  bool Place(const std::string& id, const std::string& content);
+  // Renames `hidden` to the command file of `id`; false when that name was
+  // taken meanwhile.
+  bool Rename(const std::string& hidden, const std::string& id) const;
 
   std::string installRoot_;
   std::string codePage_;
   const Clock& clock_;
   std::string lastId_;
   FileTime lastWrittenAt_{};
+  unsigned hiddenCount_ = 0;  // numbers the hidden names of this process
 };
 
 }  // namespace kalvento

@@ -463,17 +463,29 @@ void TFormSendCmd::SendAndWait(const std::vector<Command>& commands) {
   lastWaitTries_ = 0;
   {
     WaitingFlag waiting(waiting_);
-    BusyWait busy;
+    BusyWait busy(clock_);
     FileTime sentAt{};
+    std::vector<PendingCommand> pending;
     try {
-      for (std::size_t i = 0; i < commands.size(); ++i) {
-        if (i > 0) busy.Pause(timings_.betweenFiles);
-        lastCommandId_ = exchange_.Send(commands[i].code, commands[i].parameter);
-        if (i == 0) sentAt = exchange_.LastWrittenAt();
-      }
+      // Every file of the action first, so that a full disk refuses all of it.
+      for (const Command& command : commands) pending.push_back(exchange_.Write(command.code, command.parameter));
     } catch (const MenuError& error) {
-      failure = error.what();
+      failure = std::string(error.what()) + "\n\n" + kNothingSent;
     }
+    for (std::size_t i = 0; failure.empty() && i < pending.size(); ++i) {
+      if (i > 0) busy.Pause(timings_.betweenFiles);
+      try {
+        lastCommandId_ = exchange_.Place(pending[i]);
+      } catch (const MenuError& error) {
+        failure = std::string(error.what()) + "\n\n" +
+                  (i == 0 ? std::string(kNothingSent)
+                          : "Poslato je samo " + std::to_string(i) + " od " + std::to_string(pending.size()) +
+                                " komandi.");
+        break;
+      }
+      if (i == 0) sentAt = exchange_.LastWrittenAt();
+    }
+    pending.clear();
     for (int attempt = 1; failure.empty() && attempt <= timings_.answerTries; ++attempt) {
       emit WaitingForAnswer(attempt - 1);
       ShowWaiting(attempt, exchange_.PaperOutSince(sentAt));

@@ -16,9 +16,10 @@
 //   L     four header lines of at most 36 characters
 // F10 or "POTVRDI (F10)" confirms; Escape or "ODUSTANI (ESC)" closes it.
 //
-// Confirming (ActionPotvrdiExecute) builds the parameter text, sends the
-// command file(s) through CommandExchange (K: two files, L: four, each 100 ms
-// after the one before) and waits for the answer to the last one: at most 15
+// Confirming (ActionPotvrdiExecute) builds the parameter text, writes the
+// command file(s) through CommandExchange, all of them hidden before the
+// first is put in place (K: two files, L: four, placed 100 ms apart; a file
+// that cannot be written sends none: kNothingSent) and waits for the answer to the last one: at most 15
 // tries, each after a pause of a second, with the busy cursor, the windows
 // painting and the operator's input dropped (BusyWait); WaitLabel under the
 // buttons counts the tries and says when the printer has no paper (a
@@ -86,6 +87,7 @@ class TFormSendCmd final : public QDialog {
       "ili Brovinta --status.";
   static constexpr const char* kNoPaper = "Stampac nema papira!\nZamenite papir - link ce sam ponoviti komandu.";
   static constexpr const char* kWaiting = "Ceka se odgovor linka...";
+  static constexpr const char* kNothingSent = "Nista nije poslato linku.";
 
   TFormSendCmd(MachineSettings machine, const Clock& clock, SendTimings timings = {}, QWidget* parent = nullptr);
 

@@ -109,8 +109,6 @@ TEST_F(CommandExchangeTest, ANameStillInUseIsPassedOverAndItsFilesLeftAlone) {
       {"To_FP", "Cmd_120000000.mlx"},
       {"From_FP", "Cmd_120000000.ok"},
       {"From_FP", "Cmd_120000000.err"},
-      // What a menu of the same process number left when it died writing.
-      {"To_FP", ".Cmd_120000000." + std::to_string(::getpid()) + ".part"},
   };
   for (const Case& c : cases) {
     MenuInstallation shop;
@@ -122,6 +120,28 @@ TEST_F(CommandExchangeTest, ANameStillInUseIsPassedOverAndItsFilesLeftAlone) {
     EXPECT_EQ(ReadFile(taken), "theirs") << c.name;
     EXPECT_EQ(ReadFile(shop.InboundDir() + "/Cmd_120000001.csv"), "80,\r\n") << c.name;
   }
+}
+
+TEST_F(CommandExchangeTest, FilesAreWrittenHiddenAndAppearOnlyWhenPlacedAnUnplacedOneIsRemoved) {
+  // What a menu of the same process number left when it died writing.
+  const std::string leftover = ".Cmd_" + std::to_string(::getpid()) + "_0.part";
+  WriteFile(shop_.InboundDir() + "/" + leftover, "theirs");
+  SteppingClock clock({At(12, 0, 0, 0), At(12, 0, 0, 100), At(12, 0, 0, 200)});
+  CommandExchange exchange(shop_.Root(), "CP1250", clock);
+  {
+    PendingCommand line6 = exchange.Write(156, "Prodavnica");
+    PendingCommand line7 = exchange.Write(157, "Ulica 12");
+    PendingCommand line8 = exchange.Write(158, "");
+    // Nothing the link would take yet.
+    for (const std::string& name : Inbound()) EXPECT_EQ(name.front(), '.') << name;
+    EXPECT_EQ(Inbound().size(), 4u);
+    EXPECT_EQ(exchange.Place(line6), "120000000");
+    EXPECT_EQ(exchange.Place(line7), "120000100");
+    EXPECT_EQ(ReadFile(shop_.InboundDir() + "/Cmd_120000100.csv"), "157,\"Ulica 12\"\r\n");
+  }
+  // line8 was never placed: gone with it; the leftover is not this menu's.
+  EXPECT_EQ(Inbound(), (std::vector<std::string>{leftover, "Cmd_120000000.csv", "Cmd_120000100.csv"}));
+  EXPECT_EQ(ReadFile(shop_.InboundDir() + "/" + leftover), "theirs");
 }
 
 TEST_F(CommandExchangeTest, AFolderThatCannotTakeTheFileIsReportedWithItsPath) {

@@ -4,6 +4,7 @@
 #include "P40_sendcmd.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QButtonGroup>
 #include <QCursor>
@@ -18,6 +19,8 @@
 #include <QRadioButton>
 #include <QTest>
 #include <filesystem>
+#include <csignal>
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -153,6 +156,57 @@ TEST_F(SendCmdDialogTest, EveryActionSendsItsCodesAndParameters) {
   }
 }
 
+// Files of this process may grow to `bytes` and no further while it lives,
+// as on a disk that is full: a write beyond fails with EFBIG.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previousSignal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previousSignal_)(int) = SIG_DFL;
+};
+
+TEST_F(SendCmdDialogTest, HeaderLinesThatCannotAllBeWrittenAreNoneOfThemSent) {
+  ModalWatcher watcher;
+  ScriptedLink link(shop_);
+  TFormSendCmd dialog(shop_.Machine(), DefaultClock(), FastTimings());
+  dialog.Prepare('L', "L. Podesi zaglavlja");
+  dialog.show();
+  Type(dialog.HeaderLines[0], "Kod Mike");                              // "156,Kod Mike": fits
+  Type(dialog.HeaderLines[1], "Ulica Đure Đakovića 12, 32000 Čačak");  // does not
+  {
+    const FileSizeLimit fullDisk(24);
+    QTest::keyClick(&dialog, Qt::Key_F10);
+  }
+  ASSERT_EQ(watcher.messages.size(), 1u);
+  EXPECT_TRUE(watcher.messages[0].error);
+  EXPECT_TRUE(watcher.messages[0].text.contains(QString::fromStdString(std::strerror(EFBIG))))
+      << watcher.messages[0].text.toStdString();
+  EXPECT_TRUE(watcher.messages[0].text.endsWith(TFormSendCmd::kNothingSent)) << watcher.messages[0].text.toStdString();
+  QTest::qWait(50);
+  EXPECT_TRUE(link.seen.empty()) << "line 1 must not go alone";
+  EXPECT_EQ(Listing(shop_.InboundDir()), std::vector<std::string>{}) << "no hidden file left behind";
+  EXPECT_EQ(dialog.LastWaitTries(), 0);
+
+  // With room again, the same dialog sends all four.
+  QTest::keyClick(&dialog, Qt::Key_F10);
+  ASSERT_EQ(link.seen.size(), 4u);
+  EXPECT_EQ(link.seen[1].parameter(), "Ulica Đure Đakovića 12, 32000 Čačak");
+}
+
 TEST_F(SendCmdDialogTest, AReversedPeriodIsRefusedWithoutAFileAndTheDialogStaysForCorrection) {
   for (const char key : {'4', '8'}) {
     ModalWatcher watcher;
@@ -216,13 +270,26 @@ TEST_F(SendCmdDialogTest, DisplayTestSendsTwoFilesAbout100msApartAndWaitsOnlyFor
     if (command.code() == 10) answer = ScriptedAnswer::Err("Komanda 47 - Displej");
     return answer;
   });
-  TFormSendCmd dialog(shop_.Machine(), DefaultClock(), FastTimings());
+  // The pause is measured on this clock, and the file names carry its time:
+  // the machine's load cannot move either.
+  constexpr auto kStep = 10ms;
+  PacedClock clock(LocalTime{2009, 3, 5, 10, 30, 0, 0}, kStep);
+  TFormSendCmd dialog(shop_.Machine(), clock, FastTimings());
   dialog.Prepare('K', "K. Proveri displej za kupca");
   QTest::keyClick(&dialog, Qt::Key_F10);
   ASSERT_EQ(link.seen.size(), 2u);
-  const std::int64_t apartMs = (link.seen[1].writtenNs - link.seen[0].writtenNs) / 1'000'000;
-  EXPECT_GE(apartMs, 99);
-  EXPECT_LT(apartMs, 1000);
+  EXPECT_EQ(link.seen[0].code(), 10);
+  EXPECT_EQ(link.seen[1].code(), 20);
+  const auto millisecondOfDay = [](const SeenCommand& command) {
+    const std::string id = command.name.substr(4, 9);
+    return ((std::stoi(id.substr(0, 2)) * 60 + std::stoi(id.substr(2, 2))) * 60 + std::stoi(id.substr(4, 2))) * 1000 +
+           std::stoi(id.substr(6, 3));
+  };
+  EXPECT_EQ(link.seen[0].name, "Cmd_103000000.csv");
+  const int apartMs = millisecondOfDay(link.seen[1]) - millisecondOfDay(link.seen[0]);
+  EXPECT_GE(apartMs, 100);
+  EXPECT_LE(apartMs, 100 + 2 * kStep.count());
+  EXPECT_EQ(dialog.LastCommandId(), link.seen[1].name.substr(4, 9));
   EXPECT_TRUE(watcher.messages.empty());
   const std::string first = link.seen[0].name.substr(0, 13);
   EXPECT_EQ(Listing(shop_.AnswerDir()), std::vector<std::string>{first + ".err"});
