@@ -32,7 +32,11 @@ constexpr int kTallHeight = 325;
 constexpr int kCompactButtonTop = 160;
 constexpr int kTallButtonTop = 225;
 constexpr int kFirstYear = 2000;
-constexpr int kLastYear = 2029;
+// The list runs to 2029 at least, and on to the current year.
+constexpr int kLastListedYear = 2029;
+// The period texts carry two digits of the year, which the printer reads
+// as 2000 to 2099.
+constexpr int kLastPrinterYear = 2099;
 // A control placed right of another keeps this gap.
 constexpr int kGap = 5;
 
@@ -230,13 +234,14 @@ void TFormSendCmd::CreateControls(char key) {
       YearBox = new QComboBox(this);
       YearBox->setObjectName("YearBox");
       YearBox->setFont(SizedFont(font(), 12, true));
-      for (int year = kFirstYear; year <= kLastYear; ++year) YearBox->addItem(QString::number(year));
-      YearBox->setGeometry(RightOf(MonthBox), 100, 70, YearBox->sizeHint().height());
       const LocalTime now = clock_.Now();
+      const int lastYear = std::clamp(now.year, kLastListedYear, kLastPrinterYear);
+      for (int year = kFirstYear; year <= lastYear; ++year) YearBox->addItem(QString::number(year));
+      YearBox->setGeometry(RightOf(MonthBox), 100, 70, YearBox->sizeHint().height());
       MonthBox->setCurrentIndex(now.month - 1);
-      // A clock outside the offered years presets the nearest one, never an
-      // empty box.
-      YearBox->setCurrentIndex(std::clamp(now.year, kFirstYear, kLastYear) - kFirstYear);
+      // A clock outside the years the printer takes presets the nearest
+      // one, never an empty box.
+      YearBox->setCurrentIndex(std::clamp(now.year, kFirstYear, lastYear) - kFirstYear);
       created = {MonthBox, YearBox};
       break;
     }

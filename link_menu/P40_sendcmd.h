@@ -7,8 +7,9 @@
 // the previous action, lays the dialog out (compact: buttons at top 160, 280
 // high; tall: buttons at top 225, 325 high), shows the action's confirmation
 // text, builds the action's controls and shows the dialog modally:
-//   3     month box (JANUAR..DECEMBAR) and year box (2000..2029), preset to
-//         the current month and year
+//   3     month box (JANUAR..DECEMBAR) and year box (2000 to 2029, or on
+//         to the current year; never past 2099), preset to the current
+//         month and year
 //   4, 8  from-date and to-date, both preset to today
 //   A, B  amount field (digits only)
 //   F     code field (up to three digits) and text field

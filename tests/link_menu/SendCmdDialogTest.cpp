@@ -599,7 +599,7 @@ TEST_F(SendCmdDialogTest, LayoutConfirmationTextAndFirstFocusFollowTheAction) {
   }
 }
 
-TEST_F(SendCmdDialogTest, MonthAndDatesStartAtTodayAndOnlyTheYears2000To2029AreOffered) {
+TEST_F(SendCmdDialogTest, MonthAndDatesStartAtTodayAndTheYearListReachesTheCurrentYear) {
   TFormSendCmd dialog(shop_.Machine(), clock_);
   dialog.Prepare('3', "3. Mesečni izveštaj");
   EXPECT_EQ(dialog.MonthBox->currentText(), "MART");
@@ -611,11 +611,36 @@ TEST_F(SendCmdDialogTest, MonthAndDatesStartAtTodayAndOnlyTheYears2000To2029AreO
   EXPECT_EQ(dialog.FromDate->date(), QDate(2009, 3, 5));
   EXPECT_EQ(dialog.ToDate->date(), QDate(2009, 3, 5));
 
-  FixedClock later(LocalTime{2031, 7, 1, 8, 0, 0, 0});
-  TFormSendCmd afterTheRange(shop_.Machine(), later);
-  afterTheRange.Prepare('3', "3. Mesečni izveštaj");
-  EXPECT_EQ(afterTheRange.YearBox->currentText(), "2029");
-  EXPECT_EQ(afterTheRange.MonthBox->currentText(), "JUL");
+  struct Case {
+    LocalTime now;
+    const char* preset;
+    const char* lastOffered;
+  };
+  const Case cases[] = {
+      {LocalTime{2029, 12, 31, 23, 0, 0, 0}, "2029", "2029"},
+      {LocalTime{2030, 1, 2, 8, 0, 0, 0}, "2030", "2030"},
+      {LocalTime{2031, 7, 1, 8, 0, 0, 0}, "2031", "2031"},
+      // Two digits of the year: the printer takes no later one.
+      {LocalTime{2104, 2, 1, 8, 0, 0, 0}, "2099", "2099"},
+  };
+  for (const Case& c : cases) {
+    FixedClock later(c.now);
+    TFormSendCmd then(shop_.Machine(), later);
+    then.Prepare('3', "3. Mesečni izveštaj");
+    EXPECT_EQ(then.YearBox->currentText(), c.preset) << c.now.year;
+    EXPECT_EQ(then.YearBox->itemText(then.YearBox->count() - 1), c.lastOffered) << c.now.year;
+    EXPECT_EQ(then.MonthBox->currentIndex(), c.now.month - 1) << c.now.year;
+  }
+
+  // Confirming in 2030 asks for that year's month.
+  ModalWatcher watcher;
+  ScriptedLink link(shop_);
+  FixedClock in2030(LocalTime{2030, 4, 15, 9, 0, 0, 0});
+  TFormSendCmd confirmed(shop_.Machine(), in2030, FastTimings());
+  confirmed.Prepare('3', "3. Mesečni izveštaj");
+  QTest::keyClick(&confirmed, Qt::Key_F10);
+  ASSERT_EQ(link.seen.size(), 1u);
+  EXPECT_EQ(link.seen[0].parameter(), "010430-300430");
 }
 
 TEST_F(SendCmdDialogTest, EnterInAFieldDoesNotConfirm) {
