@@ -1,7 +1,10 @@
 #include "P40_sendcmd.h"
 
 #include <QAction>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QButtonGroup>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
@@ -37,6 +40,8 @@ constexpr int kLastListedYear = 2029;
 // The period texts carry two digits of the year, which the printer reads
 // as 2000 to 2099.
 constexpr int kLastPrinterYear = 2099;
+// What of a free command's text the link uses.
+constexpr int kFreeTextLength = 40;
 // A control placed right of another keeps this gap.
 constexpr int kGap = 5;
 
@@ -147,6 +152,10 @@ TFormSendCmd::TFormSendCmd(MachineSettings machine, const Clock& clock, SendTimi
     button->setGeometry(left, kCompactButtonTop, 160, 50);
     button->setFont(Bold(font));
     button->setIcon(style()->standardIcon(icon));
+    // Enter confirms nothing from a field, so no button is drawn as the
+    // default one; Enter on a focused button presses it (eventFilter).
+    button->setAutoDefault(false);
+    button->setDefault(false);
     connect(button, &QPushButton::clicked, action, &QAction::trigger);
     Preview(button);
     return button;
@@ -254,6 +263,7 @@ void TFormSendCmd::CreateControls(char key) {
         date->setFont(SizedFont(font(), 12));
         date->setDisplayFormat("dd.MM.yyyy");
         date->setCalendarPopup(true);
+        date->setDateRange(QDate(kFirstYear, 1, 1), QDate(kLastPrinterYear, 12, 31));
         date->setGeometry(RightOf(label), top, 130, date->sizeHint().height());
         return date;
       };
@@ -280,6 +290,8 @@ void TFormSendCmd::CreateControls(char key) {
       TextField = new QLineEdit(this);
       TextField->setObjectName("TextField");
       TextField->setFont(SizedFont(font(), 12));
+      // The link takes the first 40 characters of a command's text.
+      TextField->setMaxLength(kFreeTextLength);
       TextField->setGeometry(RightOf(CodeField), 100, 300, TextField->sizeHint().height());
       created = {CodeField, TextField};
       break;
@@ -327,6 +339,9 @@ void TFormSendCmd::Preview(QWidget* control) { control->installEventFilter(this)
 
 void TFormSendCmd::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  // Keys typed into an open month list or calendar go to that popup, a
+  // window of its own: F10 must reach the dialog from there too.
+  qApp->installEventFilter(this);
   FormShow();
 }
 
@@ -367,7 +382,52 @@ void TFormSendCmd::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
+void TFormSendCmd::hideEvent(QHideEvent* event) {
+  qApp->removeEventFilter(this);
+  QDialog::hideEvent(event);
+}
+
+QWidget* TFormSendCmd::OpenPopupOfThisDialog() const {
+  QWidget* popup = QApplication::activePopupWidget();
+  for (const QWidget* owner = popup; owner != nullptr; owner = owner->parentWidget()) {
+    if (owner == this) return popup;
+  }
+  return nullptr;
+}
+
+void TFormSendCmd::TakeWhatOpenListsShow() {
+  // The entry the operator moved to in an open list is the one chosen, as
+  // it is once the list closes.
+  for (QComboBox* box : {MonthBox.data(), YearBox.data()}) {
+    if (box == nullptr || !box->view()->isVisible()) continue;
+    if (const QModelIndex at = box->view()->currentIndex(); at.isValid()) box->setCurrentIndex(at.row());
+    box->hidePopup();
+  }
+  for (QDateEdit* date : {FromDate.data(), ToDate.data()}) {
+    if (date == nullptr || date->calendarWidget() == nullptr || !date->calendarWidget()->isVisible()) continue;
+    date->setDate(date->calendarWidget()->selectedDate());
+    date->calendarWidget()->window()->hide();
+  }
+}
+
 bool TFormSendCmd::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType() && watched != this &&
+      static_cast<QWidget*>(watched)->window() != this) {
+    // A key for another window: only F10 from this dialog's own popup counts.
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    if (key.key() != Qt::Key_F10 || OpenPopupOfThisDialog() == nullptr) return false;
+    TakeWhatOpenListsShow();
+    if (QWidget* popup = OpenPopupOfThisDialog()) popup->close();
+    ActionPotvrdiExecute();
+    return true;
+  }
+  if (event->type() == QEvent::KeyPress && (watched == BitBtn1 || watched == BitBtn2)) {
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) {
+      static_cast<QPushButton*>(watched)->click();
+      return true;
+    }
+  }
   if (event->type() == QEvent::KeyPress) {
     const auto& key = static_cast<const QKeyEvent&>(*event);
     if (FormKeyDown(key.key())) return true;

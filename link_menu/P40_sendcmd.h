@@ -10,12 +10,17 @@
 //   3     month box (JANUAR..DECEMBAR) and year box (2000 to 2029, or on
 //         to the current year; never past 2099), preset to the current
 //         month and year
-//   4, 8  from-date and to-date, both preset to today
+//   4, 8  from-date and to-date, both preset to today, 2000 to 2099 (the
+//         years the printer's two digits can name)
 //   A, B  amount field (digits only)
-//   F     code field (up to three digits) and text field
+//   F     code field (up to three digits) and text field (up to the 40
+//         characters the link uses)
 //   J     the drawer impulse: 5, 10 (preset), 15, 20, 25, 30, 40 or 50 ms
 //   L     four header lines of at most 36 characters
-// F10 or "POTVRDI (F10)" confirms; Escape or "ODUSTANI (ESC)" closes it.
+// F10 or "POTVRDI (F10)" confirms, also while a month list or calendar is
+// open (what it highlights is taken); Escape or "ODUSTANI (ESC)" closes it.
+// Enter confirms nothing from a field, so neither button is drawn as the
+// default; Enter on a focused button presses it.
 //
 // Confirming (ActionPotvrdiExecute) builds the parameter text, writes the
 // command file(s) through CommandExchange, all of them hidden before the
@@ -141,6 +146,7 @@ class TFormSendCmd final : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -151,6 +157,10 @@ class TFormSendCmd final : public QDialog {
   };
 
   void DestroyDynamicControls();
+  // The month list or calendar of this dialog that is open; null when none.
+  QWidget* OpenPopupOfThisDialog() const;
+  // Takes the entries highlighted in open lists and calendars, and closes them.
+  void TakeWhatOpenListsShow();
   void CreateControls(char key);
   QLabel* AddLabel(const QString& text, int left, int top, int pointSize);
   QLineEdit* AddNumericField(int left, int top, int width, int pointSize);

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
+#include <QCalendarWidget>
 #include <QCursor>
 #include <QComboBox>
 #include <QDateEdit>
@@ -641,6 +643,99 @@ TEST_F(SendCmdDialogTest, MonthAndDatesStartAtTodayAndTheYearListReachesTheCurre
   QTest::keyClick(&confirmed, Qt::Key_F10);
   ASSERT_EQ(link.seen.size(), 1u);
   EXPECT_EQ(link.seen[0].parameter(), "010430-300430");
+}
+
+TEST_F(SendCmdDialogTest, F10ConfirmsAlsoWithAMonthListOrACalendarOpenTakingWhatItHighlights) {
+  struct Case {
+    const char* name;
+    char key;
+    std::function<QWidget*(TFormSendCmd&)> openAndMove;  // gives the widget with the keyboard
+    std::string parameter;
+  };
+  const Case cases[] = {
+      {"month list: MART, down to APRIL", '3',
+       [](TFormSendCmd& d) {
+         d.MonthBox->showPopup();
+         QTest::keyClick(d.MonthBox->view(), Qt::Key_Down);
+         return d.MonthBox->view();
+       },
+       "010409-300409"},
+      {"year list: 2009, up to 2008", '3',
+       [](TFormSendCmd& d) {
+         d.YearBox->showPopup();
+         QTest::keyClick(d.YearBox->view(), Qt::Key_Up);
+         return d.YearBox->view();
+       },
+       "010308-310308"},
+      {"calendar of the from-date: a day back", '4',
+       [](TFormSendCmd& d) {
+         // The calendar opens with the arrow button at the field's right.
+         QTest::mouseClick(d.FromDate, Qt::LeftButton, Qt::NoModifier,
+                           QPoint(d.FromDate->width() - 6, d.FromDate->height() / 2));
+         QCalendarWidget* calendar = d.FromDate->calendarWidget();
+         QWidget* grid = calendar->focusWidget() != nullptr ? calendar->focusWidget() : calendar;
+         QTest::keyClick(grid, Qt::Key_Left);
+         return grid;
+       },
+       "040309-050309"},
+  };
+  for (const Case& c : cases) {
+    ModalWatcher watcher;
+    ScriptedLink link(shop_);
+    TFormSendCmd dialog(shop_.Machine(), clock_, FastTimings());
+    dialog.Prepare(c.key, "caption");
+    dialog.show();
+    QWidget* keyboard = c.openAndMove(dialog);
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr) << c.name;
+    QTest::keyClick(keyboard, Qt::Key_F10);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << c.name;
+    ASSERT_EQ(link.seen.size(), 1u) << c.name;
+    EXPECT_EQ(link.seen[0].parameter(), c.parameter) << c.name;
+    EXPECT_TRUE(watcher.messages.empty()) << c.name;
+    dialog.reject();
+  }
+}
+
+TEST_F(SendCmdDialogTest, NoButtonIsDrawnAsTheDefaultAndEnterPressesOnlyAFocusedButton) {
+  ModalWatcher watcher;
+  ScriptedLink link(shop_);
+  TFormSendCmd dialog(shop_.Machine(), clock_, FastTimings());
+  for (const char key : {'A', 'F', 'L', '3', '4', '1'}) {
+    dialog.Prepare(key, "caption");
+    dialog.show();
+    EXPECT_FALSE(dialog.BitBtn1->isDefault()) << key;
+    EXPECT_FALSE(dialog.BitBtn2->isDefault()) << key;
+    dialog.hide();
+  }
+  // '1' puts the focus on "POTVRDI (F10)": Enter there confirms.
+  dialog.Prepare('1', "1. Presek stanja - X");
+  dialog.show();
+  ASSERT_EQ(dialog.focusWidget(), dialog.BitBtn1);
+  QTest::keyClick(dialog.BitBtn1, Qt::Key_Return);
+  EXPECT_EQ(link.seen.size(), 1u);
+  dialog.grab().save(QString::fromStdString(ArtifactPath("menu-dialog-1.png")));
+  dialog.Prepare('A', "A. Ubaci depozit u kasu");
+  dialog.show();
+  Type(dialog.AmountField, "500");
+  dialog.grab().save(QString::fromStdString(ArtifactPath("menu-dialog-A.png")));
+  dialog.reject();
+}
+
+TEST_F(SendCmdDialogTest, InputIsHeldToWhatTheLinkAndThePrinterUse) {
+  TFormSendCmd dialog(shop_.Machine(), clock_, FastTimings());
+  dialog.Prepare('F', "F. Slobodna komanda");
+  Type(dialog.TextField, QString(45, 'x'));
+  EXPECT_EQ(dialog.TextField->text().size(), 40) << "the link uses the first 40 characters";
+  for (const char key : {'4', '8'}) {
+    dialog.Prepare(key, "caption");
+    for (QDateEdit* date : {dialog.FromDate.data(), dialog.ToDate.data()}) {
+      // Two digits of the year: 1999 would be read as 2099.
+      EXPECT_EQ(date->minimumDate(), QDate(2000, 1, 1)) << key;
+      EXPECT_EQ(date->maximumDate(), QDate(2099, 12, 31)) << key;
+      date->setDate(QDate(1999, 12, 31));
+      EXPECT_EQ(date->date(), QDate(2000, 1, 1)) << key;
+    }
+  }
 }
 
 TEST_F(SendCmdDialogTest, EnterInAFieldDoesNotConfirm) {
