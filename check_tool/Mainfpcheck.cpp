@@ -101,7 +101,7 @@ TFormFPCheck::TFormFPCheck(CheckToolEdition edition, MachineSettings machine, QW
   // While the line waits for a port, the window repaints; operator input is
   // dropped meanwhile (eventFilter), so nothing else reaches the printer.
   printer_ = std::make_unique<CheckToolPrinter>(machine_, *operator_, [this] { PumpDuringScan(); });
-  focus_ = std::make_unique<FocusListener>(kFocusName, [this] { BringToFront(); });
+  focus_ = std::make_unique<FocusListener>(FocusName(edition_), [this] { BringToFront(); });
 }
 
 TFormFPCheck::~TFormFPCheck() = default;

@@ -19,8 +19,9 @@
 // printer lost during the display question ends the program (the event loop
 // exits with 1).
 //
-// The window listens for "DravOnlyOne" (FocusListener) and comes to the
-// front when a later start asks. It owns the printer side (CheckToolPrinter)
+// The window listens for "DravOnlyOne" (the reduced build for
+// "DravOnlyOne_RS", FocusName) and comes to the front when a later start
+// asks. It owns the printer side (CheckToolPrinter)
 // and the message window. GUI thread only; needs a QApplication.
 #pragma once
 
@@ -49,7 +50,14 @@ class TFormFPCheck final : public QWidget {
 
  public:
   static constexpr const char* kCaption = "Kalvento - Proveravac v1.3.36";
+  // "Come to the front": the full build's name, which a refused start sends;
+  // the reduced build listens under its own, so that it never takes the
+  // full tool's call.
   static constexpr const char* kFocusName = "DravOnlyOne";
+  static constexpr const char* kReducedFocusName = "DravOnlyOne_RS";
+  static const char* FocusName(CheckToolEdition edition) {
+    return edition == CheckToolEdition::Full ? kFocusName : kReducedFocusName;
+  }
   static constexpr int kClientWidth = 472;
   static constexpr int kClientHeight = 188;
 

@@ -350,6 +350,25 @@ TEST_F(MainWindowTest, ASecondStartIsRefusedAndBringsTheRunningToolToTheFront) {
   EXPECT_TRUE(form.isVisible());
 }
 
+TEST_F(MainWindowTest, TheReducedAndTheFullBuildSideBySideEachAnswersOnlyItsOwnCall) {
+  // The reduced build started first, as on a till that has both.
+  TFormFPCheck reduced(CheckToolEdition::Reduced, rig_.Machine());
+  TFormFPCheck full(CheckToolEdition::Full, rig_.Machine());
+  ASSERT_TRUE(reduced.ListensForFocus());
+  ASSERT_TRUE(full.ListensForFocus());
+  reduced.showMinimized();
+  full.showMinimized();
+  ASSERT_TRUE(RunUntil([&] { return reduced.isMinimized() && full.isMinimized(); }));
+
+  // A refused second start of Proveravac calls the full tool.
+  ModalWatcher watcher;
+  std::ostringstream unused;
+  TellAlreadyRunning(true, unused);
+  EXPECT_TRUE(RunUntil([&] { return !full.isMinimized(); })) << "Proveravac came back";
+  RunUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_TRUE(reduced.isMinimized()) << "Proveravac_RS did not take the call";
+}
+
 TEST_F(MainWindowTest, OnlyOneReducedBuildListensForTheFocusMessage) {
   TFormFPCheck first(CheckToolEdition::Reduced, rig_.Machine());
   TFormFPCheck second(CheckToolEdition::Reduced, rig_.Machine());
