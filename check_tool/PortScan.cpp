@@ -195,6 +195,9 @@ std::string PortScan::UnreachableLines(const std::vector<PortAttempt>& attempts)
 }
 
 std::string PortScan::FormatClock(const LocalTime& t) {
+  // The zero date-time, a clock that could not be read: the day the link
+  // writes for it as well, never a date no calendar has.
+  if (t.year == 0) return "30.12.1899 00:00:00";
   char text[32];
   std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", t.day, t.month, t.year, t.hour, t.minute,
                 t.second);

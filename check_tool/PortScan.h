@@ -121,7 +121,8 @@ class PortScan {
 
   ScanResult ScanPorts();
 
-  // "dd.mm.yyyy hh:nn:ss"
+  // "dd.mm.yyyy hh:nn:ss"; the zero LocalTime{} (an unreadable clock) as
+  // the zero date-time "30.12.1899 00:00:00".
   static std::string FormatClock(const LocalTime& t);
   // One line per port tried, in the order first asked, with what answered
   // there the last time: "COM2 - odgovara neispravno (greska 8)".

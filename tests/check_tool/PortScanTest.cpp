@@ -254,9 +254,11 @@ TEST(ClockTextTest, TheClockReplyBecomesDayMonthYearHourMinuteSecond) {
       {"1-2-3 4:5:6", "01.02.2003 04:05:06"},
       {"31-12-99 23:59:59", "31.12.2099 23:59:59"},
       {"29-02-24 12:00:00", "29.02.2024 12:00:00"},
-      // A reply that is no clock reads as the zero time.
-      {"30-02-24 12:00:00", "00.00.0000 00:00:00"},
-      {"", "00.00.0000 00:00:00"},
+      // A reply that is no clock reads as the zero date-time, shown as the
+      // link shows it.
+      {"30-02-24 12:00:00", "30.12.1899 00:00:00"},
+      {"", "30.12.1899 00:00:00"},
+      {"garbage", "30.12.1899 00:00:00"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PortScan::FormatClock(TFormFP::ParseDateTime(c.reply)), c.shown) << c.reply;
