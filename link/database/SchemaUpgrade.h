@@ -1,23 +1,29 @@
 // SchemaUpgrade: brings a shop's database of schema version 300 up to what
 // this program uses, at every start, before any receipt is handled.
 //
-// The clean database (db/schema.sql) already has everything; a database
-// made by an earlier release of the link lacks the table owed_answers, which
-// the receipt side needs to answer every receipt file exactly once. The
-// upgrade adds what is missing and changes nothing that exists, so running
-// it again is harmless; DB_Version stays 300 (the other programs of the
-// family read the same tables as before).
+// The clean database (db/schema.sql) already has everything. A database
+// made by an earlier release of the link may lack, in this order:
+//   1. the table owed_answers, which the receipt side needs to answer every
+//      receipt file exactly once: added;
+//   2. the indexes of day and receipt (zet_id, bon_id) of sales and
+//      payments, which replaced one index by day and one by receipt on each
+//      (one page write less per index and receipt): made, then the two old
+//      ones dropped. The rows and every query's result stay as they were.
+// Each step does only what is missing, so running the upgrade again is
+// harmless; DB_Version stays 300 (the other programs of the family read the
+// same tables as before).
 //
 // Throws LinkError with the database's text when the table cannot be made;
-// the start-up sequence then shows it and ends. Main thread only.
+// the start-up sequence then shows it and ends. An index step the database
+// refuses (another program holding the table) is left for the next start,
+// the old indexes still in place. Main thread only.
 #pragma once
 
 #include "P00_connection.h"
 
 namespace kalvento {
 
-// Adds the tables a version-300 database may lack. True when something was
-// added.
+// Adds what a version-300 database may lack. True when something changed.
 bool UpgradeSchema(TFormConnection& connection);
 
 }  // namespace kalvento
