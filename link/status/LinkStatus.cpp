@@ -86,7 +86,8 @@ void LinkStatus::Publish() {
   status_.written = Stamp();
   status_.writtenEpoch = now;
   try {
-    status_.queue = CountWaiting(inbound_ ? inbound_() : std::string(), now);
+    const std::string folder = inbound_ ? inbound_() : std::string();
+    status_.queue = waiting_ ? waiting_->Queue(folder, now) : CountWaiting(folder, now);
     publisher_->Publish(status_);
     if (listener_) listener_(status_);
   } catch (...) {
@@ -103,7 +104,14 @@ void LinkStatus::Idle() {
   SetState(link_state::kIdle, false);
 }
 
+void LinkStatus::Waiting(WaitingFiles files) {
+  const bool changed = !waiting_ || waiting_->ByKind() != files.ByKind();
+  waiting_ = std::move(files);
+  if (changed) Changed(false);
+}
+
 void LinkStatus::Working(const std::string& file) {
+  if (waiting_) waiting_->Take(file);
   if (status_.state == link_state::kPrinterLost) return;
   status_.file = file;
   RememberProducerName(file);

@@ -4,10 +4,12 @@
 // It hears the link through StatusReport (the work pass, the shell, the
 // answers) and the printer layer through ExchangeObserver, and keeps:
 // the state, the printer (port, device, last status bytes and their names,
-// receipt state, fiscalised, firmware), the waiting requests (counted in
-// the inbound folder when the status is published), the last receipt, the
-// last error, the last day close with its books' outcome (attention while
-// a difference is not acknowledged) and the counters since start. A failed command 39 (closing a
+// receipt state, fiscalised, firmware), the waiting requests (as the work
+// pass's scan met them, less those it took up since; before its first scan,
+// counted in the inbound folder when the status is published), the last
+// receipt, the last error, the last day close with its books' outcome
+// (attention while a difference is not acknowledged) and the counters since
+// start. A failed command 39 (closing a
 // non-fiscal receipt that may not be open, at start) is no error.
 //
 // States: "starting" from construction; "idle" and "working on FILE" as the
@@ -34,6 +36,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "Clock.h"
@@ -69,6 +72,7 @@ class LinkStatus final : public StatusReport, public ExchangeObserver {
   LinkStatus& operator=(const LinkStatus&) = delete;
 
   void Idle() override;
+  void Waiting(WaitingFiles files) override;
   void Working(const std::string& file) override;
   void Stopping() override;
   void Failed(const std::string& text) override;
@@ -113,6 +117,8 @@ class LinkStatus final : public StatusReport, public ExchangeObserver {
   Listener listener_;
   StatusSnapshot status_;
   std::map<std::string, std::string> producerNames_;  // stem -> name as dropped
+  std::optional<WaitingFiles> waiting_;  // since the pass's first scan
+  std::string workingFile_;
   std::string stateBeforeFault_;
   std::string receiptNumber_;  // of the receipt closed last, until it is answered
   std::string fiscalNumber_;
