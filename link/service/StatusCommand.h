@@ -26,6 +26,7 @@
 #include <string>
 
 #include "MachineSettings.h"
+#include "StatusSettings.h"
 
 namespace kalvento {
 
@@ -34,7 +35,7 @@ class StatusCommand {
   static constexpr int kRunning = 0;
   static constexpr int kStuck = 1;
   static constexpr int kNotRunning = 3;
-  static constexpr std::int64_t kDefaultStuckAfterSeconds = 120;
+  static constexpr std::int64_t kDefaultStuckAfterSeconds = StatusSettings::kDefaultStuckAfterSeconds;
 
   // `startedLock`: the name of the lock a running link holds.
   StatusCommand(MachineSettings machine, std::string startedLock);

@@ -51,6 +51,9 @@ class StatusPublisher {
 class LinkStatus final : public StatusReport, public ExchangeObserver {
  public:
   static constexpr std::chrono::milliseconds kMinInterval{250};
+  // An unchanged status is published again this often (by Flush), so the
+  // waiting files' ages and the files' times stay fresh for whoever watches.
+  static constexpr std::chrono::seconds kRefreshInterval{30};
 
   // Gives the inbound folder (asked afresh at every publication).
   using FolderSource = std::function<std::string()>;
@@ -71,8 +74,13 @@ class LinkStatus final : public StatusReport, public ExchangeObserver {
   void Answered(const std::string& file, const std::string& text, bool ok) override;
   void Exchanged(const FPCommand00& record, std::chrono::milliseconds took) override;
 
-  // Publishes a change still waiting, once kMinInterval has passed.
+  // Publishes a change still waiting, once kMinInterval has passed, and an
+  // unchanged status once kRefreshInterval has.
   void Flush();
+  // The open day's receipts and their total as the database holds them
+  // (read once at start); the receipts answered ".ok" add to them, a Z
+  // report (command 69) that succeeds sets them to nothing.
+  void DayFigures(long long receipts, Currency total);
   void SetListener(Listener listener);
   const StatusSnapshot& Snapshot() const { return status_; }
 
