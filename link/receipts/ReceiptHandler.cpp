@@ -1,11 +1,12 @@
 // The receipt handler of the work form: from a receipt file to one fiscal
 // receipt, the sales tables and the answer.
+#include "P30_lnkwork.h"
+
 #include <QCoreApplication>
 #include <optional>
 
 #include "IgnoringFailure.h"
 #include "P00_util.h"
-#include "P30_lnkwork.h"
 #include "P31_bon.h"
 #include "ReceiptFile.h"
 
@@ -23,6 +24,10 @@ void ProcessPendingEvents() {
 }
 
 }  // namespace
+
+TFormLnkWork::TFormLnkWork(const AnswerWriter& answers) : answers_(answers) {}
+
+TFormLnkWork::~TFormLnkWork() = default;
 
 void TFormLnkWork::SetReceipt(std::unique_ptr<Bon> receipt) {
   receipt_ = std::move(receipt);

@@ -82,9 +82,9 @@ std::string UpperPrefix(const std::string& text, std::size_t length) {
 
 }  // namespace
 
-RequestHandlers::RequestHandlers(LinkContext& link, const TFormLnkWork& work, TFormCommonLink& commonLink,
+RequestHandlers::RequestHandlers(LinkContext& link, const AnswerWriter& answers, TFormCommonLink& commonLink,
                                  TFormZets& zets, ReceiptOperations& receipts)
-    : link_(link), work_(work), commonLink_(commonLink), zets_(zets), receipts_(receipts) {}
+    : link_(link), answers_(answers), commonLink_(commonLink), zets_(zets), receipts_(receipts) {}
 
 std::string RequestHandlers::InboundPath(const std::string& file) const { return link_.Ini().GetToFPDir() + "/" + file; }
 
@@ -107,9 +107,9 @@ void RequestHandlers::KeepRequest(const std::string& file, const std::string& so
 
 void RequestHandlers::AnswerFailure(const std::string& file, const std::string& text) const {
   if (link_.Terminate().Requested()) {
-    work_.WriteAnswer(kCommunicationAnswer, text, false);
+    answers_.WriteAnswer(kCommunicationAnswer, text, false);
   } else {
-    work_.WriteAnswer(file, text, false);
+    answers_.WriteAnswer(file, text, false);
   }
 }
 
@@ -120,7 +120,7 @@ void RequestHandlers::HandleCommandFile(const std::string& file, const std::stri
     for (std::size_t row = 0; row < records.RowCount(); ++row) {
       RunCommand(FieldText(records, row, "KOMANDA"), FieldText(records, row, "TEKST"));
     }
-    work_.WriteAnswer(file, "", true);
+    answers_.WriteAnswer(file, "", true);
   } catch (const std::exception& failure) {
     AnswerFailure(file, failure.what());
   }
@@ -177,7 +177,7 @@ void RequestHandlers::RunCommand(const std::string& codeText, const std::string&
     case kEnterVat: commonLink_.ChangeTaxGroups(true); break;
     case kLeaveVat: commonLink_.ChangeTaxGroups(false); break;
     case kTaxChangeReport: fp.PrintTaxReport(kTaxReportFrom, kTaxReportTo); break;
-    case kPrinterStatus: work_.WriteAnswer(kStatusAnswer, PrinterStatus(), true); break;
+    case kPrinterStatus: answers_.WriteAnswer(kStatusAnswer, PrinterStatus(), true); break;
     default: break;  // not a command of this link: answered as done
   }
 }
@@ -216,7 +216,7 @@ void RequestHandlers::HandleTextFile(const std::string& file, const std::string&
       fp.PrintNonFiscalLine(FieldText(records, row, "TEKST"), "");
     }
     fp.CloseNonFiscalReceipt();
-    work_.WriteAnswer(file, "", true);
+    answers_.WriteAnswer(file, "", true);
   } catch (const std::exception& failure) {
     try {
       receipts_.CancelOpenReceipt();
@@ -224,7 +224,7 @@ void RequestHandlers::HandleTextFile(const std::string& file, const std::string&
       // The request is still answered with what went wrong first.
       link_.LinkLog().Write(file + " Error: " + cancelFailure.what());
     }
-    work_.WriteAnswer(file, failure.what(), false);
+    answers_.WriteAnswer(file, failure.what(), false);
   }
   DeleteRequest(path);
 }
@@ -239,13 +239,13 @@ void RequestHandlers::HandleArticleFile(const std::string& file, const std::stri
       zets_.CloseZet();
     } catch (const std::exception& failure) {
       if (link_.Terminate().Requested()) {
-        work_.WriteAnswer(kCommunicationAnswer, failure.what(), false);
+        answers_.WriteAnswer(kCommunicationAnswer, failure.what(), false);
         KeepRequest(file, source);
         return;
       }
       // A refused close would be tried again on every pass: the file is
       // answered with the printer's text instead, and work goes on.
-      work_.WriteAnswer(file, failure.what(), false);
+      answers_.WriteAnswer(file, failure.what(), false);
       DeleteRequest(path);
       return;
     }
@@ -261,7 +261,7 @@ void RequestHandlers::HandleArticleFile(const std::string& file, const std::stri
   try {
     records = DataPacket::LoadFile(path, kIncomingPacketLimits);
   } catch (const std::exception& failure) {
-    work_.WriteAnswer(file, failure.what(), false);
+    answers_.WriteAnswer(file, failure.what(), false);
     DeleteRequest(path);
     return;
   }
@@ -282,7 +282,7 @@ void RequestHandlers::HandleArticleFile(const std::string& file, const std::stri
     } catch (const std::exception& failure) {
       if (link_.Terminate().Requested()) {
         // The file stays for the next start; the rest of it is not touched.
-        work_.WriteAnswer(kCommunicationAnswer, failure.what(), false);
+        answers_.WriteAnswer(kCommunicationAnswer, failure.what(), false);
         KeepRequest(file, source);
         return;
       }
@@ -293,9 +293,9 @@ void RequestHandlers::HandleArticleFile(const std::string& file, const std::stri
     }
   }
   if (allAccepted) {
-    work_.WriteAnswer(file, "", true);
+    answers_.WriteAnswer(file, "", true);
   } else {
-    work_.WriteAnswer(file, kRejectedArticlesText, false);
+    answers_.WriteAnswer(file, kRejectedArticlesText, false);
   }
   DeleteRequest(path);
 }

@@ -2,7 +2,7 @@
 //
 // Each handler takes the ".mlx" name (without folder) of a request that the
 // work pass found, converted, in the inbound folder (IniLink::GetToFPDir),
-// handles it, answers it in the answer folder through TFormLnkWork and
+// handles it, answers it in the answer folder through the AnswerWriter and
 // deletes it:
 //
 //   HandleCommandFile  runs the command of every record (KOMANDA, TEKST) in
@@ -46,9 +46,9 @@
 
 #include <string>
 
+#include "AnswerWriter.h"
 #include "LinkContext.h"
 #include "P30_commonlink.h"
-#include "P30_lnkwork.h"
 #include "P32_zets.h"
 #include "ReceiptOperations.h"
 
@@ -64,7 +64,7 @@ class RequestHandlers {
 
   // `zets`: the day close and the exports of the command files; `receipts`:
   // the receipt cancelling of text files and the article items.
-  RequestHandlers(LinkContext& link, const TFormLnkWork& work, TFormCommonLink& commonLink, TFormZets& zets,
+  RequestHandlers(LinkContext& link, const AnswerWriter& answers, TFormCommonLink& commonLink, TFormZets& zets,
                   ReceiptOperations& receipts);
   RequestHandlers(const RequestHandlers&) = delete;
   RequestHandlers& operator=(const RequestHandlers&) = delete;
@@ -93,7 +93,7 @@ class RequestHandlers {
   void AnswerFailure(const std::string& file, const std::string& text) const;
 
   LinkContext& link_;
-  const TFormLnkWork& work_;
+  const AnswerWriter& answers_;
   TFormCommonLink& commonLink_;
   TFormZets& zets_;
   ReceiptOperations& receipts_;

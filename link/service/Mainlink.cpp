@@ -167,15 +167,16 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
   services_ = std::make_unique<ReceiptServices>(ReceiptServices{*connection_, context_->FP(), ini, *zets_,
                                                                 context_->Messages(), context_->LinkLog(),
                                                                 context_->Terminate(), context_->Time()});
-  work_ = std::make_unique<TFormLnkWork>([context] { return context->Ini().GetFromFPDir(); }, codePage);
-  work_->SetAnswerListener(
+  answers_ = std::make_unique<AnswerWriter>([context] { return context->Ini().GetFromFPDir(); }, codePage);
+  answers_->SetAnswerListener(
       [status](const std::string& file, const std::string& text, bool ok) { status->Answered(file, text, ok); });
+  work_ = std::make_unique<TFormLnkWork>(*answers_);
   operations_ = std::make_unique<LinkReceiptOperations>(*work_, *services_);
   commonLink_ = std::make_unique<TFormCommonLink>(*context_, *connection_, *zets_);
-  handlers_ = std::make_unique<RequestHandlers>(*context_, *work_, *commonLink_, *zets_, *operations_);
+  handlers_ = std::make_unique<RequestHandlers>(*context_, *answers_, *commonLink_, *zets_, *operations_);
   convert_ = std::make_unique<TFormConvert>(codePage, context_->Time());
   pass_ = std::make_unique<WorkPass>(
-      WorkPass::Parts{ini, *convert_, *work_, *handlers_, *commonLink_, *connection_, context_->FP(),
+      WorkPass::Parts{ini, *convert_, *work_, *answers_, *handlers_, *commonLink_, *connection_, context_->FP(),
                       context_->LinkLog(), context_->Terminate()},
       [this] { return StopRequested(); });
   pass_->ReportTo(*status_);

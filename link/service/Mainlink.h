@@ -65,6 +65,7 @@
 #include <memory>
 #include <string>
 
+#include "AnswerWriter.h"
 #include "InboundWatch.h"
 #include "LinkContext.h"
 #include "LinkReceiptOperations.h"
@@ -177,6 +178,7 @@ class TFormMainLINK final : public QObject {
   std::unique_ptr<TFormConnection> connection_;
   std::unique_ptr<TFormZets> zets_;
   std::unique_ptr<ReceiptServices> services_;
+  std::unique_ptr<AnswerWriter> answers_;
   std::unique_ptr<TFormLnkWork> work_;
   std::unique_ptr<LinkReceiptOperations> operations_;
   std::unique_ptr<TFormCommonLink> commonLink_;

@@ -88,7 +88,7 @@ void WorkPass::Run() {
       } catch (const std::exception& failure) {
         DeleteFileNamed(claimedIncoming);
         DeleteFileNamed(claimedPacket);
-        parts_.work.WriteAnswer(name, failure.what(), false);
+        parts_.answers.WriteAnswer(name, failure.what(), false);
         return;
       }
       // The packet is handed over only once the file it was made from is
@@ -140,7 +140,7 @@ void WorkPass::Refuse(const std::string& found, const std::string& text) {
   const auto known = refused_.find(found);
   if (stamp && known != refused_.end() && known->second == *stamp) return;  // answered before
   try {
-    parts_.work.WriteAnswer(found, text, false);
+    parts_.answers.WriteAnswer(found, text, false);
   } catch (const std::exception& failure) {
     parts_.linkLog.Write(text + " - " + failure.what());
   }
@@ -168,7 +168,7 @@ void WorkPass::Dispatch(const std::string& prefix, const std::string& packet, co
 
 void WorkPass::AnswerOrLog(const std::string& file, const std::string& text, bool ok) {
   try {
-    parts_.work.WriteAnswer(file, text, ok);
+    parts_.answers.WriteAnswer(file, text, ok);
   } catch (const std::exception& failure) {
     parts_.linkLog.Write(file + " " + text + " - " + failure.what());
   }
@@ -247,7 +247,7 @@ void WorkPass::TakeClaimedReceipt(const std::string& request, const std::string&
       // first pass.
       if (const int error = RenameWithoutReplacing(path, Inbound() + "/" + request); error != 0) {
         DeleteFileNamed(path);
-        parts_.work.WriteAnswer(request, kNotClaimed + path + Reason(error), false);
+        parts_.answers.WriteAnswer(request, kNotClaimed + path + Reason(error), false);
       }
       return;
     }
@@ -256,7 +256,7 @@ void WorkPass::TakeClaimedReceipt(const std::string& request, const std::string&
     // The file is gone by now (loading deletes it): its producer hears why.
     DeleteFileNamed(path);
     parts_.linkLog.Write(request + " " + failure.what());
-    parts_.work.WriteAnswer(request, failure.what(), false);
+    parts_.answers.WriteAnswer(request, failure.what(), false);
   }
 }
 

@@ -63,6 +63,7 @@
 #include <optional>
 #include <string>
 
+#include "AnswerWriter.h"
 #include "InboundFiles.h"
 #include "Operator.h"
 #include "P00_connection.h"
@@ -83,6 +84,7 @@ class WorkPass {
     const IniLink& settings;  // the inbound folder, asked afresh at every pass
     const TFormConvert& convert;
     TFormLnkWork& work;
+    const AnswerWriter& answers;
     RequestHandlers& handlers;
     TFormCommonLink& commonLink;
     TFormConnection& connection;

@@ -133,15 +133,16 @@ void LinkRig::Start(const std::string& osnovno, const std::string& tesorina) {
       *connection_, context_->FP(), context_->Ini(), *zets_, context_->Messages(), context_->LinkLog(),
       context_->Terminate(), context_->Time()});
   LinkContext* context = context_.get();
-  work_ = std::make_unique<TFormLnkWork>([context] { return context->Ini().GetFromFPDir(); }, codePage);
+  answers_ = std::make_unique<AnswerWriter>([context] { return context->Ini().GetFromFPDir(); }, codePage);
+  work_ = std::make_unique<TFormLnkWork>(*answers_);
   // A test runs the passes one after the other: every pass tries again.
   work_->SetRetryPause(std::chrono::milliseconds::zero());
   operations_ = std::make_unique<LinkReceiptOperations>(*work_, *services_);
   commonLink_ = std::make_unique<TFormCommonLink>(*context_, *connection_, *zets_);
-  handlers_ = std::make_unique<RequestHandlers>(*context_, *work_, *commonLink_, *zets_, *operations_);
+  handlers_ = std::make_unique<RequestHandlers>(*context_, *answers_, *commonLink_, *zets_, *operations_);
   convert_ = std::make_unique<TFormConvert>(codePage, context_->Time());
   pass_ = std::make_unique<WorkPass>(
-      WorkPass::Parts{context_->Ini(), *convert_, *work_, *handlers_, *commonLink_, *connection_, context_->FP(),
+      WorkPass::Parts{context_->Ini(), *convert_, *work_, *answers_, *handlers_, *commonLink_, *connection_, context_->FP(),
                       context_->LinkLog(), context_->Terminate()},
       [this] { return stopRequested_; });
   work_->SetReceipt(std::make_unique<Bon>(*services_));

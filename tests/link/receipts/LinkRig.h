@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "AnswerWriter.h"
 #include "DatabaseFixture.h"
 #include "JsonText.h"
 #include "LinkContext.h"
@@ -128,6 +129,7 @@ class LinkRig {
   ScriptedOperator& Operator() { return *operator_; }
   TFormFP& FP() { return context_->FP(); }
   TFormConnection& Connection() { return *connection_; }
+  AnswerWriter& Answers() { return *answers_; }
   TFormLnkWork& Work() { return *work_; }
   Bon& Receipt() { return work_->Receipt(); }
   ReceiptServices& Services() { return *services_; }
@@ -179,6 +181,7 @@ class LinkRig {
   std::unique_ptr<TFormConnection> connection_;
   std::unique_ptr<TFormZets> zets_;
   std::unique_ptr<ReceiptServices> services_;
+  std::unique_ptr<AnswerWriter> answers_;
   std::unique_ptr<TFormLnkWork> work_;
   std::unique_ptr<LinkReceiptOperations> operations_;
   std::unique_ptr<TFormCommonLink> commonLink_;

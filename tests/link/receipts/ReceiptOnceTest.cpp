@@ -123,7 +123,7 @@ TEST(AnswerBeforeArchiveTest, APrintedReceiptIsAnsweredJustBeforeItsArchiveCommi
   LinkRig rig;
   rig.Start();
   std::string seenMeanwhile;
-  rig.Work().SetAnswerListener([&](const std::string& file, const std::string&, bool ok) {
+  rig.Answers().SetAnswerListener([&](const std::string& file, const std::string&, bool ok) {
     if (file != "ABC_1.mlx" || !ok) return;
     seenMeanwhile = RunIsql(rig.DbPath(),
                             "select '<' || tax_id || '>' from curr_abc where seq = 0;"

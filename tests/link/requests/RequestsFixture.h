@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "AnswerWriter.h"
 #include "DatabaseFixture.h"
 #include "LinkContext.h"
 #include "LinkReceiptOperations.h"
@@ -90,7 +91,8 @@ class RequestsFixture : public DatabaseFixture {
     link_ = std::make_unique<LinkContext>(MachineSettings(Folder() / "kalvento.conf"), std::move(presenter), line_,
                                           clock_);
     zets_ = std::make_unique<TFormZets>(Connection(), link_->Ini(), link_->FP(), "CP1250", clock_);
-    work_ = std::make_unique<TFormLnkWork>([this] { return link_->Ini().GetFromFPDir(); });
+    answers_ = std::make_unique<AnswerWriter>([this] { return link_->Ini().GetFromFPDir(); });
+    work_ = std::make_unique<TFormLnkWork>(*answers_);
     services_ = std::make_unique<ReceiptServices>(ReceiptServices{Connection(), link_->FP(), link_->Ini(), *zets_,
                                                                   link_->Messages(), link_->LinkLog(),
                                                                   link_->Terminate(), clock_});
@@ -99,7 +101,7 @@ class RequestsFixture : public DatabaseFixture {
     // The start-up sequence reads the printer's tax groups for the article rules.
     link_->FP().TaxGroups = link_->FP().GetTaxGroups();
     commonLink_ = std::make_unique<TFormCommonLink>(*link_, Connection(), *zets_);
-    handlers_ = std::make_unique<RequestHandlers>(*link_, *work_, *commonLink_, *zets_, *receipts_);
+    handlers_ = std::make_unique<RequestHandlers>(*link_, *answers_, *commonLink_, *zets_, *receipts_);
   }
 
   TFormFP& FP() { return link_->FP(); }
@@ -205,6 +207,7 @@ class RequestsFixture : public DatabaseFixture {
   std::unique_ptr<TFormZets> zets_;
   std::unique_ptr<ReceiptServices> services_;
   std::unique_ptr<LinkReceiptOperations> receipts_;
+  std::unique_ptr<AnswerWriter> answers_;
   std::unique_ptr<TFormLnkWork> work_;
   std::unique_ptr<TFormCommonLink> commonLink_;
   std::unique_ptr<RequestHandlers> handlers_;
