@@ -6,7 +6,9 @@
 // the state, the printer (port, device, last status bytes and their names,
 // receipt state, fiscalised, firmware), the waiting requests (counted in
 // the inbound folder when the status is published), the last receipt, the
-// last error and the counters since start. A failed command 39 (closing a
+// last error and the counters since start; for the metrics and the event
+// hook also the counters by command and by request kind, the open day's
+// receipts and total, and whether the link ends. A failed command 39 (closing a
 // non-fiscal receipt that may not be open, at start) is no error.
 //
 // States: "starting" from construction; "idle" and "working on FILE" as the

@@ -1,5 +1,7 @@
 #include "MetricsFile.h"
 
+#include <sys/stat.h>
+
 #include "MetricsText.h"
 #include "ReplacingFile.h"
 
@@ -10,6 +12,9 @@ MetricsFile::MetricsFile(PathSource path, const Log& linkLog) : path_(std::move(
 void MetricsFile::Publish(const StatusSnapshot& status) {
   try {
     ReplacingFile file(path_(), 0644);
+    // Readable by the collector's account whatever the service's umask
+    // (0007): the metrics hold nothing a till keeps to itself.
+    ::fchmod(file.Fd(), 0644);
     file.Write(MetricsText(status));
     file.CommitUnsynced();  // rewritten within seconds; a power cut loses nothing of worth
     failing_ = false;

@@ -5,7 +5,8 @@
 //
 // Written whole through a ReplacingFile ("." + name + ".tmp" beside it,
 // created refusing links, then renamed without a sync: the
-// metrics are written again within seconds), mode 0644: a scraper sees the old
+// metrics are written again within seconds), mode 0644 whatever the
+// umask (the collector runs as another account): a scraper sees the old
 // metrics or the new ones, and a link placed under either name is replaced,
 // never written through. The collector reads only "*.prom", so it never
 // sees the temporary file. The folder is not made (a collector's folder

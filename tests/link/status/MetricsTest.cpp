@@ -184,11 +184,13 @@ TEST(MetricsFileTest, ReplacesLinksPlantedUnderItsNamesAndSaysAFailureOnce) {
   StatusSnapshot status;
   status.version = "7.4.50";
 
+  const mode_t saved = ::umask(0077);
   metrics.Publish(status);
+  ::umask(saved);
   struct stat info {};
   ASSERT_EQ(::lstat(target.c_str(), &info), 0);
   EXPECT_TRUE(S_ISREG(info.st_mode));
-  EXPECT_EQ(info.st_mode & 0777, 0644u & ~[] { const mode_t m = ::umask(0); ::umask(m); return m; }());
+  EXPECT_EQ(info.st_mode & 0777, 0644u);  // a service's strict umask does not keep the collector out
   EXPECT_EQ(ReadWhole(victim), "keep me\n");
   EXPECT_NE(ReadWhole(target).find("kalvento_link_up 1\n"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/.kalvento.prom.tmp"));
