@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
     std::cout << "Brovinta " << kalvento::kKalventoVersion << std::endl;
     return 0;
   }
-  if (argc >= 2 && argc <= 3 && std::strcmp(argv[1], "--support-bundle") == 0) {
+  const bool bundleFileOk = argc < 3 || std::strcmp(argv[2], "-") == 0 || argv[2][0] != '-';
+  if (argc >= 2 && argc <= 3 && std::strcmp(argv[1], "--support-bundle") == 0 && bundleFileOk) {
     // Only reads, with the caller's rights; the link may run or not.
     const kalvento::SupportBundle bundle(kalvento::MachineSettings(), TFormMainLINK::kStartedMutexName);
     const int status = bundle.Write(argc == 3 ? argv[2] : "", std::cout, std::cerr);

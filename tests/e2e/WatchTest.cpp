@@ -299,8 +299,12 @@ TEST_F(BundleTest, ABundleThatCannotBeWrittenSaysSoAndFailsAndAWrongCommandLineI
   EXPECT_NE(failed.output.find("Brovinta: the support bundle cannot be written: "), std::string::npos)
       << failed.output;
 
-  const auto wrong = shop_.RunProgram({"--support-bundle", "a", "b"});
-  EXPECT_EQ(wrong.status, 2) << wrong.output;
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{"--support-bundle", "a", "b"}, {"--support-bundle", "--headless"}}) {
+    const auto run = shop_.RunProgram(wrong);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("Brovinta --support-bundle [FILE]"), std::string::npos) << run.output;
+  }
 }
 
 }  // namespace
