@@ -318,7 +318,7 @@ TEST(StatusJsonTest, EveryMemberComesBackAndForeignTextReadsAsEmpty) {
   status.queue.oldestAgeSeconds = 12;
   status.lastReceipt = {"ABC_0.csv", "17", "5", "90.00", "ok", "2026-12-15 08:09:00"};
   status.lastError = {"Komanda 48: Nema BON papira!\nStatus", "2026-12-15 08:05:00"};
-  status.counters = {4, 1, 120, 2};
+  status.counters = {4, 1, 120, 2, {}};
   status.lastDayClose = {"000041", "2026-12-14 21:00:00", "differ", "day 000041 closed: books differ",
                          "Z izvestaj bez odgovora", true};
 
