@@ -86,6 +86,7 @@ bool Bon::Archive(const ReceiptEnd& end, const std::optional<PrinterFigures>& fi
     query_.Exec("delete from curr_sales");
     ReleaseLines(end, answer, answered);
     transaction.Commit();
+    answeredAheadOfArchive_.reset();
     return true;
   } catch (const std::exception& failure) {
     Log(failure);
@@ -97,6 +98,7 @@ bool Bon::Archive(const ReceiptEnd& end, const std::optional<PrinterFigures>& fi
     const std::optional<OwedAnswer> answer = SettleAndAnswer(end, figures);
     ReleaseLines(end, answer, answered);
     transaction.Commit();
+    answeredAheadOfArchive_.reset();
   } catch (const std::exception& failure) {
     Log(failure);
   }
@@ -175,7 +177,10 @@ void Bon::ReleaseLines(const ReceiptEnd& end, const std::optional<OwedAnswer>& a
   // remove one. An ".err" could not go first: its lines would be printed
   // again after such a stop. With SaljiRacunUvek the receipt's export, made
   // from the archived rows, comes before the ".ok".
-  if (answer->ok && !services_.Settings.SaljiRacunUvek() && WriteAnswerNow(*answer)) {
+  const bool sameAsAhead = answeredAheadOfArchive_ && answeredAheadOfArchive_->file == answer->file &&
+                           answeredAheadOfArchive_->ok == answer->ok && answeredAheadOfArchive_->text == answer->text;
+  if (answer->ok && !services_.Settings.SaljiRacunUvek() && (sameAsAhead || WriteAnswerNow(*answer))) {
+    answeredAheadOfArchive_ = *answer;
     answered = true;
     return;
   }

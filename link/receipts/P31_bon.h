@@ -234,6 +234,10 @@ class Bon {
   bool leftBehind_ = false;
   bool answersMayBeOwed_ = true;
   AnswerWriter answerWriter_;
+  // A printed receipt's ".ok" written ahead of its archive's commit, until
+  // that commit succeeds: a commit that fails and is tried again pass after
+  // pass does not answer the file again each time.
+  std::optional<OwedAnswer> answeredAheadOfArchive_;
 };
 
 }  // namespace kalvento

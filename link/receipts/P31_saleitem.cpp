@@ -63,6 +63,9 @@ void SaleItem::ReadFields(const LineValues& values, bool quantityRules) {
 
   plu_naziv = CleanArticleName(values.plu_naziv);
   if (plu_naziv.empty()) throw LinkError(messages.GetMsg(receipt_msg::kMissing));
+  // Before anything reaches the printer: it holds only its code page's
+  // characters, and one line.
+  CheckArticleName(art_id, plu_naziv, services_.FP.Settings().CodePage);
 
   dtm_tran = values.dtm_tran.empty() ? TransactionStamp(services_.Time) : values.dtm_tran;
   fp_command = values.fp_command;

@@ -138,39 +138,17 @@ void LinkRig::Start(const std::string& osnovno, const std::string& tesorina) {
   context_ = std::make_unique<LinkContext>(MachineSettings(install_ / "kalvento.conf"), std::move(presenter), *line_);
   stoppable->Bind(context_->Terminate());
   connection_ = std::make_unique<TFormConnection>(database_.Settings());
-  const std::string codePage = context_->Machine().AnsiCodePage();
-  zets_ = std::make_unique<TFormZets>(*connection_, context_->Ini(), context_->FP(), codePage, context_->Time());
-  services_ = std::make_unique<ReceiptServices>(ReceiptServices{
-      *connection_, context_->FP(), context_->Ini(), *zets_, context_->Messages(), context_->LinkLog(),
-      context_->Terminate(), context_->Time()});
-  LinkContext* context = context_.get();
-  answers_ = std::make_unique<AnswerWriter>([context] { return context->Ini().GetFromFPDir(); }, codePage);
-  work_ = std::make_unique<TFormLnkWork>(*answers_);
+  parts_ = std::make_unique<LinkParts>(*context_, *connection_, [this] { return stopRequested_; });
   // A test runs the passes one after the other: every pass tries again.
-  work_->SetRetryPause(std::chrono::milliseconds::zero());
-  operations_ = std::make_unique<LinkReceiptOperations>(*work_, *services_);
-  commonLink_ = std::make_unique<TFormCommonLink>(*context_, *connection_, *zets_);
-  handlers_ = std::make_unique<RequestHandlers>(*context_, *answers_, *commonLink_, *zets_, *operations_);
-  convert_ = std::make_unique<TFormConvert>(codePage, context_->Time());
-  pass_ = std::make_unique<WorkPass>(
-      WorkPass::Parts{context_->Ini(), *convert_, *work_, *answers_, *handlers_, *commonLink_, *connection_, context_->FP(),
-                      context_->LinkLog(), context_->Terminate()},
-      [this] { return stopRequested_; });
-  work_->SetReceipt(std::make_unique<Bon>(*services_));
+  parts_->work.SetRetryPause(std::chrono::milliseconds::zero());
+  parts_->work.SetReceipt(std::make_unique<Bon>(parts_->services));
   // As the link's start-up does: the clock first, then the tax groups.
   FP().ProbePrinter();
   FP().TaxGroups = FP().GetTaxGroups();
 }
 
 void LinkRig::Stop() {
-  pass_.reset();
-  convert_.reset();
-  handlers_.reset();
-  commonLink_.reset();
-  operations_.reset();
-  work_.reset();
-  services_.reset();
-  zets_.reset();
+  parts_.reset();
   connection_.reset();
   context_.reset();
   operator_ = nullptr;
@@ -180,7 +158,7 @@ void LinkRig::Stop() {
 
 std::optional<std::string> LinkRig::RecoverAtStart() {
   try {
-    pass_->StartupRecovery();
+    parts_->pass.StartupRecovery();
   } catch (const std::exception& failure) {
     // The shell shows it and goes on.
     context_->Important().ShowText(failure.what());
@@ -191,7 +169,7 @@ std::optional<std::string> LinkRig::RecoverAtStart() {
 
 std::optional<std::string> LinkRig::RunPass() {
   try {
-    pass_->Run();
+    parts_->pass.Run();
   } catch (const std::exception& failure) {
     return failure.what();
   }

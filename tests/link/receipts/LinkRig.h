@@ -5,10 +5,10 @@
 // (machine settings, LINK.INI, exchange folders, a lock folder), a copy of
 // the clean database and a running fp550-sim. Start() builds the
 // process-wide parts as the shell does (settings, printer object on the
-// simulator's pseudo-terminal, database connection, day records, work form
-// and receipt object, request handlers, converter and the work pass) and
-// reads the printer's tax groups; Stop() drops them without any further word
-// to the printer or the database, as a killed link would. RecoverAtStart()
+// simulator's pseudo-terminal, database connection, then LinkParts and the
+// receipt object) and reads the printer's tax groups; Stop() drops them
+// without any further word to the printer or the database, as a killed link
+// would. RecoverAtStart()
 // runs the link's own start-up recovery (WorkPass::StartupRecovery) and
 // RunPass() one work pass, so tests drive the code the link runs.
 //
@@ -31,24 +31,17 @@
 #include <string>
 #include <vector>
 
-#include "AnswerWriter.h"
 #include "DatabaseFixture.h"
 #include "JsonText.h"
 #include "LinkContext.h"
-#include "LinkReceiptOperations.h"
+#include "LinkParts.h"
 #include "P00_connection.h"
-#include "P00_convert.h"
-#include "P30_commonlink.h"
-#include "P30_lnkwork.h"
 #include "P31_bon.h"
-#include "P32_zets.h"
-#include "RequestHandlers.h"
 #include "ScriptedOperator.h"
 #include "SerialLine.h"
 #include "SimulatorFixture.h"
 #include "StoppableOperator.h"
 #include "TtySerialLine.h"
-#include "WorkPass.h"
 
 namespace kalvento::testing {
 
@@ -121,7 +114,7 @@ class LinkRig {
   void Start(const std::string& osnovno = "", const std::string& tesorina = "");
   // Drops them, telling nobody.
   void Stop();
-  bool Running() const { return work_ != nullptr; }
+  bool Running() const { return parts_ != nullptr; }
 
   test::SimulatedPrinter& Printer() { return printer_; }
   InterruptibleLine& Line() { return *line_; }
@@ -129,12 +122,12 @@ class LinkRig {
   ScriptedOperator& Operator() { return *operator_; }
   TFormFP& FP() { return context_->FP(); }
   TFormConnection& Connection() { return *connection_; }
-  AnswerWriter& Answers() { return *answers_; }
-  TFormLnkWork& Work() { return *work_; }
-  Bon& Receipt() { return work_->Receipt(); }
-  ReceiptServices& Services() { return *services_; }
-  WorkPass& Pass() { return *pass_; }
-  TFormCommonLink& CommonLink() { return *commonLink_; }
+  AnswerWriter& Answers() { return parts_->answers; }
+  TFormLnkWork& Work() { return parts_->work; }
+  Bon& Receipt() { return parts_->work.Receipt(); }
+  ReceiptServices& Services() { return parts_->services; }
+  WorkPass& Pass() { return parts_->pass; }
+  TFormCommonLink& CommonLink() { return parts_->commonLink; }
 
   std::string InboundDir() const;
   std::string AnswerDir() const;
@@ -190,15 +183,7 @@ class LinkRig {
   ScriptedOperator* operator_ = nullptr;
   std::unique_ptr<LinkContext> context_;
   std::unique_ptr<TFormConnection> connection_;
-  std::unique_ptr<TFormZets> zets_;
-  std::unique_ptr<ReceiptServices> services_;
-  std::unique_ptr<AnswerWriter> answers_;
-  std::unique_ptr<TFormLnkWork> work_;
-  std::unique_ptr<LinkReceiptOperations> operations_;
-  std::unique_ptr<TFormCommonLink> commonLink_;
-  std::unique_ptr<RequestHandlers> handlers_;
-  std::unique_ptr<TFormConvert> convert_;
-  std::unique_ptr<WorkPass> pass_;
+  std::unique_ptr<LinkParts> parts_;
 };
 
 // Checks that every fiscal receipt in the printer's journal has its payment
