@@ -7,7 +7,9 @@
 //    receipt file exactly once;
 //  - the columns z_report_no, recon_ok and recon_note of zets: the Z report
 //    number of the day's close and what the day's books said at it
-//    (P32_zets.h).
+//    (P32_zets.h);
+//  - the tables fiscal_receipts (the fiscal number the printer gave each
+//    receipt) and zet_checks (each close's checks, DayReconciliation.h).
 // Each step adds what is missing and changes nothing that exists, so running
 // the upgrade again is harmless; DB_Version stays 300 (the other programs of
 // the family read the same tables and columns as before; columns are only
