@@ -162,31 +162,18 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
   DisableGhosting();
 
   // The forms of the program entry.
-  const std::string codePage = context_->Machine().AnsiCodePage();
-  zets_ = std::make_unique<TFormZets>(*connection_, ini, context_->FP(), codePage, context_->Time());
-  services_ = std::make_unique<ReceiptServices>(ReceiptServices{*connection_, context_->FP(), ini, *zets_,
-                                                                context_->Messages(), context_->LinkLog(),
-                                                                context_->Terminate(), context_->Time()});
-  answers_ = std::make_unique<AnswerWriter>([context] { return context->Ini().GetFromFPDir(); }, codePage);
-  answers_->SetAnswerListener(
+  parts_ = std::make_unique<LinkParts>(*context_, *connection_, [this] { return StopRequested(); });
+  parts_->zets.SetCloseListener([this](const TFormZets::DayClosed& closed) { DayClosed(closed); });
+  parts_->answers.SetAnswerListener(
       [status](const std::string& file, const std::string& text, bool ok) { status->Answered(file, text, ok); });
-  work_ = std::make_unique<TFormLnkWork>(*answers_);
-  operations_ = std::make_unique<LinkReceiptOperations>(*work_, *services_);
-  commonLink_ = std::make_unique<TFormCommonLink>(*context_, *connection_, *zets_);
-  handlers_ = std::make_unique<RequestHandlers>(*context_, *answers_, *commonLink_, *zets_, *operations_);
-  convert_ = std::make_unique<TFormConvert>(codePage, context_->Time());
-  pass_ = std::make_unique<WorkPass>(
-      WorkPass::Parts{ini, *convert_, *work_, *answers_, *handlers_, *commonLink_, *connection_, context_->FP(),
-                      context_->LinkLog(), context_->Terminate()},
-      [this] { return StopRequested(); });
-  pass_->ReportTo(*status_);
+  parts_->pass.ReportTo(*status_);
 
   if (mode_ == Mode::Gui) BuildGui();
 }
 
 TFormMainLINK::~TFormMainLINK() {
   // FormDestroy: the focus listener goes with focus_, the fiscalised marker
-  // with commonLink_.
+  // with parts_.
   Timer1.stop();
   passNow_.stop();
   focus_.close();
@@ -337,7 +324,7 @@ bool TFormMainLINK::StartupChecks() {
   if (!goOn()) return false;
   if (!fp.CheckDateTimeSet() || !goOn()) return false;
   try {
-    commonLink_->CheckDbVersion();
+    parts_->commonLink.CheckDbVersion();
   } catch (const std::exception& failure) {
     // Message 5 has been shown when the version is wrong; other failures
     // (an unreadable value) are shown here.
@@ -353,16 +340,43 @@ bool TFormMainLINK::StartupChecks() {
   }
   if (!goOn()) return false;
   if (!fp.CheckFirmware() || !goOn()) return false;
-  commonLink_->CheckFiscalized(true);
+  parts_->commonLink.CheckFiscalized(true);
   if (!goOn()) return false;
   try {
-    commonLink_->ProbeDatabase();
+    parts_->commonLink.ProbeDatabase();
   } catch (const std::exception&) {
     important.ShowMsg(ImportantMessages::kDatabaseUnreadable);
     return false;
   }
   try {
-    commonLink_->SyncArticles();
+    // One database per till: another terminal's open day would take this
+    // till's receipts and its Z report (and its article table is the other
+    // printer's).
+    if (const auto other = parts_->zets.OtherTerminal()) {
+      const IniLink& ini = context_->Ini();
+      important.ShowMsg(ImportantMessages::kOtherTerminal,
+                        "U bazi " + ini.DbPath() + " nalaze se podaci kase " + *other + ", a ova kasa je " +
+                            ini.TerminalNo() + " (TerminalNo u LINK.INI).");
+      return false;
+    }
+  } catch (const std::exception& failure) {
+    ShowError(failure.what());
+    return false;
+  }
+  try {
+    // A Z report whose reply never came (a power cut or a stop while it
+    // printed) closed the printer's day: the database's follows before
+    // anything else is printed.
+    parts_->zets.CloseDayThePrinterClosed();
+  } catch (const ClosedDayError& failure) {
+    important.ShowText(failure.what());  // the day is closed; its export is what failed
+  } catch (const std::exception& failure) {
+    important.ShowText(failure.what());
+    return false;
+  }
+  if (!goOn()) return false;
+  try {
+    parts_->commonLink.SyncArticles();
   } catch (const std::exception& failure) {
     important.ShowText(failure.what());
     return false;
@@ -370,12 +384,12 @@ bool TFormMainLINK::StartupChecks() {
   if (!goOn()) return false;
   fp.TaxGroups = fp.GetTaxGroups();
   if (!fp.IsDisplayConnected()) important.ShowMsg(ImportantMessages::kDisplayCable);
-  commonLink_->CheckTimeDifference();
+  parts_->commonLink.CheckTimeDifference();
   if (!goOn()) return false;
 
-  work_->SetReceipt(std::make_unique<Bon>(*services_));
+  parts_->work.SetReceipt(std::make_unique<Bon>(parts_->services));
   try {
-    pass_->StartupRecovery();
+    parts_->pass.StartupRecovery();
   } catch (const std::exception& failure) {
     // What the recovery could not finish is shown; the link goes on with
     // the files waiting (the receipt object keeps its counters).
@@ -397,7 +411,7 @@ void TFormMainLINK::Timer1Timer() {
   watch_.Follow(context_->Ini().GetToFPDir());
   passRunning_ = true;
   try {
-    pass_->Run();
+    parts_->pass.Run();
   } catch (const std::exception& failure) {
     passRunning_ = false;
     ShowError(failure.what());
@@ -424,6 +438,15 @@ bool TFormMainLINK::EndIfAsked() {
   return false;
 }
 
+void TFormMainLINK::DayClosed(const TFormZets::DayClosed& closed) {
+  status_->DayClosed(closed.zetId, closed.closingTime, closed.agrees ? std::string() : closed.note, true);
+  if (closed.agrees) {
+    context_->LinkLog().Write("Dan " + closed.zetId + " zatvoren " + closed.closingTime + ": knjige se slazu");
+  } else {
+    context_->Important().ShowMsg(ImportantMessages::kBooksDiffer, "Dan " + closed.zetId + ": " + closed.note);
+  }
+}
+
 void TFormMainLINK::ShowError(const std::string& text) {
   // The standard error box: the text, once, where the operator sees it.
   context_->Important().ShowText(text);
@@ -438,7 +461,7 @@ void TFormMainLINK::Finish(int status) {
   status_->Stopping();
   // The event that ends the link (printer lost) still goes out.
   hook_->Finish();
-  work_->SetReceipt(nullptr);
+  parts_->work.SetReceipt(nullptr);
   if (TrayIcon1 != nullptr) TrayIcon1->hide();
   QCoreApplication::exit(status);
 }

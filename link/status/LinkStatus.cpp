@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 
+#include "AsciiText.h"
 #include "InboundQueue.h"
 #include "KalventoVersion.h"
 #include "StatusNames.h"
@@ -35,10 +35,7 @@ std::int64_t EpochNow() {
 
 bool IsReceiptFile(const std::string& file) {
   if (file.size() < 4) return false;
-  std::string prefix = file.substr(0, 4);
-  std::transform(prefix.begin(), prefix.end(), prefix.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return prefix == "ABC_";
+  return AsciiUpper(std::string_view(file).substr(0, 4)) == "ABC_";
 }
 
 std::string Stem(const std::string& file) { return file.substr(0, file.rfind('.')); }
@@ -150,6 +147,24 @@ void LinkStatus::Stopping() {
 
 void LinkStatus::Failed(const std::string& text) {
   status_.lastError = {text, Stamp()};
+  Changed(false);
+}
+
+void LinkStatus::DayClosed(const std::string& zetId, const std::string& closedAt, const std::string& note,
+                           bool attention) {
+  StatusSnapshot::DayClose& day = status_.lastDayClose;
+  day.zetId = zetId;
+  day.closedAt = closedAt;
+  day.books = note.empty() ? "agree" : "differ";
+  day.summary = "day " + zetId + " closed: books " + day.books;
+  day.note = note;
+  day.attention = !note.empty() && attention;
+  Changed(day.attention);
+}
+
+void LinkStatus::DayCloseAcknowledged() {
+  if (!status_.lastDayClose.attention) return;
+  status_.lastDayClose.attention = false;
   Changed(false);
 }
 

@@ -6,9 +6,11 @@
 // the state, the printer (port, device, last status bytes and their names,
 // receipt state, fiscalised, firmware), the waiting requests (counted in
 // the inbound folder when the status is published), the last receipt, the
-// last error and the counters since start; for the metrics and the event
-// hook also the counters by command and by request kind, the open day's
-// receipts and total, and whether the link ends. A failed command 39 (closing a
+// last error, the last day close with its books' outcome (attention while
+// a difference is not acknowledged) and the counters since start; for the
+// metrics and the event hook also the counters by command and by request
+// kind, the open day's receipts and total, and whether the link ends. A
+// failed command 39 (closing a
 // non-fiscal receipt that may not be open, at start) is no error.
 //
 // States: "starting" from construction; "idle" and "working on FILE" as the
@@ -75,6 +77,13 @@ class LinkStatus final : public StatusReport, public ExchangeObserver {
   void Failed(const std::string& text) override;
   void Answered(const std::string& file, const std::string& text, bool ok) override;
   void Exchanged(const FPCommand00& record, std::chrono::milliseconds took) override;
+
+  // A day was closed (or, at start, the day closed last as the database
+  // remembers it): `note` says what differed, empty when the books agree;
+  // `attention` whether that still waits for an operator.
+  void DayClosed(const std::string& zetId, const std::string& closedAt, const std::string& note, bool attention);
+  // An operator has seen the difference: the attention ends.
+  void DayCloseAcknowledged();
 
   // Publishes a change still waiting, once kMinInterval has passed, and an
   // unchanged status once kRefreshInterval has.

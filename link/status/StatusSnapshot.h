@@ -56,6 +56,15 @@ struct StatusSnapshot {
     std::string text;
     std::string time;
   };
+  // The day close the link made last, and whether its books agreed.
+  struct DayClose {
+    std::string zetId;     // "000041"; empty when no day was closed yet
+    std::string closedAt;  // its closing time, by the printer's clock
+    std::string books;     // "agree" or "differ"
+    std::string summary;   // "day 000041 closed: books agree" (or "... books differ")
+    std::string note;      // what differed, in the link's words; empty when they agree
+    bool attention = false;  // a difference no operator has acknowledged yet
+  };
   struct Counters {
     long long receipts = 0;  // receipts answered ".ok"
     long long errors = 0;    // requests answered ".err" (and "Comm.err")
@@ -93,6 +102,7 @@ struct StatusSnapshot {
   Queue queue;
   Receipt lastReceipt;
   Failure lastError;
+  DayClose lastDayClose;
   Counters counters;
   // The rest is kept for the metrics and the event hook, and is not part of
   // the status file.

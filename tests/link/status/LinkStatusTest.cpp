@@ -262,6 +262,8 @@ TEST(StatusJsonTest, EveryMemberComesBackAndForeignTextReadsAsEmpty) {
   status.lastReceipt = {"ABC_0.csv", "17", "5", "90.00", "ok", "2026-12-15 08:09:00"};
   status.lastError = {"Komanda 48: Nema BON papira!\nStatus", "2026-12-15 08:05:00"};
   status.counters = {4, 1, 120, 2, {}};
+  status.lastDayClose = {"000041", "2026-12-14 21:00:00", "differ", "day 000041 closed: books differ",
+                         "Z izvestaj bez odgovora", true};
 
   const std::string json = StatusToJson(status);
   const auto back = StatusFromJson(json);
@@ -275,8 +277,11 @@ TEST(StatusJsonTest, EveryMemberComesBackAndForeignTextReadsAsEmpty) {
             "Waiting:      3 (ABC_ 2, CMD_ 1), oldest 12 s in /opt/kalvento/Exch/Lnk/To_FP\n"
             "Last receipt: ABC_0.csv at 2026-12-15 08:09:00, number 17 (fiscal 5), total 90.00, answer ok\n"
             "Last error:   2026-12-15 08:05:00 Komanda 48: Nema BON papira! Status\n"
+            "Day close:    day 000041 closed: books differ (at 2026-12-14 21:00:00) - ATTENTION, not acknowledged\n"
+            "              Z izvestaj bez odgovora\n"
             "Since start:  4 receipts, 1 errors, 120 commands, 2 retries\n");
-  EXPECT_EQ(StatusOneLine(*back), "working on ABC_1.csv - 3 waiting");
+  EXPECT_EQ(StatusOneLine(*back),
+            "working on ABC_1.csv - 3 waiting - attention: day 000041 closed: books differ");
 
   // A printer's bytes that are no UTF-8 cannot break the file.
   status.printer.firmware = "1.22\xC0SR";
