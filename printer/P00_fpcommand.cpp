@@ -29,7 +29,7 @@ std::string Hex2(unsigned value) {
 
 }  // namespace
 
-FPCommand00::FPCommand00(PrinterPort& port, const Clock& clock) : PrinterLog(clock), port_(&port) {}
+FPCommand00::FPCommand00(PrinterPort& port, const Clock& clock) : PrinterLog(clock), port_(&port), clock_(&clock) {}
 
 void PrinterPort::AddObserver(ExchangeObserver& observer) { observers_.push_back(&observer); }
 
@@ -52,11 +52,11 @@ FPCommand00& FPCommand00::Execute(int command, std::string_view data) {
   Data.assign(data);
   SerialLine& line = port_->Line();
   if (!line.IsOpen()) line.Open();
-  const auto began = std::chrono::steady_clock::now();
+  const auto began = clock_->Monotonic();
   Transmit();
   if (Error == 0) ApplyStatusRules();
   if (Error != 0 && Command != kCloseNonFiscalCommand) PrinterLog.Write(LogText());
-  port_->Report(*this, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began));
+  port_->Report(*this, std::chrono::duration_cast<std::chrono::milliseconds>(clock_->Monotonic() - began));
   return *this;
 }
 
