@@ -54,7 +54,6 @@
 // Main thread only; one per process.
 #pragma once
 
-#include <QLocalServer>
 #include <QObject>
 #include <QTimer>
 #include <chrono>
@@ -62,6 +61,7 @@
 #include <memory>
 #include <string>
 
+#include "FocusChannel.h"
 #include "InboundWatch.h"
 #include "LinkContext.h"
 #include "LinkParts.h"
@@ -150,7 +150,7 @@ class TFormMainLINK final : public QObject {
   bool changedMeanwhile_ = false;  // a file arrived while no pass was due
   QTimer passNow_;                 // single shot, 0 ms: the pass a file asked for
 
-  QLocalServer focus_;
+  std::unique_ptr<FocusChannel> focus_;
   StoppableOperator* operator_ = nullptr;  // owned by context_
   // Before context_: the printer port they watch goes first.
   std::unique_ptr<StatusFile> statusFile_;
