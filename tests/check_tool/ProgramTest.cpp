@@ -17,6 +17,7 @@
 #include "FocusListener.h"
 #include "KalventoVersion.h"
 #include "NamedMutex.h"
+#include "ProgramRun.h"
 #include "ScanRig.h"
 #include "SimulatorFixture.h"
 
@@ -29,23 +30,13 @@ using testing::ScanRig;
 using test::SimulatedPrinter;
 using namespace std::chrono_literals;
 
-struct ProgramRun {
-  int exitStatus = -1;
-  std::string output;  // standard output only
-};
+using test::ProgramRun;
 
 // Runs `program` with `arguments` (already quoted for the shell) in this
-// test's environment (the rig's machine settings and lock folder).
+// test's environment (the rig's machine settings and lock folder); standard
+// output only.
 ProgramRun RunProgram(const std::string& program, const std::string& arguments) {
-  const std::string commandLine = program + " " + arguments + " 2>/dev/null";
-  ProgramRun run;
-  FILE* pipe = ::popen(commandLine.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return test::RunCommandLine(program + " " + arguments + " 2>/dev/null");
 }
 
 TEST(CheckToolProgramTest, VersionOfBothBuilds) {
