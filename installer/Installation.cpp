@@ -27,6 +27,8 @@ namespace fs = std::filesystem;
 // The lock the running link holds for its whole life.
 constexpr char kLinkRunningLock[] = "BrovintaStarted";
 constexpr mode_t kMachineSettingsMode = 0640;
+// Databases and settings files: the group's, nobody else's.
+constexpr mode_t kSharedFileMode = 0660;
 
 bool Exists(const std::string& path) {
   std::error_code error;
@@ -223,7 +225,7 @@ void Installation::CopyDatabases() {
     std::string failure;
     if (choices_.newDatabases || !Exists(target)) {
       try {
-        CopyFileAtomically(places_.Path("Other/DB_Clear/" + name), target);
+        CopyFileAtomically(places_.Path("Other/DB_Clear/" + name), target, kSharedFileMode);
       } catch (const InstallFileError& error) {
         failure = error.what();
       }
@@ -245,7 +247,8 @@ void Installation::CopySettingsFiles() {
       continue;
     }
     try {
-      WriteFileAtomically(target, std::string(name) == "LINK.INI" ? LinkIniFor(*shipped, places_) : *shipped, 0664);
+      WriteFileAtomically(target, std::string(name) == "LINK.INI" ? LinkIniFor(*shipped, places_) : *shipped,
+                          kSharedFileMode);
     } catch (const InstallFileError& failure) {
       reporter_.Note(std::string("Podrazumevana podesavanja nisu kopirana: ") + failure.what());
     }

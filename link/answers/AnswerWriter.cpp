@@ -78,7 +78,7 @@ void AnswerWriter::WriteAnswer(const std::string& file, const std::string& text,
   // then make sure the answer goes into a new file of ours, not through a
   // link someone placed in the shared folder.
   if (::unlink(partial.c_str()) != 0 && errno != ENOENT) fail(errno);
-  Descriptor fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  Descriptor fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0660));
   if (fd.Get() < 0) fail(errno);
   if (!WriteAll(fd.Get(), bytes)) fail(errno);
   // On the disk before it carries the answer's name: after a power cut the
