@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <fstream>
 #include <string_view>
 
@@ -174,7 +175,8 @@ bool NameLess(const std::string& a, const std::string& b) {
   return a < b;
 }
 
-std::vector<std::string> ScanInbound(const std::string& folder, WriteActivity& activity) {
+std::vector<std::string> ScanInbound(const std::string& folder, WriteActivity& activity,
+                                     std::vector<std::string>* notFiles) {
   std::vector<std::string> names;
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return names;
@@ -187,7 +189,11 @@ std::vector<std::string> ScanInbound(const std::string& folder, WriteActivity& a
     struct stat info {};
     // Plain files only: a link could lead the link to read (and answer with)
     // a file that was never dropped here.
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (::lstat(path.c_str(), &info) != 0) continue;
+    if (!S_ISREG(info.st_mode)) {
+      if (notFiles != nullptr && !KindPrefix(name).empty()) notFiles->push_back(name);
+      continue;
+    }
     if (stopped) {
       // Waits with the file the scan stopped at, but is seen now, so that
       // the stability check can let it through together with that one.
@@ -208,6 +214,11 @@ std::vector<std::string> ScanInbound(const std::string& folder, WriteActivity& a
 }
 
 std::string ClaimedName(const std::string& request) { return "." + request + std::string(kClaimSuffix); }
+
+bool ClaimFits(const std::string& name) {
+  const auto fits = [](const std::string& request) { return ClaimedName(request).size() <= NAME_MAX; };
+  return fits(name) && (HasPacketExtension(name) || fits(PacketName(name)));
+}
 
 std::string RequestOfClaim(const std::string& name) {
   if (name.size() <= 1 + kClaimSuffix.size() || name[0] != '.' || !name.ends_with(kClaimSuffix)) return {};
