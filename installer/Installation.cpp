@@ -24,8 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The lock the running link holds for its whole life.
-constexpr char kLinkRunningLock[] = "BrovintaStarted";
 constexpr mode_t kMachineSettingsMode = 0640;
 // Databases and settings files: the group's, nobody else's.
 constexpr mode_t kSharedFileMode = 0660;
@@ -150,7 +148,7 @@ void Installation::CheckBeforeChanges() {
 
   // A database replaced under the running link would take the link's writes
   // with the old file into nowhere.
-  if (choices_.newDatabases && NamedMutex::Exists(kLinkRunningLock)) Fatal(InstallError::LinkRunning, {});
+  if (choices_.newDatabases && NamedMutex::Exists(kLinkStartedMutexName)) Fatal(InstallError::LinkRunning, {});
 }
 
 void Installation::WriteMachineSettings() {

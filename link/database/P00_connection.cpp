@@ -1,13 +1,13 @@
 #include "P00_connection.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "AsciiText.h"
 #include "FirebirdClient.h"
 #include "ReplacingFile.h"
 
@@ -15,16 +15,6 @@ namespace kalvento {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -74,7 +64,7 @@ void SqlRow::Check(int column) const {
 
 int SqlRow::Index(std::string_view name) const {
   for (int i = 0; i < ColumnCount(); ++i) {
-    if (SameNameIgnoringCase(names_[static_cast<std::size_t>(i)], name)) return i;
+    if (AsciiEqualIgnoringCase(names_[static_cast<std::size_t>(i)], name)) return i;
   }
   throw LinkError("Nema kolone " + std::string(name) + " u rezultatu upita");
 }

@@ -1,11 +1,12 @@
 #include "RequestHandlers.h"
 
-#include <cctype>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
 
+#include "AsciiText.h"
+#include "CommandCodes.h"
 #include "DataPacket.h"
 #include "LinkError.h"
 #include "P00_util.h"
@@ -13,34 +14,7 @@
 namespace kalvento {
 namespace {
 
-// Command codes of the command files.
-enum Code {
-  kDisplayUpper = 10,
-  kDisplayLower = 20,
-  kOpenDrawer = 30,
-  kCashier = 40,
-  kCashIn = 50,
-  kCashOut = 60,
-  kBeep = 70,
-  kXReport = 80,
-  kDayClose = 90,
-  kPeriodicReport = 100,
-  kSaveArticles = 130,
-  kDeleteAllArticles = 140,
-  kFirstHeaderLine = 150,
-  kLastHeaderLine = 159,
-  kArticlesSold = 200,
-  kResendTurnover = 220,
-  kDeleteOldPeriod = 230,
-  kExportOpenZet = 240,
-  kExportStornoPeriod = 250,
-  kSummerTime = 260,
-  kWinterTime = 270,
-  kEnterVat = 280,
-  kLeaveVat = 290,
-  kTaxChangeReport = 295,
-  kPrinterStatus = 300,
-};
+using enum command::Code;
 
 // The drawer impulse when the command gives none, in milliseconds.
 constexpr const char* kDefaultDrawerImpulse = "10";
@@ -72,12 +46,6 @@ std::string FieldText(const DataPacket& packet, std::size_t row, const char* nam
   if (!field) return {};
   const auto& value = packet.Value(row, *field);
   return value ? *value : std::string();
-}
-
-std::string UpperPrefix(const std::string& text, std::size_t length) {
-  std::string prefix = text.substr(0, length);
-  for (char& c : prefix) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return prefix;
 }
 
 }  // namespace
@@ -177,8 +145,8 @@ void RequestHandlers::RunCommand(const std::string& codeText, const std::string&
     case kEnterVat: commonLink_.ChangeTaxGroups(true); break;
     case kLeaveVat: commonLink_.ChangeTaxGroups(false); break;
     case kTaxChangeReport: fp.PrintTaxReport(kTaxReportFrom, kTaxReportTo); break;
-    case kPrinterStatus: answers_.WriteAnswer(kStatusAnswer, PrinterStatus(), true); break;
-    default: break;  // not a command of this link: answered as done
+    case kPrinterStatus: answers_.WriteAnswer(command::kStatusAnswerName, PrinterStatus(), true); break;
+    default: break;  // not a command of this link (the readiness probe among them): answered as done
   }
 }
 
@@ -231,12 +199,19 @@ void RequestHandlers::HandleTextFile(const std::string& file, const std::string&
 
 void RequestHandlers::HandleArticleFile(const std::string& file, const std::string& source) {
   const std::string path = SourcePath(file, source);
-  const std::string prefix = UpperPrefix(file, 5);
+  const std::string prefix = AsciiUpper(std::string_view(file).substr(0, 5));
   if (prefix == "ART-R" && !link_.FP().IsReceiptIdle()) {
     // Articles with turnover cannot be deleted before the day is closed; the
     // file is offered again by the next pass.
     try {
       zets_.CloseZet();
+    } catch (const ClosedDayError& failure) {
+      // The Z report is printed and the day closed; what failed after it
+      // (the export) must not cost the shop its new prices: the file is
+      // taken by the next pass, which finds the printer idle.
+      link_.LinkLog().Write(file + " Error: " + failure.what());
+      KeepRequest(file, source);
+      return;
     } catch (const std::exception& failure) {
       if (link_.Terminate().Requested()) {
         answers_.WriteAnswer(kCommunicationAnswer, failure.what(), false);
