@@ -1,7 +1,8 @@
 // Clock: the one door through which the system reads the time of day.
 //
 // Time stamps in logs, database rows and file names all come from a Clock that
-// the owner hands in, so a test can run a whole link at a fixed moment.
+// the owner hands in, so a test can run a whole link at a fixed moment; so do
+// the pauses measured on Monotonic(), so a test can see them without a watch.
 // Implementations are safe to call from any thread.
 #pragma once
 
@@ -26,6 +27,10 @@ class Clock {
   virtual ~Clock() = default;
   // The current local time.
   virtual LocalTime Now() const = 0;
+  // A time that only moves forward, for measuring waits and pauses (the
+  // time of day may jump). The machine's steady clock unless a test clock
+  // says otherwise.
+  virtual std::chrono::steady_clock::time_point Monotonic() const { return std::chrono::steady_clock::now(); }
 };
 
 // The machine's clock in the process's local time zone.

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "AsciiText.h"
 #include "P00_util.h"
 #include "UniqueFd.h"
 
@@ -19,12 +20,6 @@ namespace kalvento {
 namespace {
 
 constexpr std::string_view kClaimSuffix = ".claimed";
-
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
-}
 
 void IgnoreLeaseBreakSignal() {
   struct sigaction current {};
@@ -91,6 +86,17 @@ bool WriteActivity::Finished(const std::string& path) {
   return ByStability(path);
 }
 
+bool WriteActivity::Writing(const std::string& path) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.Valid()) return errno == EWOULDBLOCK;
+  if (strongest_ == Method::Lease) {
+    const Verdict verdict = ByLease(fd.Get());
+    if (verdict != Verdict::Unknown) return verdict == Verdict::Busy;
+  }
+  if (strongest_ != Method::Stability) return ByProcessTable(path) == Verdict::Busy;
+  return false;
+}
+
 void WriteActivity::Note(const std::string& path) { ByStability(path); }
 
 WriteActivity::Verdict WriteActivity::ByLease(int fd) const {
@@ -152,14 +158,14 @@ bool WriteActivity::ByStability(const std::string& path) {
 }
 
 std::string KindPrefix(const std::string& name) {
-  const std::string prefix = UpperAscii(std::string_view(name).substr(0, 4));
+  const std::string prefix = AsciiUpper(std::string_view(name).substr(0, 4));
   if (prefix == "ABC_" || prefix == "ART-" || prefix == "TXT_" || prefix == "CMD_") return prefix;
   return {};
 }
 
 bool HasPacketExtension(const std::string& name) {
   const auto dot = name.rfind('.');
-  return dot != std::string::npos && UpperAscii(std::string_view(name).substr(dot)) == ".MLX";
+  return dot != std::string::npos && AsciiUpper(std::string_view(name).substr(dot)) == ".MLX";
 }
 
 std::string PacketName(const std::string& name) {
@@ -168,13 +174,13 @@ std::string PacketName(const std::string& name) {
 }
 
 bool NameLess(const std::string& a, const std::string& b) {
-  const std::string upperA = UpperAscii(a);
-  const std::string upperB = UpperAscii(b);
+  const std::string upperA = AsciiUpper(a);
+  const std::string upperB = AsciiUpper(b);
   if (upperA != upperB) return upperA < upperB;
   return a < b;
 }
 
-std::vector<std::string> ScanInbound(const std::string& folder, WriteActivity& activity) {
+std::vector<std::string> ScanInbound(const std::string& folder, WriteActivity& activity, WaitingFiles* waiting) {
   std::vector<std::string> names;
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return names;
@@ -188,6 +194,7 @@ std::vector<std::string> ScanInbound(const std::string& folder, WriteActivity& a
     // Plain files only: a link could lead the link to read (and answer with)
     // a file that was never dropped here.
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (waiting != nullptr) waiting->Add(name, info.st_mtim.tv_sec);
     if (stopped) {
       // Waits with the file the scan stopped at, but is seen now, so that
       // the stability check can let it through together with that one.

@@ -27,6 +27,7 @@
 #include "P31_bon.h"
 #include "SchemaUpgrade.h"
 #include "StatusJson.h"
+#include "StatusSettings.h"
 #include "StopSignals.h"
 #include "StoppableOperator.h"
 
@@ -174,8 +175,21 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
   // What a technician reads when the till stops printing.
   const std::string requestOfLastRun = RequestOfLastRun(ini.LogsDir());
   statusFile_ = std::make_unique<StatusFile>([context] { return context->Ini().LogsDir(); }, context_->LinkLog());
+  // What a chain's monitoring reads and hears.
+  metrics_ = std::make_unique<MetricsFile>(
+      [context] { return StatusSettings::From(context->Machine()).metricsFile; }, context_->LinkLog());
+  hook_ = std::make_unique<EventHook>(
+      [context] {
+        const StatusSettings settings = StatusSettings::From(context->Machine());
+        return EventHook::Settings{settings.onEvent, settings.hookLimit, settings.stuckAfterSeconds,
+                                   StatusFile::PathIn(context->Ini().LogsDir())};
+      },
+      context_->LinkLog());
+  publishers_.Add(*statusFile_);
+  publishers_.Add(*metrics_);
+  publishers_.Add(*hook_);
   const std::string device = context_->Machine().PortDevice(ini.PortFP());
-  status_ = std::make_unique<LinkStatus>(*statusFile_, [context] { return context->Ini().GetToFPDir(); },
+  status_ = std::make_unique<LinkStatus>(publishers_, [context] { return context->Ini().GetToFPDir(); },
                                          ini.PortFP(), device.empty() ? ini.PortFP() : device, context_->Time());
   trace_ = std::make_unique<PrinterTrace>(context_->Machine(), ini.LogsDir() + "/FP550_trace.txt", context_->Time());
   context_->Port().AddObserver(*trace_);
@@ -217,23 +231,11 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
   DisableGhosting();
 
   // The forms of the program entry.
-  const std::string codePage = context_->Machine().AnsiCodePage();
-  zets_ = std::make_unique<TFormZets>(*connection_, ini, context_->FP(), codePage, context_->Time());
-  services_ = std::make_unique<ReceiptServices>(ReceiptServices{*connection_, context_->FP(), ini, *zets_,
-                                                                context_->Messages(), context_->LinkLog(),
-                                                                context_->Terminate(), context_->Time()});
-  work_ = std::make_unique<TFormLnkWork>([context] { return context->Ini().GetFromFPDir(); }, codePage);
-  work_->SetAnswerListener(
+  parts_ = std::make_unique<LinkParts>(*context_, *connection_, [this] { return StopRequested(); });
+  parts_->zets.SetCloseListener([this](const TFormZets::DayClosed& closed) { DayClosed(closed); });
+  parts_->answers.SetAnswerListener(
       [status](const std::string& file, const std::string& text, bool ok) { status->Answered(file, text, ok); });
-  operations_ = std::make_unique<LinkReceiptOperations>(*work_, *services_);
-  commonLink_ = std::make_unique<TFormCommonLink>(*context_, *connection_, *zets_);
-  handlers_ = std::make_unique<RequestHandlers>(*context_, *work_, *commonLink_, *zets_, *operations_);
-  convert_ = std::make_unique<TFormConvert>(codePage, context_->Time());
-  pass_ = std::make_unique<WorkPass>(
-      WorkPass::Parts{ini, *convert_, *work_, *handlers_, *commonLink_, *connection_, context_->FP(),
-                      context_->LinkLog(), context_->Terminate()},
-      [this] { return StopRequested(); });
-  pass_->ReportTo(*status_);
+  parts_->pass.ReportTo(*status_);
   printerCheck_ = std::make_unique<IdlePrinterCheck>(
       context_->Port(), context_->FP().CommandRecord, PrinterCheckInterval(context_->Machine()),
       [this] { return !finished_ && !passRunning_ && TimerActive(); },
@@ -248,7 +250,7 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
 
 TFormMainLINK::~TFormMainLINK() {
   // FormDestroy: the focus listener goes with focus_, the fiscalised marker
-  // with commonLink_.
+  // with parts_.
   Timer1.stop();
   passNow_.stop();
   focus_.close();
@@ -377,10 +379,25 @@ void TFormMainLINK::FormShow() {
     return;
   }
   if (EndIfAsked()) return;
+  ReadDayFigures();
   status_->Idle();
   notifier_.Ready();
   printerCheck_->Start();
   NextPass();
+}
+
+void TFormMainLINK::ReadDayFigures() {
+  try {
+    // Without an open day (none since the last close) the day has nothing
+    // yet; the first receipt opens it.
+    SqlQuery query(*connection_);
+    const auto row = query.SelectFirst(
+        "select count(*), sum(p.iznos) from payments p join zets z on z.zet_id = p.zet_id where z.dtm_tran is null");
+    if (row) status_->DayFigures(row->Int(0), row->Money(1));
+  } catch (const std::exception& failure) {
+    // The metrics then leave the day out; the link works as before.
+    context_->LinkLog().Write(std::string("Podaci otvorenog dana se ne mogu procitati: ") + failure.what());
+  }
 }
 
 void TFormMainLINK::NextPass() {
@@ -422,7 +439,7 @@ bool TFormMainLINK::StartupChecks() {
   if (!goOn()) return false;
   if (!fp.CheckDateTimeSet() || !goOn()) return false;
   try {
-    commonLink_->CheckDbVersion();
+    parts_->commonLink.CheckDbVersion();
   } catch (const std::exception& failure) {
     // Message 5 has been shown when the version is wrong; other failures
     // (an unreadable value) are shown here.
@@ -438,16 +455,43 @@ bool TFormMainLINK::StartupChecks() {
   }
   if (!goOn()) return false;
   if (!fp.CheckFirmware() || !goOn()) return false;
-  commonLink_->CheckFiscalized(true);
+  parts_->commonLink.CheckFiscalized(true);
   if (!goOn()) return false;
   try {
-    commonLink_->ProbeDatabase();
+    parts_->commonLink.ProbeDatabase();
   } catch (const std::exception&) {
     important.ShowMsg(ImportantMessages::kDatabaseUnreadable);
     return false;
   }
   try {
-    commonLink_->SyncArticles();
+    // One database per till: another terminal's open day would take this
+    // till's receipts and its Z report (and its article table is the other
+    // printer's).
+    if (const auto other = parts_->zets.OtherTerminal()) {
+      const IniLink& ini = context_->Ini();
+      important.ShowMsg(ImportantMessages::kOtherTerminal,
+                        "U bazi " + ini.DbPath() + " nalaze se podaci kase " + *other + ", a ova kasa je " +
+                            ini.TerminalNo() + " (TerminalNo u LINK.INI).");
+      return false;
+    }
+  } catch (const std::exception& failure) {
+    ShowError(failure.what());
+    return false;
+  }
+  try {
+    // A Z report whose reply never came (a power cut or a stop while it
+    // printed) closed the printer's day: the database's follows before
+    // anything else is printed.
+    parts_->zets.CloseDayThePrinterClosed();
+  } catch (const ClosedDayError& failure) {
+    important.ShowText(failure.what());  // the day is closed; its export is what failed
+  } catch (const std::exception& failure) {
+    important.ShowText(failure.what());
+    return false;
+  }
+  if (!goOn()) return false;
+  try {
+    parts_->commonLink.SyncArticles();
   } catch (const std::exception& failure) {
     important.ShowText(failure.what());
     return false;
@@ -455,12 +499,12 @@ bool TFormMainLINK::StartupChecks() {
   if (!goOn()) return false;
   fp.TaxGroups = fp.GetTaxGroups();
   if (!fp.IsDisplayConnected()) important.ShowMsg(ImportantMessages::kDisplayCable);
-  commonLink_->CheckTimeDifference();
+  parts_->commonLink.CheckTimeDifference();
   if (!goOn()) return false;
 
-  work_->SetReceipt(std::make_unique<Bon>(*services_));
+  parts_->work.SetReceipt(std::make_unique<Bon>(parts_->services));
   try {
-    pass_->StartupRecovery();
+    parts_->pass.StartupRecovery();
   } catch (const std::exception& failure) {
     // What the recovery could not finish is shown; the link goes on with
     // the files waiting (the receipt object keeps its counters).
@@ -475,13 +519,14 @@ void TFormMainLINK::Timer1Timer() {
   if (finished_) return;
   // What changed after the last publication of the status goes out now.
   status_->Flush();
+  hook_->Poll();
   // This pass lists everything that arrived until now; the watch (placed
   // again if it was lost with its folder) reports what arrives after.
   changedMeanwhile_ = false;
   watch_.Follow(context_->Ini().GetToFPDir());
   passRunning_ = true;
   try {
-    pass_->Run();
+    parts_->pass.Run();
   } catch (const std::exception& failure) {
     passRunning_ = false;
     ShowError(failure.what());
@@ -490,6 +535,7 @@ void TFormMainLINK::Timer1Timer() {
   }
   passRunning_ = false;
   status_->Flush();
+  hook_->Poll();
   ProcessPendingEvents();
   if (EndIfAsked()) return;
   NextPass();
@@ -510,6 +556,15 @@ bool TFormMainLINK::EndIfAsked() {
   return false;
 }
 
+void TFormMainLINK::DayClosed(const TFormZets::DayClosed& closed) {
+  status_->DayClosed(closed.zetId, closed.closingTime, closed.agrees ? std::string() : closed.note, true);
+  if (closed.agrees) {
+    context_->LinkLog().Write("Dan " + closed.zetId + " zatvoren " + closed.closingTime + ": knjige se slazu");
+  } else {
+    context_->Important().ShowMsg(ImportantMessages::kBooksDiffer, "Dan " + closed.zetId + ": " + closed.note);
+  }
+}
+
 void TFormMainLINK::ShowError(const std::string& text) {
   // The standard error box: the text, once, where the operator sees it.
   context_->Important().ShowText(text);
@@ -524,8 +579,10 @@ void TFormMainLINK::Finish(int status) {
   portRetry_.stop();
   if (printerCheck_) printerCheck_->Stop();
   status_->Stopping();
+  // The event that ends the link (printer lost) still goes out.
+  hook_->Finish();
   notifier_.Stopping();
-  work_->SetReceipt(nullptr);
+  parts_->work.SetReceipt(nullptr);
   if (TrayIcon1 != nullptr) TrayIcon1->hide();
   QCoreApplication::exit(status);
 }

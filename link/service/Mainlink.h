@@ -10,13 +10,17 @@
 // the DbPath file is missing (a failed copy is not reported; opening then
 // fails), the database connection (FIREBIRD set to the installation's
 // Firebird settings folder when it has one), the exchange folders and the
-// log folder, and every part the pass needs. Throws SerialPortError,
+// log folder, and every part the pass needs (LinkParts). Throws SerialPortError,
 // FPSettingsError, LinkError (database), std::runtime_error (focus socket).
 //
 // FormShow() runs the start-up sequence once, from the event loop: the
 // printer probe, its clock, the database version (and the upgrade of an
 // older database, SchemaUpgrade.h), the firmware, the
-// fiscalised marker, the database probe, the article synchronisation, the
+// fiscalised marker, the database probe, the terminal check (a database
+// holding another till's open day ends the start with message 64), the day
+// the printer closed
+// without the link (TFormZets::CloseDayThePrinterClosed), the article
+// synchronisation, the
 // tax groups, the customer display, the clock difference, the receipt
 // object and the start-up recovery; then the timer starts. A check that
 // fails has shown its message; the event loop then ends with kFailed.
@@ -57,7 +61,10 @@
 // `Brovinta --status`) from construction ("starting") to the end
 // ("stopping"), and the printer trace (PrinterTrace, FP550_trace.txt in the
 // logs folder) writes a line per printer command while the machine setting
-// [Printer] Trace is on. Neither can make the link fail.
+// [Printer] Trace is on. Beside the status file the same status goes to the
+// metrics file ([Status] MetricsFile, MetricsFile) and to the event hook
+// ([Status] OnEvent, EventHook), polled on every tick and given one time
+// limit to finish when the link ends. None of them can make the link fail.
 //
 // Modes: Gui shows a tray icon with the menu entry "Kraj rada" (or, when the
 // desktop has no tray, a small window with that button) and the important
@@ -80,20 +87,16 @@
 #include "IdlePrinterCheck.h"
 #include "InboundWatch.h"
 #include "LinkContext.h"
-#include "LinkReceiptOperations.h"
+#include "EventHook.h"
+#include "LinkParts.h"
 #include "LinkStatus.h"
+#include "MetricsFile.h"
 #include "MachineSettings.h"
+#include "NamedMutex.h"
 #include "P00_connection.h"
-#include "P00_convert.h"
-#include "P30_commonlink.h"
-#include "P30_lnkwork.h"
-#include "P32_zets.h"
 #include "PrinterTrace.h"
-#include "ReceiptServices.h"
-#include "RequestHandlers.h"
 #include "ServiceNotifier.h"
 #include "StatusFile.h"
-#include "WorkPass.h"
 
 class QAction;
 class QLabel;
@@ -115,7 +118,7 @@ class TFormMainLINK final : public QObject {
   static constexpr int kFailed = 1;
 
   static constexpr const char* kCaption = "Kalvento - LINK v7.4.50";
-  static constexpr const char* kStartedMutexName = "BrovintaStarted";
+  static constexpr const char* kStartedMutexName = kLinkStartedMutexName;
   static constexpr const char* kFocusName = "BrovintaFocus";
   static constexpr const char* kCloseCaption = "Kraj rada";
   static constexpr std::chrono::milliseconds kTimerInterval{500};
@@ -170,7 +173,13 @@ class TFormMainLINK final : public QObject {
   // Terminate requested (lost printer) or stop requested: ends and says true.
   bool EndIfAsked();
   void ShowError(const std::string& text);
+  // After every day close: the status, the log, and the operator's message
+  // when the day's books did not agree.
+  void DayClosed(const TFormZets::DayClosed& closed);
   void BuildGui();
+  // The open day's receipts and total, for the status (read once; a
+  // failure leaves them unknown).
+  void ReadDayFigures();
   // The state's line in the tray's tooltip or the small window.
   void ShowStatusLine(const StatusSnapshot& status);
 
@@ -190,19 +199,15 @@ class TFormMainLINK final : public QObject {
   QLocalServer focus_;
   StoppableOperator* operator_ = nullptr;  // owned by context_
   // Before context_: the printer port they watch goes first.
+  StatusPublishers publishers_;
   std::unique_ptr<StatusFile> statusFile_;
+  std::unique_ptr<MetricsFile> metrics_;
+  std::unique_ptr<EventHook> hook_;
   std::unique_ptr<LinkStatus> status_;
   std::unique_ptr<PrinterTrace> trace_;
   std::unique_ptr<LinkContext> context_;
   std::unique_ptr<TFormConnection> connection_;
-  std::unique_ptr<TFormZets> zets_;
-  std::unique_ptr<ReceiptServices> services_;
-  std::unique_ptr<TFormLnkWork> work_;
-  std::unique_ptr<LinkReceiptOperations> operations_;
-  std::unique_ptr<TFormCommonLink> commonLink_;
-  std::unique_ptr<RequestHandlers> handlers_;
-  std::unique_ptr<TFormConvert> convert_;
-  std::unique_ptr<WorkPass> pass_;
+  std::unique_ptr<LinkParts> parts_;
   std::unique_ptr<IdlePrinterCheck> printerCheck_;
   InboundWatch watch_;
 

@@ -46,6 +46,18 @@ void ImportantMessages::ShowMsg(int n) {
   }
 }
 
+void ImportantMessages::ShowMsg(int n, const std::string& detail) {
+  const std::string text = catalogue_->GetMsg(n) + "\n\n" + detail;
+  const std::string caption = Caption(n);
+  linkLog_->Write(LogLine(text) + " " + detail);
+  if (n == kBooksDiffer) {
+    // The printer's day is closed already: nothing waits for the operator.
+    presenter_->Inform(caption, text);
+  } else {
+    presenter_->ShowImportant(caption, text);
+  }
+}
+
 void ImportantMessages::ShowText(const std::string& text) {
   linkLog_->Write(LogLine(text));
   presenter_->ShowImportant("MSG - " + std::to_string(kTextCaptionNumber), text);

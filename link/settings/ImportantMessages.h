@@ -34,6 +34,8 @@ class ImportantMessages final : public FPOperator {
   static constexpr int kPaperOut = 3;
   static constexpr int kTimeDifference = 4;
   static constexpr int kNotFiscalised = 6;
+  static constexpr int kBooksDiffer = 63;
+  static constexpr int kOtherTerminal = 64;
   // The caption number of a text that is not from the catalogue.
   static constexpr int kTextCaptionNumber = 9999;
 
@@ -41,6 +43,11 @@ class ImportantMessages final : public FPOperator {
                     const Clock& clock = DefaultClock());
 
   void ShowMsg(int n);
+  // Catalogue text n followed by an empty line and `detail` (what the
+  // message is about: a day, a terminal), captioned as ShowMsg(n). Work
+  // goes on after message 63 (a close whose books differ); the others wait
+  // as ShowMsg does.
+  void ShowMsg(int n, const std::string& detail);
   void ShowText(const std::string& text) override;
 
   void PaperOut() override { ShowMsg(kPaperOut); }

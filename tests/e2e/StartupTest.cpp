@@ -53,6 +53,25 @@ TEST(StartupTest, ANonFiscalisedPrinterShowsMessage6AndTheLinkWorks) {
   EXPECT_NE(shop.Output().find("MSG - 1006"), std::string::npos) << shop.Output();
 }
 
+// Till 004 pointed at till 003's database (the shop meant one database for
+// several tills): the link refuses to start, naming the terminal it found
+// and the fix, before it prints anything; no file is touched.
+TEST(StartupTest, ADatabaseHoldingAnotherTillsDaysShowsMessage64AndEnds) {
+  LinkInstallation shop;
+  std::filesystem::create_directories(shop.InboundDir());
+  shop.CopyCleanDatabase();
+  const auto isql =
+      testing::RunIsql(shop.DbPath(), "insert into zets (zet_id, trm_id) values ('000001', '003'); commit;");
+  ASSERT_EQ(isql.status, 0) << isql.output;
+  shop.Drop("CMD_1.csv", "80\r\n");
+  shop.Start();
+  EXPECT_EQ(shop.WaitExit(60s), 1) << shop.Output();
+  EXPECT_NE(shop.Output().find("MSG - 1064"), std::string::npos) << shop.Output();
+  EXPECT_NE(shop.Output().find("podaci kase 003"), std::string::npos) << shop.Output();
+  EXPECT_TRUE(shop.Waiting("CMD_1.csv"));
+  EXPECT_TRUE(shop.Printer().Printed("report").empty());
+}
+
 TEST(StartupTest, ADatabaseOfAnotherVersionShowsMessage5AndEnds) {
   LinkInstallation shop;
   std::filesystem::create_directories(shop.InboundDir());

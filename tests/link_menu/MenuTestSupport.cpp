@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "CodePage.h"
+#include "CommandCodes.h"
 #include "CommaText.h"
 
 namespace kalvento::test {
@@ -27,6 +28,22 @@ SendTimings FastTimings() {
   SendTimings timings;
   timings.answerTry = 50ms;
   return timings;
+}
+
+LocalTime PacedClock::Now() const {
+  const long long ms = ((start_.hour * 60LL + start_.minute) * 60 + start_.second) * 1000 + start_.millisecond +
+                       elapsed_.count();
+  LocalTime now = start_;
+  now.hour = static_cast<int>(ms / 3'600'000);
+  now.minute = static_cast<int>(ms / 60'000 % 60);
+  now.second = static_cast<int>(ms / 1000 % 60);
+  now.millisecond = static_cast<int>(ms % 1000);
+  return now;
+}
+
+std::chrono::steady_clock::time_point PacedClock::Monotonic() const {
+  elapsed_ += step_;
+  return std::chrono::steady_clock::time_point(elapsed_);
 }
 
 std::string ReadFile(const std::string& path) {
@@ -81,7 +98,7 @@ MenuInstallation::~MenuInstallation() {
 void MenuInstallation::SetMachine(const std::string& text) const { WriteFile(ConfPath(), text); }
 
 void MenuInstallation::HoldLinkLock() {
-  linkLock_.emplace("BrovintaStarted");
+  linkLock_.emplace(kLinkStartedMutexName);
   if (!linkLock_->Owned()) throw std::runtime_error("BrovintaStarted is held by someone else");
 }
 
@@ -144,7 +161,7 @@ void ScriptedLink::Poll() {
 
 void ScriptedLink::Answer(const std::string& id, const ScriptedAnswer& answer) {
   const std::string stem = "Cmd_" + id;
-  if (answer.status) WriteAnswer("F_300.ok", Utf8ToCodePage(*answer.status) + "\r\n");
+  if (answer.status) WriteAnswer(command::kStatusAnswerFile, Utf8ToCodePage(*answer.status) + "\r\n");
   switch (answer.kind) {
     case ScriptedAnswer::Kind::Ok: WriteAnswer(stem + ".ok", "\r\n"); break;
     case ScriptedAnswer::Kind::Err: WriteAnswer(stem + ".err", Utf8ToCodePage(answer.text) + "\r\n"); break;
