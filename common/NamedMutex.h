@@ -19,6 +19,11 @@
 
 namespace kalvento {
 
+// The lock the running link service holds for its whole life: a second start
+// of the link ends at it, the menu refuses to work without it, the installer
+// will not replace databases under it.
+inline constexpr const char* kLinkStartedMutexName = "BrovintaStarted";
+
 // The lock folder or file could not be made or opened.
 class NamedMutexError : public std::runtime_error {
  public:

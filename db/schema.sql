@@ -150,7 +150,13 @@ CREATE TABLE arts (
   update_typ VARCHAR(1)
 );
 
-/* One row per fiscal day; the open day is the row whose dtm_tran is null. */
+/* One row per fiscal day; the open day is the row whose dtm_tran is null.
+   The last three columns came after the others (link/database/SchemaUpgrade.cpp
+   adds them to an older database): z_report_no, the number of the printer's
+   Z report that closed the day (null when its reply never reached the link);
+   recon_ok, "D" when the day's books agreed at the close and "N" when not
+   (null for days closed before); recon_note, what differed, in words. The
+   day exports list the columns before them by name. */
 CREATE TABLE zets (
   zet_id     D_ZET_ID NOT NULL,
   trm_id     D_TRM_ID,
@@ -175,6 +181,9 @@ CREATE TABLE zets (
   fp_vat6    D_MONEY,
   fp_vat7    D_MONEY,
   fp_vat8    D_MONEY,
+  z_report_no INTEGER,
+  recon_ok   D_FLAG,
+  recon_note VARCHAR(1000),
   CONSTRAINT pk_zets PRIMARY KEY (zet_id)
 );
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "CodePage.h"
+#include "CommandCodes.h"
 #include "MenuError.h"
 
 namespace kalvento {
@@ -223,7 +224,7 @@ bool CommandExchange::PaperOutSince(FileTime since) const {
 }
 
 std::string CommandExchange::StatusText() const {
-  const std::string path = AnswerDir() + "/F_300.ok";
+  const std::string path = AnswerDir() + "/" + command::kStatusAnswerFile;
   const auto bytes = ReadBytes(path);
   if (!bytes) throw MenuError("Ne moze se procitati " + path);
   return DisplayText(*bytes, codePage_);

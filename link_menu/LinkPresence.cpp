@@ -4,6 +4,6 @@
 
 namespace kalvento {
 
-bool LinkRunning() { return NamedMutex::Exists(kLinkStartedLock); }
+bool LinkRunning() { return NamedMutex::Exists(kLinkStartedMutexName); }
 
 }  // namespace kalvento

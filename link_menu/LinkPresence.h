@@ -8,8 +8,6 @@
 
 namespace kalvento {
 
-inline constexpr const char* kLinkStartedLock = "BrovintaStarted";
-
 // True while a live process holds "BrovintaStarted".
 bool LinkRunning();
 

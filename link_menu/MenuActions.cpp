@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "CommandCodes.h"
+
 namespace kalvento {
 namespace {
 
@@ -90,27 +92,29 @@ DialogLayout LayoutFor(char key) {
 }
 
 std::vector<int> CommandCodes(char key) {
+  using enum command::Code;
   switch (key) {
-    case '1': return {80};
-    case '2': return {90};
+    case '1': return {kXReport};
+    case '2': return {kDayClose};
     case '3':
     case '4':
-      return {100};
-    case '5': return {200};
-    case '6': return {140};
-    case '7': return {130};
-    case '8': return {220};
-    case 'A': return {50};
-    case 'B': return {60};
-    case 'C': return {260};
-    case 'D': return {270};
-    case 'J': return {30};
-    case 'K': return {10, 20};
-    case 'L': return {156, 157, 158, 159};
-    case 'M': return {300};
-    case 'P': return {295};
-    case 'R': return {280};
-    case 'S': return {290};
+      return {kPeriodicReport};
+    case '5': return {kArticlesSold};
+    case '6': return {kDeleteAllArticles};
+    case '7': return {kSaveArticles};
+    case '8': return {kResendTurnover};
+    case 'A': return {kCashIn};
+    case 'B': return {kCashOut};
+    case 'C': return {kSummerTime};
+    case 'D': return {kWinterTime};
+    case 'J': return {kOpenDrawer};
+    case 'K': return {kDisplayUpper, kDisplayLower};
+    // Header lines 7 to 10.
+    case 'L': return {kFirstHeaderLine + 6, kFirstHeaderLine + 7, kFirstHeaderLine + 8, kLastHeaderLine};
+    case 'M': return {kPrinterStatus};
+    case 'P': return {kTaxChangeReport};
+    case 'R': return {kEnterVat};
+    case 'S': return {kLeaveVat};
     default: return {};
   }
 }

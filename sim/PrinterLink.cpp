@@ -69,6 +69,12 @@ void PrinterLink::Handle(const ParsedFrame& frame, Instant now) {
     if (result.changed && onMemoryChanged_) onMemoryChanged_();
     last_ = CachedReply{request.seq, request.command, std::move(result.reply), result.status};
     printedLines = result.printedLines;
+    if (faults_.powerOffAfter != 0 && faults_.powerOffAfter == request.command) {
+      // Done and printed; the reply never leaves.
+      faults_.powerOffAfter = 0;
+      PowerOff();
+      return;
+    }
   }
 
   at += faults_.replyDelay;

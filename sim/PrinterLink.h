@@ -14,7 +14,7 @@
 // takes at 19200 baud (about 0.52 ms). Faults: power off (nothing is read or
 // sent), 0x15 instead of the next N replies, N garbage bytes before the next
 // reply, a corrupted checksum in the next N replies, a silent delay before
-// every reply.
+// every reply, a power cut after command C was executed and before its reply.
 //
 // Not thread-safe; the printer and journal must outlive the link.
 #pragma once
@@ -39,6 +39,10 @@ struct LinkFaults {
   int garbageNext = 0;
   int corruptNext = 0;
   std::chrono::milliseconds replyDelay{0};
+  // A power cut while the printer works on command C: the next request of
+  // it is executed (and printed), then the power goes before the reply.
+  // 0: none. Fires once.
+  int powerOffAfter = 0;
 };
 
 struct LinkTiming {

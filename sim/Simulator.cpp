@@ -123,6 +123,7 @@ Json Simulator::StateDump() const {
   faults["garbage_next"] = f.garbageNext;
   faults["corrupt_next"] = f.corruptNext;
   faults["reply_delay_ms"] = static_cast<std::int64_t>(f.replyDelay.count());
+  faults["power_off_after"] = f.powerOffAfter;
   Json rules = Json::array();
   for (const RefusalRule& rule : printer_->RefusalRules()) {
     Json r;
@@ -169,6 +170,7 @@ Json Simulator::Control(const Json& request) {
       else if (key == "refuse_next" || key == "garbage_next" || key == "corrupt_next") Ranged(value, key, 0, kMaxCount);
       else if (key == "reply_delay_ms" || key == "print_ms") Ranged(value, key, 0, kMaxDelayMs);
       else if (key == "refuse_command") Ranged(value, key, 32, 127);
+      else if (key == "power_off_after") Ranged(value, key, 0, 127);
       else if (key == "occurrence") Ranged(value, key, 1, kMaxCount);
       else if (key == "data_prefix") {
         if (!value.is_string()) throw JsonError(key + ": a text expected");
@@ -217,6 +219,8 @@ Json Simulator::Control(const Json& request) {
       faults.corruptNext = static_cast<int>(WholeNumber(value));
     } else if (key == "reply_delay_ms") {
       faults.replyDelay = std::chrono::milliseconds(WholeNumber(value));
+    } else if (key == "power_off_after") {
+      faults.powerOffAfter = static_cast<int>(WholeNumber(value));
     } else if (key == "print_ms") {
       link_->Timing().printPerLine = std::chrono::milliseconds(WholeNumber(value));
     } else if (key == "pace") {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "AsciiText.h"
 #include "InputLimits.h"
 #include "LinkError.h"
 
@@ -10,12 +11,6 @@ namespace {
 
 // Digits of a 64-bit whole number that the fixed-point fields can carry.
 constexpr int kBigIntDigits = 18;
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 }  // namespace
 
@@ -56,7 +51,7 @@ DataPacket PacketOfQuery(TFormConnection& connection, std::string_view sql, cons
   std::vector<Field> fields;
   for (const SqlColumn& column : query.Columns()) {
     const auto replaced = std::find_if(overrides.begin(), overrides.end(),
-                                       [&column](const Field& f) { return SameName(f.name, column.name); });
+                                       [&column](const Field& f) { return AsciiEqualIgnoringCase(f.name, column.name); });
     fields.push_back(replaced != overrides.end() ? *replaced : FieldOfColumn(column));
   }
   DataPacket packet(std::move(fields));

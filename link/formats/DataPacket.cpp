@@ -11,6 +11,7 @@
 #include <limits>
 #include <utility>
 
+#include "AsciiText.h"
 #include "LinkError.h"
 #include "Utf8Text.h"
 #include "WholeFile.h"
@@ -41,14 +42,6 @@ constexpr std::array<TypeName, 10> kTypeNames{{
 std::string ToStd(const QString& text) { return text.toUtf8().toStdString(); }
 std::string ToStd(QStringView text) { return text.toUtf8().toStdString(); }
 QString ToQt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-std::string AsciiUpper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
 
 bool IsNameStart(QChar c) { return c.isLetter() || c == u'_'; }
 bool IsNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'-' || c == u'.'; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "AsciiText.h"
 #include "CodePage.h"
 #include "CommaText.h"
 #include "Currency.h"
@@ -16,13 +17,6 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::size_t kWholeNumberWidth = 10;
-
-std::string AsciiUpper(std::string_view text) {
-  std::string upper(text);
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-  return upper;
-}
 
 std::filesystem::path WithExtension(std::filesystem::path file, const char* extension) {
   return file.replace_extension(extension);

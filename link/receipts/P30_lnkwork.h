@@ -1,30 +1,25 @@
-// TFormLnkWork: the work form the request handlers share: the writer of
-// every answer file and the receipt handler.
+// TFormLnkWork: the work form the work pass hands receipts to: the receipt
+// handler and the receipt recovery. Declared here; the receipt handler
+// section below is defined in ReceiptHandler.cpp, the recovery section in
+// ReceiptRecovery.cpp.
 //
-// An answer has the name of the file it answers with the extension replaced
-// by ".ok" (success) or ".err" (failure), and holds one line of text ended by
-// CR LF, in the ANSI code page. The fixed answer "Comm.err" keeps its name.
-//
-// An answer appears in the answer folder whole or not at all: it is written
-// under a hidden temporary name in the answer folder itself ("." + name +
-// ".tmp", which no reader of answers takes) and renamed into place, which
-// replaces an earlier answer of the same name. Nothing is written anywhere
-// else.
 // The receipt handler turns a receipt file into one fiscal receipt and the
 // matching rows of the database (see HandleReceiptFile), and the recovery
 // finishes a receipt that a stop, a lost printer or a failing database
 // interrupted (RecoverReceipt at start, FinishUnfinishedReceipt before every
 // pass). It works with the receipt object the shell gives the form at
-// start-up (SetReceipt) and the services that object was built on.
+// start-up (SetReceipt) and the services that object was built on, and
+// answers through the link's answer writer (AnswerWriter.h).
 //
-// Main thread only (one writer at a time per answer folder).
+// Main thread only.
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <set>
 #include <string>
+
+#include "AnswerWriter.h"
 
 namespace kalvento {
 
@@ -32,30 +27,14 @@ class Bon;
 
 class TFormLnkWork {
  public:
-  // Gives the answer folder (IniLink::GetFromFPDir); asked afresh at every
-  // answer, because the folder setting may change while the link runs.
-  using FolderSource = std::function<std::string()>;
-
-  // codePage: the ANSI code page answers are written in
-  // (MachineSettings::AnsiCodePage()).
-  explicit TFormLnkWork(FolderSource answerFolder, std::string codePage = "CP1250");
+  // `answers`: where every answer of the receipts goes; borrowed, must
+  // outlive the form.
+  explicit TFormLnkWork(const AnswerWriter& answers);
   ~TFormLnkWork();
   TFormLnkWork(const TFormLnkWork&) = delete;
   TFormLnkWork& operator=(const TFormLnkWork&) = delete;
 
-  // Answers the request `file` (a file name without folder) with the line
-  // `text` (UTF-8; line breaks inside it are written unchanged). Throws
-  // LinkError when `file` is not a plain file name, when the answer folder is
-  // not set, or when the answer cannot be written; an earlier answer of the
-  // same name then stays as it was.
-  void WriteAnswer(const std::string& file, const std::string& text, bool ok) const;
-
-  // Told about every answer once it is written (the link's status); must
-  // not throw (what it throws is dropped). Empty: nobody is told.
-  using AnswerListener = std::function<void(const std::string& file, const std::string& text, bool ok)>;
-  void SetAnswerListener(AnswerListener listener) { answerListener_ = std::move(listener); }
-
-  // --- Receipt handler ----------------------------------------------------
+  // --- Receipt handler (ReceiptHandler.cpp) --------------------------------
   // The receipt object, kept for the life of the form. The operations below
   // throw LinkError when the form has none.
   void SetReceipt(std::unique_ptr<Bon> receipt);
@@ -101,7 +80,7 @@ class TFormLnkWork {
   // with kind 1. A refused file amount gives way to the whole total in kind 1.
   void PayAll();
 
-  // --- Recovery -------------------------------------------------------------
+  // --- Recovery (ReceiptRecovery.cpp) --------------------------------------
   // The start-up recovery of the receipt (after a waiting receipt file was
   // taken into curr_abc): writes the answers owed from before the stop,
   // brings the receipt interrupted by the stop to its end by the printer's
@@ -136,9 +115,12 @@ class TFormLnkWork {
   // nothing else is left.
   void PrintLeftLines();
 
-  FolderSource answerFolder_;
-  AnswerListener answerListener_;
-  std::string codePage_;
+  // The answer writer's WriteAnswer, for the receipts' answers.
+  void WriteAnswer(const std::string& file, const std::string& text, bool ok) const {
+    answers_.WriteAnswer(file, text, ok);
+  }
+
+  const AnswerWriter& answers_;
   std::unique_ptr<Bon> receipt_;
   // Answers written whose owed_answers row could not be removed yet: not
   // written again by this process.
@@ -147,9 +129,5 @@ class TFormLnkWork {
   std::chrono::milliseconds retryPause_{0};
   std::chrono::steady_clock::time_point nextRetry_{};
 };
-
-// The answer's file name: `file` with its extension (from its last ".")
-// replaced by ".ok" or ".err", or with it appended when it has none.
-std::string AnswerName(const std::string& file, bool ok);
 
 }  // namespace kalvento

@@ -49,8 +49,6 @@ inline constexpr std::size_t kCardIdLength = 20;
 std::string KeywordOf(std::string_view artId);
 // True when `artId` is the end line's "KRAJBONA" (as KeywordOf reads it).
 bool IsEndLine(std::string_view artId);
-// ASCII upper case (keywords and the end line are plain ASCII).
-std::string UpperAscii(std::string_view text);
 
 // Adds the packet `inboundFolder`/`file` (or, when given, the packet at the
 // path `source`, loaded under the name `file`) to curr_abc behind its header
@@ -106,6 +104,12 @@ struct LineValues {
 // quotes removed, blanks trimmed at both ends and collapsed inside, then cut
 // to 32 characters.
 std::string CleanArticleName(std::string_view name);
+
+// Throws LinkError naming the article (`artId`) when its cleaned name holds
+// a control character (a line break would print as two lines and break
+// every line-based export) or a character the printer's code page
+// `codePage` cannot hold (it would be programmed and exported as "?").
+void CheckArticleName(std::string_view artId, std::string_view name, const std::string& codePage);
 
 // True when the absolute quantity, in its shortest decimal form ("2.5",
 // "12345", "0.333"), has at most five characters.

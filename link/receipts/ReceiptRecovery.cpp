@@ -1,12 +1,14 @@
-// The recovery of the work form: a receipt interrupted by a stop, a lost
-// printer or a failing database is brought to its end, and every receipt
-// file that reached curr_abc is answered once.
+// The recovery of the work form (TFormLnkWork, declared in P30_lnkwork.h):
+// a receipt interrupted by a stop, a lost printer or a failing database is
+// brought to its end, and every receipt file that reached curr_abc is
+// answered once.
+#include "P30_lnkwork.h"
+
 #include <QCoreApplication>
 #include <algorithm>
 
 #include "OwedAnswers.h"
 #include "P00_util.h"
-#include "P30_lnkwork.h"
 #include "P31_bon.h"
 
 namespace kalvento {
@@ -35,12 +37,13 @@ void TFormLnkWork::RecoverReceipt() {
   } catch (const std::exception& failure) {
     services.LinkLog.Write(kNotFinished + std::string(failure.what()));
     ProcessPendingEvents();
+    // Owed to the point-of-sale program whatever the printer does.
+    WriteOwedAnswers();
     if (services.Terminate.Requested()) {
       // Left as it is for the next start.
       WriteAnswer("Comm.err", failure.what(), false);
       return;
     }
-    WriteOwedAnswers();
     throw LinkError(kNotFinished + std::string(failure.what()));
   }
   WriteOwedAnswers();

@@ -1,11 +1,12 @@
 #include "RequestHandlers.h"
 
-#include <cctype>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
 
+#include "AsciiText.h"
+#include "CommandCodes.h"
 #include "DataPacket.h"
 #include "LinkError.h"
 #include "P00_util.h"
@@ -13,34 +14,7 @@
 namespace kalvento {
 namespace {
 
-// Command codes of the command files.
-enum Code {
-  kDisplayUpper = 10,
-  kDisplayLower = 20,
-  kOpenDrawer = 30,
-  kCashier = 40,
-  kCashIn = 50,
-  kCashOut = 60,
-  kBeep = 70,
-  kXReport = 80,
-  kDayClose = 90,
-  kPeriodicReport = 100,
-  kSaveArticles = 130,
-  kDeleteAllArticles = 140,
-  kFirstHeaderLine = 150,
-  kLastHeaderLine = 159,
-  kArticlesSold = 200,
-  kResendTurnover = 220,
-  kDeleteOldPeriod = 230,
-  kExportOpenZet = 240,
-  kExportStornoPeriod = 250,
-  kSummerTime = 260,
-  kWinterTime = 270,
-  kEnterVat = 280,
-  kLeaveVat = 290,
-  kTaxChangeReport = 295,
-  kPrinterStatus = 300,
-};
+using enum command::Code;
 
 // The drawer impulse when the command gives none, in milliseconds.
 constexpr const char* kDefaultDrawerImpulse = "10";
@@ -74,17 +48,11 @@ std::string FieldText(const DataPacket& packet, std::size_t row, const char* nam
   return value ? *value : std::string();
 }
 
-std::string UpperPrefix(const std::string& text, std::size_t length) {
-  std::string prefix = text.substr(0, length);
-  for (char& c : prefix) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return prefix;
-}
-
 }  // namespace
 
-RequestHandlers::RequestHandlers(LinkContext& link, const TFormLnkWork& work, TFormCommonLink& commonLink,
+RequestHandlers::RequestHandlers(LinkContext& link, const AnswerWriter& answers, TFormCommonLink& commonLink,
                                  TFormZets& zets, ReceiptOperations& receipts)
-    : link_(link), work_(work), commonLink_(commonLink), zets_(zets), receipts_(receipts) {}
+    : link_(link), answers_(answers), commonLink_(commonLink), zets_(zets), receipts_(receipts) {}
 
 std::string RequestHandlers::InboundPath(const std::string& file) const { return link_.Ini().GetToFPDir() + "/" + file; }
 
@@ -107,9 +75,9 @@ void RequestHandlers::KeepRequest(const std::string& file, const std::string& so
 
 void RequestHandlers::AnswerFailure(const std::string& file, const std::string& text) const {
   if (link_.Terminate().Requested()) {
-    work_.WriteAnswer(kCommunicationAnswer, text, false);
+    answers_.WriteAnswer(kCommunicationAnswer, text, false);
   } else {
-    work_.WriteAnswer(file, text, false);
+    answers_.WriteAnswer(file, text, false);
   }
 }
 
@@ -120,7 +88,7 @@ void RequestHandlers::HandleCommandFile(const std::string& file, const std::stri
     for (std::size_t row = 0; row < records.RowCount(); ++row) {
       RunCommand(FieldText(records, row, "KOMANDA"), FieldText(records, row, "TEKST"));
     }
-    work_.WriteAnswer(file, "", true);
+    answers_.WriteAnswer(file, "", true);
   } catch (const std::exception& failure) {
     AnswerFailure(file, failure.what());
   }
@@ -177,8 +145,8 @@ void RequestHandlers::RunCommand(const std::string& codeText, const std::string&
     case kEnterVat: commonLink_.ChangeTaxGroups(true); break;
     case kLeaveVat: commonLink_.ChangeTaxGroups(false); break;
     case kTaxChangeReport: fp.PrintTaxReport(kTaxReportFrom, kTaxReportTo); break;
-    case kPrinterStatus: work_.WriteAnswer(kStatusAnswer, PrinterStatus(), true); break;
-    default: break;  // not a command of this link: answered as done
+    case kPrinterStatus: answers_.WriteAnswer(command::kStatusAnswerName, PrinterStatus(), true); break;
+    default: break;  // not a command of this link (the readiness probe among them): answered as done
   }
 }
 
@@ -216,7 +184,7 @@ void RequestHandlers::HandleTextFile(const std::string& file, const std::string&
       fp.PrintNonFiscalLine(FieldText(records, row, "TEKST"), "");
     }
     fp.CloseNonFiscalReceipt();
-    work_.WriteAnswer(file, "", true);
+    answers_.WriteAnswer(file, "", true);
   } catch (const std::exception& failure) {
     try {
       receipts_.CancelOpenReceipt();
@@ -224,28 +192,35 @@ void RequestHandlers::HandleTextFile(const std::string& file, const std::string&
       // The request is still answered with what went wrong first.
       link_.LinkLog().Write(file + " Error: " + cancelFailure.what());
     }
-    work_.WriteAnswer(file, failure.what(), false);
+    answers_.WriteAnswer(file, failure.what(), false);
   }
   DeleteRequest(path);
 }
 
 void RequestHandlers::HandleArticleFile(const std::string& file, const std::string& source) {
   const std::string path = SourcePath(file, source);
-  const std::string prefix = UpperPrefix(file, 5);
+  const std::string prefix = AsciiUpper(std::string_view(file).substr(0, 5));
   if (prefix == "ART-R" && !link_.FP().IsReceiptIdle()) {
     // Articles with turnover cannot be deleted before the day is closed; the
     // file is offered again by the next pass.
     try {
       zets_.CloseZet();
+    } catch (const ClosedDayError& failure) {
+      // The Z report is printed and the day closed; what failed after it
+      // (the export) must not cost the shop its new prices: the file is
+      // taken by the next pass, which finds the printer idle.
+      link_.LinkLog().Write(file + " Error: " + failure.what());
+      KeepRequest(file, source);
+      return;
     } catch (const std::exception& failure) {
       if (link_.Terminate().Requested()) {
-        work_.WriteAnswer(kCommunicationAnswer, failure.what(), false);
+        answers_.WriteAnswer(kCommunicationAnswer, failure.what(), false);
         KeepRequest(file, source);
         return;
       }
       // A refused close would be tried again on every pass: the file is
       // answered with the printer's text instead, and work goes on.
-      work_.WriteAnswer(file, failure.what(), false);
+      answers_.WriteAnswer(file, failure.what(), false);
       DeleteRequest(path);
       return;
     }
@@ -261,7 +236,7 @@ void RequestHandlers::HandleArticleFile(const std::string& file, const std::stri
   try {
     records = DataPacket::LoadFile(path, kIncomingPacketLimits);
   } catch (const std::exception& failure) {
-    work_.WriteAnswer(file, failure.what(), false);
+    answers_.WriteAnswer(file, failure.what(), false);
     DeleteRequest(path);
     return;
   }
@@ -282,7 +257,7 @@ void RequestHandlers::HandleArticleFile(const std::string& file, const std::stri
     } catch (const std::exception& failure) {
       if (link_.Terminate().Requested()) {
         // The file stays for the next start; the rest of it is not touched.
-        work_.WriteAnswer(kCommunicationAnswer, failure.what(), false);
+        answers_.WriteAnswer(kCommunicationAnswer, failure.what(), false);
         KeepRequest(file, source);
         return;
       }
@@ -293,9 +268,9 @@ void RequestHandlers::HandleArticleFile(const std::string& file, const std::stri
     }
   }
   if (allAccepted) {
-    work_.WriteAnswer(file, "", true);
+    answers_.WriteAnswer(file, "", true);
   } else {
-    work_.WriteAnswer(file, kRejectedArticlesText, false);
+    answers_.WriteAnswer(file, kRejectedArticlesText, false);
   }
   DeleteRequest(path);
 }

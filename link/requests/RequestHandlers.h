@@ -2,7 +2,7 @@
 //
 // Each handler takes the ".mlx" name (without folder) of a request that the
 // work pass found, converted, in the inbound folder (IniLink::GetToFPDir),
-// handles it, answers it in the answer folder through TFormLnkWork and
+// handles it, answers it in the answer folder through the AnswerWriter and
 // deletes it:
 //
 //   HandleCommandFile  runs the command of every record (KOMANDA, TEKST) in
@@ -10,6 +10,7 @@
 //                      with the failure's text. A lost printer is answered
 //                      "Comm.err" instead. Command 300 also writes
 //                      "F_300.ok", the printer's status in nine lines.
+//                      The codes are those of CommandCodes.h.
 //   HandleTextFile     prints every record's TEKST as one line of a
 //                      non-fiscal receipt; on a failure the open receipt is
 //                      ended and the file answered ".err".
@@ -21,7 +22,9 @@
 //                      the day and "ART-D" waits, both leaving the file
 //                      unanswered for a later pass; a day close the printer
 //                      refuses is answered ".err" with the printer's text
-//                      (and the file removed). A rejected record is
+//                      (and the file removed), while a close that fails
+//                      after its Z report (its export) keeps the file for
+//                      the next pass, the failure in the link log. A rejected record is
 //                      written into the link log and the others are still
 //                      handled; the file is then answered ".err" with
 //                      "Artikli koji nisu prosli se nalaze u log-u!". A lost
@@ -46,9 +49,9 @@
 
 #include <string>
 
+#include "AnswerWriter.h"
 #include "LinkContext.h"
 #include "P30_commonlink.h"
-#include "P30_lnkwork.h"
 #include "P32_zets.h"
 #include "ReceiptOperations.h"
 
@@ -59,12 +62,10 @@ class RequestHandlers {
   static constexpr const char* kRejectedArticlesText = "Artikli koji nisu prosli se nalaze u log-u!";
   // The answer that tells every waiting program the printer was lost.
   static constexpr const char* kCommunicationAnswer = "Comm.err";
-  // The name whose ".ok" answer carries the status of command 300.
-  static constexpr const char* kStatusAnswer = "F_300";
 
   // `zets`: the day close and the exports of the command files; `receipts`:
   // the receipt cancelling of text files and the article items.
-  RequestHandlers(LinkContext& link, const TFormLnkWork& work, TFormCommonLink& commonLink, TFormZets& zets,
+  RequestHandlers(LinkContext& link, const AnswerWriter& answers, TFormCommonLink& commonLink, TFormZets& zets,
                   ReceiptOperations& receipts);
   RequestHandlers(const RequestHandlers&) = delete;
   RequestHandlers& operator=(const RequestHandlers&) = delete;
@@ -93,7 +94,7 @@ class RequestHandlers {
   void AnswerFailure(const std::string& file, const std::string& text) const;
 
   LinkContext& link_;
-  const TFormLnkWork& work_;
+  const AnswerWriter& answers_;
   TFormCommonLink& commonLink_;
   TFormZets& zets_;
   ReceiptOperations& receipts_;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "AsciiText.h"
 #include "P00_util.h"
 #include "UniqueFd.h"
 
@@ -19,12 +20,6 @@ namespace kalvento {
 namespace {
 
 constexpr std::string_view kClaimSuffix = ".claimed";
-
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
-}
 
 void IgnoreLeaseBreakSignal() {
   struct sigaction current {};
@@ -91,6 +86,17 @@ bool WriteActivity::Finished(const std::string& path) {
   return ByStability(path);
 }
 
+bool WriteActivity::Writing(const std::string& path) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.Valid()) return errno == EWOULDBLOCK;
+  if (strongest_ == Method::Lease) {
+    const Verdict verdict = ByLease(fd.Get());
+    if (verdict != Verdict::Unknown) return verdict == Verdict::Busy;
+  }
+  if (strongest_ != Method::Stability) return ByProcessTable(path) == Verdict::Busy;
+  return false;
+}
+
 void WriteActivity::Note(const std::string& path) { ByStability(path); }
 
 WriteActivity::Verdict WriteActivity::ByLease(int fd) const {
@@ -152,14 +158,14 @@ bool WriteActivity::ByStability(const std::string& path) {
 }
 
 std::string KindPrefix(const std::string& name) {
-  const std::string prefix = UpperAscii(std::string_view(name).substr(0, 4));
+  const std::string prefix = AsciiUpper(std::string_view(name).substr(0, 4));
   if (prefix == "ABC_" || prefix == "ART-" || prefix == "TXT_" || prefix == "CMD_") return prefix;
   return {};
 }
 
 bool HasPacketExtension(const std::string& name) {
   const auto dot = name.rfind('.');
-  return dot != std::string::npos && UpperAscii(std::string_view(name).substr(dot)) == ".MLX";
+  return dot != std::string::npos && AsciiUpper(std::string_view(name).substr(dot)) == ".MLX";
 }
 
 std::string PacketName(const std::string& name) {
@@ -168,8 +174,8 @@ std::string PacketName(const std::string& name) {
 }
 
 bool NameLess(const std::string& a, const std::string& b) {
-  const std::string upperA = UpperAscii(a);
-  const std::string upperB = UpperAscii(b);
+  const std::string upperA = AsciiUpper(a);
+  const std::string upperB = AsciiUpper(b);
   if (upperA != upperB) return upperA < upperB;
   return a < b;
 }

@@ -56,6 +56,13 @@ class WriteActivity {
   // someone holds a lease on is not finished. Never throws.
   bool Finished(const std::string& path);
 
+  // True only when a decisive method (the lease, a complete look through
+  // the process table) sees a process holding `path` open for writing now;
+  // false when none does or none can tell. For a file already taken from
+  // the folder under another name, which the stability check cannot judge.
+  // Never throws.
+  bool Writing(const std::string& path);
+
   // Remembers the file's size and time for the stability check without
   // judging it (a file the scan meets after it stopped), so that files
   // dropped together are finished together in a later pass. Never throws.

@@ -73,7 +73,11 @@ int StatusCommand::Run(bool json, std::ostream& out) const {
     const std::int64_t limit = StuckAfterSeconds();
     const bool idle = status->state == "idle";
     const bool work = !idle || (status->queue.waiting > 0 && status->queue.oldestAgeSeconds > limit);
-    if (work && unchanged > limit) {
+    if (status->state == link_state::kPrinterLost || status->state == link_state::kWaitingForPort) {
+      verdict = kPrinterLost;
+      headline = "Brovinta is running, but its PRINTER IS LOST: \"" + status->state + "\" for " +
+                 std::to_string(unchanged) + " s";
+    } else if (work && unchanged > limit) {
       verdict = kStuck;
       headline = "Brovinta is STUCK: \"" + status->state + "\" for " + std::to_string(unchanged) + " s with " +
                  std::to_string(status->queue.waiting) + " files waiting (limit " + std::to_string(limit) + " s)";

@@ -19,6 +19,9 @@
 #include <memory>
 #include <string>
 
+#include "FirebirdClient.h"
+#include "ImportantMessages.h"
+#include "JournalStream.h"
 #include "KalventoVersion.h"
 #include "Mainlink.h"
 #include "NamedMutex.h"
@@ -38,7 +41,8 @@ bool HasDisplay() {
 }
 
 void ShowFatal(TFormMainLINK::Mode mode, const std::string& text) {
-  std::cerr << "Brovinta: " << text << std::endl;
+  std::cerr << kalvento::JournalStream::Prefix(kalvento::JournalStream::kError) << "Brovinta: "
+            << kalvento::ImportantMessages::LogLine(text) << std::endl;
   if (mode == TFormMainLINK::Mode::Gui) {
     QMessageBox::critical(nullptr, TFormMainLINK::kCaption, QString::fromStdString(text));
   }
@@ -46,6 +50,13 @@ void ShowFatal(TFormMainLINK::Mode mode, const std::string& text) {
 
 int RunLink(TFormMainLINK::Mode mode) {
   kalvento::StopSignals stopSignals;
+  // A stop lets the receipt under way finish; the database stays attached
+  // until the link lets go of it.
+  try {
+    kalvento::firebird::KeepAttachmentsOnStopSignals();
+  } catch (const std::exception& failure) {
+    std::cerr << "Brovinta: " << failure.what() << std::endl;
+  }
   const kalvento::MachineSettings machine;
   // The link runs on without the installation root (every folder then hangs
   // off "/"), but whoever reads the error that follows needs to know why.

@@ -1,16 +1,12 @@
 #include "P00_fpdef.h"
 
-#include <cctype>
+#include "AsciiText.h"
 
 namespace kalvento {
 namespace {
 
 bool NamesComPort(const std::string& name) {
-  if (name.size() < 3) return false;
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i]) return false;
-  }
-  return true;
+  return name.size() >= 3 && AsciiEqualIgnoringCase(std::string_view(name).substr(0, 3), "COM");
 }
 
 std::string DeviceOf(const MachineSettings& machine, const std::string& portName) {
@@ -21,12 +17,13 @@ std::string DeviceOf(const MachineSettings& machine, const std::string& portName
 
 }  // namespace
 
-TFormFPDef::TFormFPDef(const IniLink& settings, const MachineSettings& machine) : port_(line_) {
+TFormFPDef::TFormFPDef(const IniLink& settings, const MachineSettings& machine, PortOpening opening)
+    : port_(line_) {
   line_.Close();
   const std::string portName = settings.PortFP();
   if (NamesComPort(portName)) {
     line_.SetDevice(DeviceOf(machine, portName));
-    line_.Open();
+    if (opening == PortOpening::AtConstruction) line_.Open();
   } else {
     line_.SetDevice(DeviceOf(machine, "COM1"));
   }

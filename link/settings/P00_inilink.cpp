@@ -3,15 +3,9 @@
 #include <cctype>
 #include <limits>
 
+#include "AsciiText.h"
+
 namespace kalvento {
-namespace {
-
-std::string UpperCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-}  // namespace
 
 std::optional<int> TextToInt(std::string_view text) {
   bool negative = false;
@@ -83,10 +77,10 @@ void IniLink::Normalise() {
   if (!TextToInt(ReadIniValue("Osnovno", "Internal"))) WriteIniValue("Osnovno", "Internal", kDefaultInternal);
 
   // Accepted values keep the letter case they were found in.
-  const std::string format = UpperCase(ReadWriteBack("Osnovno", "ExportFormat", "TXT"));
+  const std::string format = AsciiUpper(ReadWriteBack("Osnovno", "ExportFormat", "TXT"));
   if (format != "CSV" && format != "XML" && format != "DBF") WriteIniValue("Osnovno", "ExportFormat", "TXT");
-  if (UpperCase(ReadWriteBack("Osnovno", "ExportType", "STD")) != "MRS") WriteIniValue("Osnovno", "ExportType", "STD");
-  if (UpperCase(ReadWriteBack("Osnovno", "Language", "SRB")) != "ENG") WriteIniValue("Osnovno", "Language", "SRB");
+  if (AsciiUpper(ReadWriteBack("Osnovno", "ExportType", "STD")) != "MRS") WriteIniValue("Osnovno", "ExportType", "STD");
+  if (AsciiUpper(ReadWriteBack("Osnovno", "Language", "SRB")) != "ENG") WriteIniValue("Osnovno", "Language", "SRB");
 
   NormaliseFlag("Osnovno", "UvekPunNaziv");
   NormaliseFlag("Osnovno", "ExportLongName");

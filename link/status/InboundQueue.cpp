@@ -5,7 +5,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+
+#include "AsciiText.h"
 
 namespace kalvento {
 namespace {
@@ -15,9 +16,7 @@ constexpr std::array<const char*, 4> kKinds = {"ABC_", "ART-", "TXT_", "CMD_"};
 // The kind of `name` in its canonical spelling, or empty.
 std::string KindOf(const std::string& name) {
   if (name.size() < 4) return {};
-  std::string prefix = name.substr(0, 4);
-  std::transform(prefix.begin(), prefix.end(), prefix.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  const std::string prefix = AsciiUpper(std::string_view(name).substr(0, 4));
   for (const char* kind : kKinds) {
     if (prefix == kind) return prefix;
   }

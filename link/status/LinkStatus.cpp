@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 
+#include "AsciiText.h"
 #include "InboundQueue.h"
 #include "KalventoVersion.h"
 #include "StatusNames.h"
@@ -33,10 +33,7 @@ std::int64_t EpochNow() {
 
 bool IsReceiptFile(const std::string& file) {
   if (file.size() < 4) return false;
-  std::string prefix = file.substr(0, 4);
-  std::transform(prefix.begin(), prefix.end(), prefix.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return prefix == "ABC_";
+  return AsciiUpper(std::string_view(file).substr(0, 4)) == "ABC_";
 }
 
 std::string Stem(const std::string& file) { return file.substr(0, file.rfind('.')); }
@@ -102,18 +99,24 @@ void LinkStatus::Publish() {
 void LinkStatus::Idle() {
   // A lost printer is what the link still has to say until it answers.
   if (status_.state == link_state::kPrinterLost) return;
-  workingFile_.clear();
   status_.file.clear();
   SetState(link_state::kIdle, false);
 }
 
 void LinkStatus::Working(const std::string& file) {
   if (status_.state == link_state::kPrinterLost) return;
-  workingFile_ = file;
   status_.file = file;
+  RememberProducerName(file);
   // The start of work after idle is written at once: a receipt can be done
   // within one publishing interval, and it must still show.
   SetState(link_state::kWorkingOn + file, status_.state == link_state::kIdle);
+}
+
+void LinkStatus::RememberProducerName(const std::string& file) {
+  if (!IsReceiptFile(file)) return;
+  // Only the receipts under way or owed an answer: a handful at most.
+  if (producerNames_.size() >= kRememberedNames) producerNames_.erase(producerNames_.begin());
+  producerNames_[Stem(file)] = file;
 }
 
 void LinkStatus::Stopping() {
@@ -125,8 +128,42 @@ void LinkStatus::Stopping() {
   if (dirty_) Publish();
 }
 
+void LinkStatus::LineLost(const std::string& text) {
+  status_.lastError = {text, Stamp()};
+  if (!InFault()) stateBeforeFault_ = status_.state;
+  SetState(link_state::kPrinterLost, true);
+}
+
+void LinkStatus::WaitingForPort(const std::string& text) {
+  if (status_.lastError.text != text) status_.lastError = {text, Stamp()};
+  SetState(link_state::kWaitingForPort, true);
+  if (dirty_) Publish();
+}
+
+void LinkStatus::PortOpened() {
+  if (status_.state == link_state::kWaitingForPort) SetState(link_state::kStarting, true);
+}
+
 void LinkStatus::Failed(const std::string& text) {
   status_.lastError = {text, Stamp()};
+  Changed(false);
+}
+
+void LinkStatus::DayClosed(const std::string& zetId, const std::string& closedAt, const std::string& note,
+                           bool attention) {
+  StatusSnapshot::DayClose& day = status_.lastDayClose;
+  day.zetId = zetId;
+  day.closedAt = closedAt;
+  day.books = note.empty() ? "agree" : "differ";
+  day.summary = "day " + zetId + " closed: books " + day.books;
+  day.note = note;
+  day.attention = !note.empty() && attention;
+  Changed(day.attention);
+}
+
+void LinkStatus::DayCloseAcknowledged() {
+  if (!status_.lastDayClose.attention) return;
+  status_.lastDayClose.attention = false;
   Changed(false);
 }
 
@@ -139,7 +176,13 @@ void LinkStatus::Answered(const std::string& file, const std::string& text, bool
   if (IsReceiptFile(file)) {
     // The answer names the packet ("ABC_1.mlx"); the producer dropped the
     // file under the name the state showed ("ABC_1.csv").
-    const std::string shown = !workingFile_.empty() && Stem(workingFile_) == Stem(file) ? workingFile_ : file;
+    // A receipt may be answered after its pass (an answer owed), or by the
+    // next start: the name is remembered by its stem until answered.
+    std::string shown = file;
+    if (const auto known = producerNames_.find(Stem(file)); known != producerNames_.end()) {
+      shown = known->second;
+      producerNames_.erase(known);
+    }
     status_.lastReceipt = {shown, ok ? receiptNumber_ : std::string(), ok ? fiscalNumber_ : std::string(),
                            ok ? text : std::string(), ok ? "ok" : "err: " + text, stamp};
     if (ok) ++status_.counters.receipts;

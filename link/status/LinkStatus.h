@@ -6,14 +6,16 @@
 // the state, the printer (port, device, last status bytes and their names,
 // receipt state, fiscalised, firmware), the waiting requests (counted in
 // the inbound folder when the status is published), the last receipt, the
-// last error and the counters since start. A failed command 39 (closing a
+// last error, the last day close with its books' outcome (attention while
+// a difference is not acknowledged) and the counters since start. A failed command 39 (closing a
 // non-fiscal receipt that may not be open, at start) is no error.
 //
 // States: "starting" from construction; "idle" and "working on FILE" as the
 // work pass reports; "waiting for paper" when a command came back for
 // paper, "printer lost" when the printer stopped answering (codes 3, 4, 5,
-// 7) — both last until a command is answered again, then the state before
-// comes back; "stopping" when the link ends (a link that ends because its
+// 7, or its line failed: LineLost) — both last until a command is answered
+// again, then the state before comes back; "waiting for port" while the
+// link waits at its start for the printer's device (WaitingForPort); "stopping" when the link ends (a link that ends because its
 // printer was lost keeps "printer lost", which says why).
 //
 // Publishing: a change is published at once when the last publication is
@@ -31,6 +33,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "Clock.h"
@@ -51,6 +54,7 @@ class StatusPublisher {
 class LinkStatus final : public StatusReport, public ExchangeObserver {
  public:
   static constexpr std::chrono::milliseconds kMinInterval{250};
+  static constexpr std::size_t kRememberedNames = 16;
 
   // Gives the inbound folder (asked afresh at every publication).
   using FolderSource = std::function<std::string()>;
@@ -70,6 +74,25 @@ class LinkStatus final : public StatusReport, public ExchangeObserver {
   void Failed(const std::string& text) override;
   void Answered(const std::string& file, const std::string& text, bool ok) override;
   void Exchanged(const FPCommand00& record, std::chrono::milliseconds took) override;
+  // The line failed under a command (the device went away): printer lost.
+  void LineLost(const std::string& text);
+  // The printer's device cannot be opened yet (`text`: why); the link waits.
+  void WaitingForPort(const std::string& text);
+  // The device is there now: "starting" again.
+  void PortOpened();
+
+  // The name under which the producer dropped receipt `file` ("ABC_8.csv"),
+  // shown as the last receipt when its answer (named after the packet,
+  // "ABC_8.mlx") comes. Working() remembers it; the link also tells the
+  // request the last run was working on, which its start may answer.
+  void RememberProducerName(const std::string& file);
+
+  // A day was closed (or, at start, the day closed last as the database
+  // remembers it): `note` says what differed, empty when the books agree;
+  // `attention` whether that still waits for an operator.
+  void DayClosed(const std::string& zetId, const std::string& closedAt, const std::string& note, bool attention);
+  // An operator has seen the difference: the attention ends.
+  void DayCloseAcknowledged();
 
   // Publishes a change still waiting, once kMinInterval has passed.
   void Flush();
@@ -89,7 +112,7 @@ class LinkStatus final : public StatusReport, public ExchangeObserver {
   const Clock* const clock_;
   Listener listener_;
   StatusSnapshot status_;
-  std::string workingFile_;
+  std::map<std::string, std::string> producerNames_;  // stem -> name as dropped
   std::string stateBeforeFault_;
   std::string receiptNumber_;  // of the receipt closed last, until it is answered
   std::string fiscalNumber_;

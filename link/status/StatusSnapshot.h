@@ -21,6 +21,7 @@ inline constexpr const char* kIdle = "idle";
 inline constexpr const char* kWorkingOn = "working on ";  // + the file's name
 inline constexpr const char* kWaitingForPaper = "waiting for paper";
 inline constexpr const char* kPrinterLost = "printer lost";
+inline constexpr const char* kWaitingForPort = "waiting for port";
 inline constexpr const char* kStopping = "stopping";
 }  // namespace link_state
 
@@ -53,6 +54,15 @@ struct StatusSnapshot {
     std::string text;
     std::string time;
   };
+  // The day close the link made last, and whether its books agreed.
+  struct DayClose {
+    std::string zetId;     // "000041"; empty when no day was closed yet
+    std::string closedAt;  // its closing time, by the printer's clock
+    std::string books;     // "agree" or "differ"
+    std::string summary;   // "day 000041 closed: books agree" (or "... books differ")
+    std::string note;      // what differed, in the link's words; empty when they agree
+    bool attention = false;  // a difference no operator has acknowledged yet
+  };
   struct Counters {
     long long receipts = 0;  // receipts answered ".ok"
     long long errors = 0;    // requests answered ".err" (and "Comm.err")
@@ -73,6 +83,7 @@ struct StatusSnapshot {
   Queue queue;
   Receipt lastReceipt;
   Failure lastError;
+  DayClose lastDayClose;
   Counters counters;
 };
 

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "CodePage.h"
+#include "CommandCodes.h"
 #include "P00_convert.h"
 
 namespace kalvento::e2e {
@@ -257,7 +258,7 @@ bool LinkInstallation::WaitForAnswer(const std::string& name, std::chrono::milli
 
 bool LinkInstallation::WaitReady(std::chrono::milliseconds timeout) {
   const std::string probe = "CMD_ready" + std::to_string(++readyProbes_);
-  Drop(probe + ".csv", "999\r\n");
+  Drop(probe + ".csv", std::to_string(command::kReadinessProbe) + "\r\n");
   return WaitForAnswer(probe + ".ok", timeout);
 }
 

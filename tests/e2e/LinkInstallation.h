@@ -123,8 +123,9 @@ class LinkInstallation {
   // Polls every 20 ms; true once `condition` holds.
   static bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
   bool WaitForAnswer(const std::string& name, std::chrono::milliseconds timeout = 20s) const;
-  // Drops a command file that does nothing (code 999) and waits for its
-  // answer: the link is then past its start-up and running passes.
+  // Drops a command file that does nothing (command::kReadinessProbe) and
+  // waits for its answer: the link is then past its start-up and running
+  // passes.
   bool WaitReady(std::chrono::milliseconds timeout = 30s);
 
   // First column of the first row of `sql`, read by isql-fb in a process of

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "CommandCodes.h"
 #include "LinkInstallation.h"
 #include "Mainlinkmenu.h"
 #include "MenuTestSupport.h"
@@ -160,7 +161,7 @@ TEST_F(MenuEndToEndTest, WithARemoteExchangeRootTheMenuStillWritesBelowTheInstal
   EXPECT_EQ(test::Listing(remote + "/To_FP"), std::vector<std::string>{});
   EXPECT_EQ(Shown(), std::vector<std::string>{});
   // The link itself works on the remote folders meanwhile.
-  test::WriteFile(remote + "/To_FP/CMD_probe.csv", "999\r\n");
+  test::WriteFile(remote + "/To_FP/CMD_probe.csv", std::to_string(command::kReadinessProbe) + "\r\n");
   EXPECT_TRUE(LinkInstallation::WaitUntil(
       [&] { return std::filesystem::exists(remote + "/From_FP/CMD_probe.ok"); }, 20s));
   EXPECT_TRUE(shop_.Printer().Printed("report").empty());

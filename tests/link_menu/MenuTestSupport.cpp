@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "CodePage.h"
+#include "CommandCodes.h"
 #include "CommaText.h"
 
 namespace kalvento::test {
@@ -97,7 +98,7 @@ MenuInstallation::~MenuInstallation() {
 void MenuInstallation::SetMachine(const std::string& text) const { WriteFile(ConfPath(), text); }
 
 void MenuInstallation::HoldLinkLock() {
-  linkLock_.emplace("BrovintaStarted");
+  linkLock_.emplace(kLinkStartedMutexName);
   if (!linkLock_->Owned()) throw std::runtime_error("BrovintaStarted is held by someone else");
 }
 
@@ -160,7 +161,7 @@ void ScriptedLink::Poll() {
 
 void ScriptedLink::Answer(const std::string& id, const ScriptedAnswer& answer) {
   const std::string stem = "Cmd_" + id;
-  if (answer.status) WriteAnswer("F_300.ok", Utf8ToCodePage(*answer.status) + "\r\n");
+  if (answer.status) WriteAnswer(command::kStatusAnswerFile, Utf8ToCodePage(*answer.status) + "\r\n");
   switch (answer.kind) {
     case ScriptedAnswer::Kind::Ok: WriteAnswer(stem + ".ok", "\r\n"); break;
     case ScriptedAnswer::Kind::Err: WriteAnswer(stem + ".err", Utf8ToCodePage(answer.text) + "\r\n"); break;

@@ -10,9 +10,9 @@
 #include <sstream>
 #include <thread>
 
+#include "AnswerWriter.h"
 #include "DatabaseFixture.h"
 #include "LinkError.h"
-#include "P30_lnkwork.h"
 
 namespace kalvento {
 namespace {
@@ -37,7 +37,7 @@ class Answers : public ::testing::Test {
  protected:
   TempFolder inbound_;
   TempFolder answers_;
-  TFormLnkWork work_{[this] { return answers_.Path(); }};
+  AnswerWriter work_{[this] { return answers_.Path(); }};
 };
 
 TEST_F(Answers, ASuccessWithEmptyTextIsALineEndUnderTheRequestsNameWithOk) {
@@ -83,9 +83,9 @@ TEST_F(Answers, ABadNameOrAMissingFolderIsReportedAndWritesNothing) {
   }
   EXPECT_TRUE(fs::is_empty(answers_.Path()));
 
-  TFormLnkWork nowhere([&] { return answers_ / "missing"; });
+  AnswerWriter nowhere([&] { return answers_ / "missing"; });
   EXPECT_THROW(nowhere.WriteAnswer("Cmd_1.mlx", "x", true), LinkError);
-  TFormLnkWork unset([] { return std::string(); });
+  AnswerWriter unset([] { return std::string(); });
   EXPECT_THROW(unset.WriteAnswer("Cmd_1.mlx", "x", true), LinkError);
 }
 

@@ -146,5 +146,41 @@ TEST_F(CleanDatabase, UpgradeGivesAnOlderDatabaseTheOwedAnswersAsTheCleanOneHasT
   EXPECT_EQ(Scalar("select answer_text from owed_answers"), "12.50");
 }
 
+// A shop's database of the release before the day checks: zets lacks the Z
+// report number and the books' outcome. The upgrade appends them as the
+// clean database has them; the day rows already there keep every value.
+TEST_F(CleanDatabase, UpgradeAppendsTheDayChecksToAnOlderDaysTable) {
+  const auto shape = [&] {
+    std::string text;
+    SqlQuery query(Connection());
+    query.Open(
+        "select trim(rf.rdb$field_name), trim(rf.rdb$field_source), f.rdb$field_type,"
+        " coalesce(f.rdb$character_length, f.rdb$field_length), coalesce(rf.rdb$null_flag, 0)"
+        " from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = rf.rdb$field_source"
+        " where rf.rdb$relation_name = 'ZETS' order by rf.rdb$field_position");
+    while (query.Next()) {
+      const SqlRow& row = query.Row();
+      const std::string source = row.Text(1).starts_with("RDB$") ? "" : row.Text(1);
+      text += row.Text(0) + ":" + source + ":" + row.Text(2) + ":" + row.Text(3) + ":" + row.Text(4) + "\n";
+    }
+    return text;
+  };
+  const std::string clean = shape();
+  ASSERT_NE(clean.find("Z_REPORT_NO"), std::string::npos);
+
+  SqlQuery query(Connection());
+  query.Exec("alter table zets drop z_report_no, drop recon_ok, drop recon_note");
+  Reopen();
+  SqlQuery older(Connection());
+  older.Exec("insert into zets (zet_id, trm_id, dtm_tran, fp_iznos) values ('000041', '003', '2024-05-01 21:00:00', 12.50)");
+
+  EXPECT_TRUE(UpgradeSchema(Connection()));
+  Reopen();
+  EXPECT_EQ(shape(), clean);
+  EXPECT_FALSE(UpgradeSchema(Connection()));
+  EXPECT_EQ(Scalar("select fp_iznos || '|' || coalesce(z_report_no, -1) || '|' || coalesce(recon_ok, '-') from zets"),
+            "12.50|-1|-");
+}
+
 }  // namespace
 }  // namespace kalvento

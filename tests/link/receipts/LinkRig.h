@@ -5,10 +5,10 @@
 // (machine settings, LINK.INI, exchange folders, a lock folder), a copy of
 // the clean database and a running fp550-sim. Start() builds the
 // process-wide parts as the shell does (settings, printer object on the
-// simulator's pseudo-terminal, database connection, day records, work form
-// and receipt object, request handlers, converter and the work pass) and
-// reads the printer's tax groups; Stop() drops them without any further word
-// to the printer or the database, as a killed link would. RecoverAtStart()
+// simulator's pseudo-terminal, database connection, then LinkParts and the
+// receipt object) and reads the printer's tax groups; Stop() drops them
+// without any further word to the printer or the database, as a killed link
+// would. RecoverAtStart()
 // runs the link's own start-up recovery (WorkPass::StartupRecovery) and
 // RunPass() one work pass, so tests drive the code the link runs.
 //
@@ -34,20 +34,14 @@
 #include "DatabaseFixture.h"
 #include "JsonText.h"
 #include "LinkContext.h"
-#include "LinkReceiptOperations.h"
+#include "LinkParts.h"
 #include "P00_connection.h"
-#include "P00_convert.h"
-#include "P30_commonlink.h"
-#include "P30_lnkwork.h"
 #include "P31_bon.h"
-#include "P32_zets.h"
-#include "RequestHandlers.h"
 #include "ScriptedOperator.h"
 #include "SerialLine.h"
 #include "SimulatorFixture.h"
 #include "StoppableOperator.h"
 #include "TtySerialLine.h"
-#include "WorkPass.h"
 
 namespace kalvento::testing {
 
@@ -64,6 +58,7 @@ class InterruptibleLine final : public SerialLine {
   void CutAtCommand(int command, int occurrence, bool delivered);
   // Runs `action` once, just before the `occurrence`-th request of `command`
   // from now goes out (to make the printer run out of paper there, say).
+  // Several may wait, each for its own request.
   void BeforeCommand(int command, int occurrence, std::function<void()> action);
   bool IsCut() const { return cut_; }
   // Commands of the requests written so far (a resent frame counts again).
@@ -94,8 +89,7 @@ class InterruptibleLine final : public SerialLine {
   std::optional<Watch> cutWatch_;
   bool deliverCut_ = false;
   bool cut_ = false;
-  std::optional<Watch> actionWatch_;
-  std::function<void()> action_;
+  std::vector<std::pair<Watch, std::function<void()>>> actions_;
 };
 
 // One receipt line of a receipt file; empty texts are absent values.
@@ -120,7 +114,7 @@ class LinkRig {
   void Start(const std::string& osnovno = "", const std::string& tesorina = "");
   // Drops them, telling nobody.
   void Stop();
-  bool Running() const { return work_ != nullptr; }
+  bool Running() const { return parts_ != nullptr; }
 
   test::SimulatedPrinter& Printer() { return printer_; }
   InterruptibleLine& Line() { return *line_; }
@@ -128,10 +122,12 @@ class LinkRig {
   ScriptedOperator& Operator() { return *operator_; }
   TFormFP& FP() { return context_->FP(); }
   TFormConnection& Connection() { return *connection_; }
-  TFormLnkWork& Work() { return *work_; }
-  Bon& Receipt() { return work_->Receipt(); }
-  ReceiptServices& Services() { return *services_; }
-  WorkPass& Pass() { return *pass_; }
+  AnswerWriter& Answers() { return parts_->answers; }
+  TFormLnkWork& Work() { return parts_->work; }
+  Bon& Receipt() { return parts_->work.Receipt(); }
+  ReceiptServices& Services() { return parts_->services; }
+  WorkPass& Pass() { return parts_->pass; }
+  TFormCommonLink& CommonLink() { return parts_->commonLink; }
 
   std::string InboundDir() const;
   std::string AnswerDir() const;
@@ -160,6 +156,16 @@ class LinkRig {
   std::optional<std::string> RecoverAtStart();
   // One work pass, as the shell's timer runs it; what escapes it, if any.
   std::optional<std::string> RunPass();
+  // A link killed at an instant: a child process starts the link's parts
+  // (Start()) and runs `work` on them, and ends at once — no destructor, no
+  // commit, no word to the printer — just before the `occurrence`-th request
+  // of `command` from then on would reach the printer (occurrence 0: never;
+  // the child ends when `work` returns, as if killed then). What it left in
+  // the database and on the printer is what a SIGKILL there leaves. The link
+  // must not be running in this process (Firebird's engine threads do not
+  // survive a fork); Start() it afterwards. True when the child was killed
+  // at the instant asked for.
+  bool KilledBefore(int command, int occurrence, const std::function<void(LinkRig&)>& work);
   // A stop of the link (the tray's "Kraj rada", SIGTERM).
   void RequestStop() { stopRequested_ = true; }
   // Puts a plain file where the answer folder is, so that no answer can be
@@ -177,14 +183,7 @@ class LinkRig {
   ScriptedOperator* operator_ = nullptr;
   std::unique_ptr<LinkContext> context_;
   std::unique_ptr<TFormConnection> connection_;
-  std::unique_ptr<TFormZets> zets_;
-  std::unique_ptr<ReceiptServices> services_;
-  std::unique_ptr<TFormLnkWork> work_;
-  std::unique_ptr<LinkReceiptOperations> operations_;
-  std::unique_ptr<TFormCommonLink> commonLink_;
-  std::unique_ptr<RequestHandlers> handlers_;
-  std::unique_ptr<TFormConvert> convert_;
-  std::unique_ptr<WorkPass> pass_;
+  std::unique_ptr<LinkParts> parts_;
 };
 
 // Checks that every fiscal receipt in the printer's journal has its payment

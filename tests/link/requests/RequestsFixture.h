@@ -1,8 +1,8 @@
 // A whole link in a temporary installation for the start-up checks and the
 // request handlers: the printer is fp550-sim over a real pseudo-terminal, the
-// database an embedded copy of the clean database, the day records and the
-// receipt side the link's own (TFormZets, the work form with its receipt
-// object, sale items), the operator scripted (what was shown is in Shown()),
+// database an embedded copy of the clean database, the link's own parts
+// (LinkParts: day records, the work form with its receipt object, the request
+// handlers), the operator scripted (what was shown is in Shown()),
 // named locks in a folder of the test's own.
 #pragma once
 
@@ -18,12 +18,8 @@
 
 #include "DatabaseFixture.h"
 #include "LinkContext.h"
-#include "LinkReceiptOperations.h"
-#include "P00_convert.h"
-#include "P30_commonlink.h"
-#include "P30_lnkwork.h"
+#include "LinkParts.h"
 #include "P31_bon.h"
-#include "RequestHandlers.h"
 #include "ScriptedOperator.h"
 #include "SimulatorFixture.h"
 #include "TtySerialLine.h"
@@ -89,17 +85,10 @@ class RequestsFixture : public DatabaseFixture {
     shown_ = presenter.get();
     link_ = std::make_unique<LinkContext>(MachineSettings(Folder() / "kalvento.conf"), std::move(presenter), line_,
                                           clock_);
-    zets_ = std::make_unique<TFormZets>(Connection(), link_->Ini(), link_->FP(), "CP1250", clock_);
-    work_ = std::make_unique<TFormLnkWork>([this] { return link_->Ini().GetFromFPDir(); });
-    services_ = std::make_unique<ReceiptServices>(ReceiptServices{Connection(), link_->FP(), link_->Ini(), *zets_,
-                                                                  link_->Messages(), link_->LinkLog(),
-                                                                  link_->Terminate(), clock_});
-    work_->SetReceipt(std::make_unique<Bon>(*services_));
-    receipts_ = std::make_unique<LinkReceiptOperations>(*work_, *services_);
+    parts_ = std::make_unique<LinkParts>(*link_, Connection(), [] { return false; });
+    parts_->work.SetReceipt(std::make_unique<Bon>(parts_->services));
     // The start-up sequence reads the printer's tax groups for the article rules.
     link_->FP().TaxGroups = link_->FP().GetTaxGroups();
-    commonLink_ = std::make_unique<TFormCommonLink>(*link_, Connection(), *zets_);
-    handlers_ = std::make_unique<RequestHandlers>(*link_, *work_, *commonLink_, *zets_, *receipts_);
   }
 
   TFormFP& FP() { return link_->FP(); }
@@ -112,8 +101,8 @@ class RequestsFixture : public DatabaseFixture {
     return count;
   }
   std::string ClosedDays() { return Scalar("select count(*) from zets where dtm_tran is not null"); }
-  TFormCommonLink& CommonLink() { return *commonLink_; }
-  RequestHandlers& Handlers() { return *handlers_; }
+  TFormCommonLink& CommonLink() { return parts_->commonLink; }
+  RequestHandlers& Handlers() { return parts_->handlers; }
 
   std::string InboundDir() const { return Folder() / "inst/Exch/Lnk/To_FP"; }
   std::string AnswerDir() const { return Folder() / "inst/Exch/Lnk/From_FP"; }
@@ -202,12 +191,7 @@ class RequestsFixture : public DatabaseFixture {
   FixedClock clock_{LocalTime{}};
   ScriptedOperator* shown_ = nullptr;
   std::unique_ptr<LinkContext> link_;
-  std::unique_ptr<TFormZets> zets_;
-  std::unique_ptr<ReceiptServices> services_;
-  std::unique_ptr<LinkReceiptOperations> receipts_;
-  std::unique_ptr<TFormLnkWork> work_;
-  std::unique_ptr<TFormCommonLink> commonLink_;
-  std::unique_ptr<RequestHandlers> handlers_;
+  std::unique_ptr<LinkParts> parts_;
 };
 
 }  // namespace kalvento::testing

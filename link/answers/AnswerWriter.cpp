@@ -1,4 +1,4 @@
-#include "P30_lnkwork.h"
+#include "AnswerWriter.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,6 @@
 
 #include "CodePage.h"
 #include "LinkError.h"
-#include "P31_bon.h"
 #include "WriteAll.h"
 
 namespace kalvento {
@@ -52,12 +51,10 @@ std::string AnswerName(const std::string& file, bool ok) {
   return stem + (ok ? ".ok" : ".err");
 }
 
-TFormLnkWork::TFormLnkWork(FolderSource answerFolder, std::string codePage)
+AnswerWriter::AnswerWriter(FolderSource answerFolder, std::string codePage)
     : answerFolder_(std::move(answerFolder)), codePage_(std::move(codePage)) {}
 
-TFormLnkWork::~TFormLnkWork() = default;
-
-void TFormLnkWork::WriteAnswer(const std::string& file, const std::string& text, bool ok) const {
+void AnswerWriter::WriteAnswer(const std::string& file, const std::string& text, bool ok) const {
   CheckPlainName(file);
   const std::string answer = AnswerName(file, ok);
   const std::string folder = answerFolder_ ? answerFolder_() : std::string();
