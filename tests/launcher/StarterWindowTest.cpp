@@ -153,6 +153,29 @@ TEST_F(StarterWindowTest, TitleChangedByHandIsKeptAndShown) {
   EXPECT_EQ(Window().Panel(2)->text(), "2. Kasa - prodaja") << "second start";
 }
 
+TEST_F(StarterWindowTest, AStarterIniFromAWindowsTillInCp1250ShowsItsLettersAndIsWrittenBackSo) {
+  // Brought from a Windows till: CP1250, CR LF.
+  const std::string windowsTitles = "Title2=Kasa \xC8" "a\xE8" "ak\r\nTitle3=Skladi\x9A" "te \x8A" "abac\r\n";
+  LauncherInstall::WriteFile(install_.IniPath(), "[Titles]\r\n" + windowsTitles + "[Programs]\r\nProgram2=Tesorina.exe\r\n");
+  for (int start = 1; start <= 2; ++start) {
+    EXPECT_EQ(Window().Panel(2)->text(), QString::fromUtf8("2. Kasa Čačak")) << "start " << start;
+    EXPECT_EQ(Window().Panel(3)->text(), QString::fromUtf8("3. Skladište Šabac")) << "start " << start;
+    EXPECT_EQ(Window().Panel(1)->text(), "1. Startuj LINK") << "start " << start;
+    if (start == 1) {
+      const QString picture = QString::fromStdString(Artefact("launcher-cp1250.png").string());
+      EXPECT_TRUE(Window().grab().save(picture));
+      std::cout << "Screenshot of the launcher with a CP1250 STARTER.INI: " << picture.toStdString() << std::endl;
+    }
+    window_.reset();
+  }
+  // Still CP1250, completed with the missing keys; the Windows till reads it as before.
+  const std::string written = LauncherInstall::ReadFile(install_.IniPath());
+  EXPECT_NE(written.find("Title2=Kasa \xC8" "a\xE8" "ak\nTitle3=Skladi\x9A" "te \x8A" "abac\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("Title1=Startuj LINK\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("Program2=Tesorina.exe\n"), std::string::npos) << written;
+  EXPECT_EQ(written.find("\xC4"), std::string::npos) << "no UTF-8 letters in it";
+}
+
 TEST_F(StarterWindowTest, ButtonWithoutAProgramDoesNothing) {
   for (const bool byKey : {true, false}) {
     const auto shown = MessagesDuring([&] { byKey ? Type(Qt::Key_4) : Click(4); });
