@@ -48,6 +48,10 @@ void ReplacingFile::Write(std::string_view bytes) {
 
 void ReplacingFile::Commit() {
   if (::fsync(fd_) != 0) Fail(errno, "cannot sync", temporary_);
+  CommitUnsynced();
+}
+
+void ReplacingFile::CommitUnsynced() {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) Fail(errno, "cannot close", temporary_);

@@ -42,6 +42,10 @@ class ReplacingFile {
   void Write(std::string_view bytes);
   // Syncs, closes and renames the new file over the target.
   void Commit();
+  // Closes and renames without the sync, for a file that is written again
+  // soon and whose loss in a power cut costs nothing (the metrics): it
+  // spares the disk a synchronous write. A reader still sees it whole.
+  void CommitUnsynced();
 
  private:
   std::string target_;

@@ -139,6 +139,13 @@ Json Simulator::StateDump() const {
   timing["pace"] = link_->Timing().pace;
   timing["print_ms"] = static_cast<std::int64_t>(link_->Timing().printPerLine.count());
   dump["timing"] = std::move(timing);
+  const LineCounters& counted = link_->Counters();
+  Json line;
+  line["bytes_in"] = static_cast<std::int64_t>(counted.bytesIn);
+  line["bytes_out"] = static_cast<std::int64_t>(counted.bytesOut);
+  line["busy_bytes_out"] = static_cast<std::int64_t>(counted.busyBytesOut);
+  line["printing_ms"] = static_cast<std::int64_t>(counted.printing.count());
+  dump["line"] = std::move(line);
   dump["clock"] = printer_->ClockText();
   return dump;
 }

@@ -47,11 +47,13 @@ constexpr std::string_view kMrsDay =
     " fp_vat7, fp_vat8 from zets where dtm_tran = ?";
 constexpr std::string_view kMrsShopCode = "901";
 
-// The CC file: the sale lines of receipts paid by card, with the card.
+// The CC file: the sale lines of receipts paid by card, with the card. A
+// receipt's payment row carries its sale rows' day, which lets the join use
+// the index of day and receipt.
 constexpr std::string_view kCardSales =
     "select s.zet_id, s.trm_id, s.dtm_tran, s.dtm_zet, s.bon_id, s.usr_id, s.art_id, s.tax_id,"
     " s.plu_naziv, s.kolicina, s.cena, s.iznos, s.prc_popust, s.ind_storno, p.card_id as fp_command"
-    " from sales s join payments p on p.bon_id = s.bon_id"
+    " from sales s join payments p on p.zet_id = s.zet_id and p.bon_id = s.bon_id"
     " where s.zet_id = ? and s.ind_storno = ? and p.card_id is not null order by s.art_id";
 
 }  // namespace

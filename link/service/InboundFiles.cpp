@@ -180,7 +180,7 @@ bool NameLess(const std::string& a, const std::string& b) {
   return a < b;
 }
 
-std::vector<std::string> ScanInbound(const std::string& folder, WriteActivity& activity) {
+std::vector<std::string> ScanInbound(const std::string& folder, WriteActivity& activity, WaitingFiles* waiting) {
   std::vector<std::string> names;
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return names;
@@ -194,6 +194,7 @@ std::vector<std::string> ScanInbound(const std::string& folder, WriteActivity& a
     // Plain files only: a link could lead the link to read (and answer with)
     // a file that was never dropped here.
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (waiting != nullptr) waiting->Add(name, info.st_mtim.tv_sec);
     if (stopped) {
       // Waits with the file the scan stopped at, but is seen now, so that
       // the stability check can let it through together with that one.

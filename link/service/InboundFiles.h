@@ -35,6 +35,8 @@
 #include <string>
 #include <vector>
 
+#include "InboundQueue.h"
+
 namespace kalvento {
 
 class WriteActivity {
@@ -119,7 +121,11 @@ bool NameLess(const std::string& a, const std::string& b);
 // Receipt, article and text files are listed by name, command files as "0" +
 // name, the list sorted by NameLess, so all command files come first. A
 // missing or unreadable folder gives an empty list.
-std::vector<std::string> ScanInbound(const std::string& folder, WriteActivity& activity);
+// Given `waiting`, it also counts there every plain, visible file of the four
+// kinds it met (taken in this pass or not), so the status need not read the
+// folder again.
+std::vector<std::string> ScanInbound(const std::string& folder, WriteActivity& activity,
+                                     WaitingFiles* waiting = nullptr);
 
 // --- Claims ----------------------------------------------------------------
 // Before the work pass acts on a request it claims it: it renames the file to

@@ -27,6 +27,7 @@
 #include "P31_bon.h"
 #include "SchemaUpgrade.h"
 #include "StatusJson.h"
+#include "StatusSettings.h"
 #include "StopSignals.h"
 #include "StoppableOperator.h"
 
@@ -174,8 +175,21 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
   // What a technician reads when the till stops printing.
   const std::string requestOfLastRun = RequestOfLastRun(ini.LogsDir());
   statusFile_ = std::make_unique<StatusFile>([context] { return context->Ini().LogsDir(); }, context_->LinkLog());
+  // What a chain's monitoring reads and hears.
+  metrics_ = std::make_unique<MetricsFile>(
+      [context] { return StatusSettings::From(context->Machine()).metricsFile; }, context_->LinkLog());
+  hook_ = std::make_unique<EventHook>(
+      [context] {
+        const StatusSettings settings = StatusSettings::From(context->Machine());
+        return EventHook::Settings{settings.onEvent, settings.hookLimit, settings.stuckAfterSeconds,
+                                   StatusFile::PathIn(context->Ini().LogsDir())};
+      },
+      context_->LinkLog());
+  publishers_.Add(*statusFile_);
+  publishers_.Add(*metrics_);
+  publishers_.Add(*hook_);
   const std::string device = context_->Machine().PortDevice(ini.PortFP());
-  status_ = std::make_unique<LinkStatus>(*statusFile_, [context] { return context->Ini().GetToFPDir(); },
+  status_ = std::make_unique<LinkStatus>(publishers_, [context] { return context->Ini().GetToFPDir(); },
                                          ini.PortFP(), device.empty() ? ini.PortFP() : device, context_->Time());
   trace_ = std::make_unique<PrinterTrace>(context_->Machine(), ini.LogsDir() + "/FP550_trace.txt", context_->Time());
   context_->Port().AddObserver(*trace_);
@@ -365,10 +379,25 @@ void TFormMainLINK::FormShow() {
     return;
   }
   if (EndIfAsked()) return;
+  ReadDayFigures();
   status_->Idle();
   notifier_.Ready();
   printerCheck_->Start();
   NextPass();
+}
+
+void TFormMainLINK::ReadDayFigures() {
+  try {
+    // Without an open day (none since the last close) the day has nothing
+    // yet; the first receipt opens it.
+    SqlQuery query(*connection_);
+    const auto row = query.SelectFirst(
+        "select count(*), sum(p.iznos) from payments p join zets z on z.zet_id = p.zet_id where z.dtm_tran is null");
+    if (row) status_->DayFigures(row->Int(0), row->Money(1));
+  } catch (const std::exception& failure) {
+    // The metrics then leave the day out; the link works as before.
+    context_->LinkLog().Write(std::string("Podaci otvorenog dana se ne mogu procitati: ") + failure.what());
+  }
 }
 
 void TFormMainLINK::NextPass() {
@@ -490,6 +519,7 @@ void TFormMainLINK::Timer1Timer() {
   if (finished_) return;
   // What changed after the last publication of the status goes out now.
   status_->Flush();
+  hook_->Poll();
   // This pass lists everything that arrived until now; the watch (placed
   // again if it was lost with its folder) reports what arrives after.
   changedMeanwhile_ = false;
@@ -505,6 +535,7 @@ void TFormMainLINK::Timer1Timer() {
   }
   passRunning_ = false;
   status_->Flush();
+  hook_->Poll();
   ProcessPendingEvents();
   if (EndIfAsked()) return;
   NextPass();
@@ -548,6 +579,8 @@ void TFormMainLINK::Finish(int status) {
   portRetry_.stop();
   if (printerCheck_) printerCheck_->Stop();
   status_->Stopping();
+  // The event that ends the link (printer lost) still goes out.
+  hook_->Finish();
   notifier_.Stopping();
   parts_->work.SetReceipt(nullptr);
   if (TrayIcon1 != nullptr) TrayIcon1->hide();

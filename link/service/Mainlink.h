@@ -61,7 +61,10 @@
 // `Brovinta --status`) from construction ("starting") to the end
 // ("stopping"), and the printer trace (PrinterTrace, FP550_trace.txt in the
 // logs folder) writes a line per printer command while the machine setting
-// [Printer] Trace is on. Neither can make the link fail.
+// [Printer] Trace is on. Beside the status file the same status goes to the
+// metrics file ([Status] MetricsFile, MetricsFile) and to the event hook
+// ([Status] OnEvent, EventHook), polled on every tick and given one time
+// limit to finish when the link ends. None of them can make the link fail.
 //
 // Modes: Gui shows a tray icon with the menu entry "Kraj rada" (or, when the
 // desktop has no tray, a small window with that button) and the important
@@ -84,8 +87,10 @@
 #include "IdlePrinterCheck.h"
 #include "InboundWatch.h"
 #include "LinkContext.h"
+#include "EventHook.h"
 #include "LinkParts.h"
 #include "LinkStatus.h"
+#include "MetricsFile.h"
 #include "MachineSettings.h"
 #include "NamedMutex.h"
 #include "P00_connection.h"
@@ -172,6 +177,9 @@ class TFormMainLINK final : public QObject {
   // when the day's books did not agree.
   void DayClosed(const TFormZets::DayClosed& closed);
   void BuildGui();
+  // The open day's receipts and total, for the status (read once; a
+  // failure leaves them unknown).
+  void ReadDayFigures();
   // The state's line in the tray's tooltip or the small window.
   void ShowStatusLine(const StatusSnapshot& status);
 
@@ -191,7 +199,10 @@ class TFormMainLINK final : public QObject {
   QLocalServer focus_;
   StoppableOperator* operator_ = nullptr;  // owned by context_
   // Before context_: the printer port they watch goes first.
+  StatusPublishers publishers_;
   std::unique_ptr<StatusFile> statusFile_;
+  std::unique_ptr<MetricsFile> metrics_;
+  std::unique_ptr<EventHook> hook_;
   std::unique_ptr<LinkStatus> status_;
   std::unique_ptr<PrinterTrace> trace_;
   std::unique_ptr<LinkContext> context_;

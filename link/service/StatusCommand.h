@@ -30,6 +30,7 @@
 #include <string>
 
 #include "MachineSettings.h"
+#include "StatusSettings.h"
 
 namespace kalvento {
 
@@ -39,7 +40,7 @@ class StatusCommand {
   static constexpr int kStuck = 1;
   static constexpr int kNotRunning = 3;
   static constexpr int kPrinterLost = 4;
-  static constexpr std::int64_t kDefaultStuckAfterSeconds = 120;
+  static constexpr std::int64_t kDefaultStuckAfterSeconds = StatusSettings::kDefaultStuckAfterSeconds;
 
   // `startedLock`: the name of the lock a running link holds.
   StatusCommand(MachineSettings machine, std::string startedLock);

@@ -70,7 +70,9 @@ void WorkPass::Run() {
   // the database would not let finish) is taken up again first.
   parts_.work.FinishUnfinishedReceipt();
   const std::string in = Inbound();
-  const std::vector<std::string> entries = ScanInbound(in, activity_);
+  WaitingFiles waiting;
+  const std::vector<std::string> entries = ScanInbound(in, activity_, &waiting);
+  if (status_ != nullptr) status_->Waiting(std::move(waiting));
   ForgetChangedRefusals();
   for (const std::string& entry : entries) {
     if (parts_.terminate.Requested() || (stopRequested_ && stopRequested_())) return;

@@ -50,9 +50,10 @@
 // its selects commit together with the write that follows them, every write
 // still commits at once.
 //
-// Status: given a StatusReport (ReportTo), the pass reports each file it
-// takes up (Working, with the name as found) and the end of every pass
-// (Idle), however it ends.
+// Status: given a StatusReport (ReportTo), the pass reports what its scan
+// found waiting (Waiting: the status counts the queue from it, never reading
+// the folder again), each file it takes up (Working, with the name as found)
+// and the end of every pass (Idle), however it ends.
 //
 // Failures: the handlers answer their own failures. What escapes Run() or
 // StartupRecovery() is an answer that could not be written, a database that

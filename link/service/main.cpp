@@ -1,6 +1,8 @@
 // Brovinta [--headless]: the link service.
 // Brovinta --status [--json]: the running link's status (StatusCommand.h);
 // exit status 0 running, 1 stuck, 3 not running.
+// Brovinta --support-bundle [FILE]: one .tar.gz for a technician
+// (SupportBundle.h); exit status 0 when written, 1 when not.
 // Brovinta --version: the program's name and version.
 //
 // One instance per machine: a second start tells the running one to come to
@@ -27,6 +29,7 @@
 #include "NamedMutex.h"
 #include "StatusCommand.h"
 #include "StopSignals.h"
+#include "SupportBundle.h"
 
 namespace {
 
@@ -82,6 +85,15 @@ int main(int argc, char** argv) {
     std::cout << "Brovinta " << kalvento::kKalventoVersion << std::endl;
     return 0;
   }
+  const bool bundleFileOk = argc < 3 || std::strcmp(argv[2], "-") == 0 || argv[2][0] != '-';
+  if (argc >= 2 && argc <= 3 && std::strcmp(argv[1], "--support-bundle") == 0 && bundleFileOk) {
+    // Only reads, with the caller's rights; the link may run or not.
+    const kalvento::SupportBundle bundle(kalvento::MachineSettings(), TFormMainLINK::kStartedMutexName);
+    const int status = bundle.Write(argc == 3 ? argv[2] : "", std::cout, std::cerr);
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(status);  // as below: Firebird's exit-time shutdown is not wanted
+  }
   bool showStatus = false;
   bool json = false;
   bool wrong = false;
@@ -97,7 +109,8 @@ int main(int argc, char** argv) {
     }
   }
   if (wrong || (json && !showStatus) || (showStatus && headless)) {
-    std::cerr << "usage: Brovinta [--headless]\n       Brovinta --status [--json]\n       Brovinta --version"
+    std::cerr << "usage: Brovinta [--headless]\n       Brovinta --status [--json]\n"
+                 "       Brovinta --support-bundle [FILE]\n       Brovinta --version"
               << std::endl;
     return 2;
   }

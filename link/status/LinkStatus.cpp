@@ -19,6 +19,8 @@ constexpr int kOpenFiscalReceipt = 48;
 constexpr int kCloseNonFiscalReceipt = 39;
 constexpr int kCloseFiscalReceipt = 56;
 constexpr int kDiagnostics = 90;
+// The Z report: the printer's day is closed once it succeeds.
+constexpr int kDayClose = 69;
 
 // Status bits the status shows in words (byte, bit).
 constexpr int kReceiptByte = 2;
@@ -40,6 +42,17 @@ std::string Stem(const std::string& file) { return file.substr(0, file.rfind('.'
 
 }  // namespace
 
+std::string RequestKindOf(const std::string& file) {
+  std::string prefix = file.substr(0, 4);
+  std::transform(prefix.begin(), prefix.end(), prefix.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  if (prefix == "ABC_") return "receipt";
+  if (prefix == "ART-") return "article";
+  if (prefix == "TXT_") return "text";
+  if (prefix == "CMD_") return "command";
+  return "other";
+}
+
 LinkStatus::LinkStatus(StatusPublisher& publisher, FolderSource inbound, std::string port, std::string device,
                        const Clock& clock)
     : publisher_(&publisher), inbound_(std::move(inbound)), clock_(&clock) {
@@ -50,6 +63,9 @@ LinkStatus::LinkStatus(StatusPublisher& publisher, FolderSource inbound, std::st
   status_.printer.device = std::move(device);
   status_.stateSince = status_.started;
   status_.stateSinceEpoch = EpochNow();
+  status_.startedEpoch = status_.stateSinceEpoch;
+  // Every kind is there from the start, so a counter that never moved still shows.
+  for (const char* kind : {"receipt", "article", "text", "command", "other"}) status_.counters.errorsByKind[kind] = 0;
   Publish();
 }
 
@@ -78,7 +94,13 @@ void LinkStatus::Changed(bool urgent) {
 }
 
 void LinkStatus::Flush() {
-  if (dirty_ && std::chrono::steady_clock::now() - lastPublished_ >= kMinInterval) Publish();
+  const auto sinceLast = std::chrono::steady_clock::now() - lastPublished_;
+  if ((dirty_ && sinceLast >= kMinInterval) || sinceLast >= kRefreshInterval) Publish();
+}
+
+void LinkStatus::DayFigures(long long receipts, Currency total) {
+  status_.day = {true, receipts, total};
+  Changed(false);
 }
 
 void LinkStatus::Publish() {
@@ -86,7 +108,8 @@ void LinkStatus::Publish() {
   status_.written = Stamp();
   status_.writtenEpoch = now;
   try {
-    status_.queue = CountWaiting(inbound_ ? inbound_() : std::string(), now);
+    const std::string folder = inbound_ ? inbound_() : std::string();
+    status_.queue = waiting_ ? waiting_->Queue(folder, now) : CountWaiting(folder, now);
     publisher_->Publish(status_);
     if (listener_) listener_(status_);
   } catch (...) {
@@ -103,7 +126,14 @@ void LinkStatus::Idle() {
   SetState(link_state::kIdle, false);
 }
 
+void LinkStatus::Waiting(WaitingFiles files) {
+  const bool changed = !waiting_ || waiting_->ByKind() != files.ByKind();
+  waiting_ = std::move(files);
+  if (changed) Changed(false);
+}
+
 void LinkStatus::Working(const std::string& file) {
+  if (waiting_) waiting_->Take(file);
   if (status_.state == link_state::kPrinterLost) return;
   status_.file = file;
   RememberProducerName(file);
@@ -120,6 +150,7 @@ void LinkStatus::RememberProducerName(const std::string& file) {
 }
 
 void LinkStatus::Stopping() {
+  status_.ended = true;
   if (status_.state == link_state::kPrinterLost) {
     Publish();
     return;
@@ -171,6 +202,7 @@ void LinkStatus::Answered(const std::string& file, const std::string& text, bool
   const std::string stamp = Stamp();
   if (!ok) {
     ++status_.counters.errors;
+    ++status_.counters.errorsByKind[RequestKindOf(file)];
     status_.lastError = {file + ": " + text, stamp};
   }
   if (IsReceiptFile(file)) {
@@ -184,8 +216,16 @@ void LinkStatus::Answered(const std::string& file, const std::string& text, bool
       producerNames_.erase(known);
     }
     status_.lastReceipt = {shown, ok ? receiptNumber_ : std::string(), ok ? fiscalNumber_ : std::string(),
-                           ok ? text : std::string(), ok ? "ok" : "err: " + text, stamp};
-    if (ok) ++status_.counters.receipts;
+                           ok ? text : std::string(), ok ? "ok" : "err: " + text, stamp, EpochNow()};
+    if (ok) {
+      ++status_.counters.receipts;
+      status_.lastPrintedEpoch = status_.lastReceipt.epoch;
+      if (status_.day.known) {
+        ++status_.day.receipts;
+        // The ".ok" answer is the receipt's total.
+        if (const auto total = Currency::Parse(text)) status_.day.total = status_.day.total + *total;
+      }
+    }
     receiptNumber_.clear();
     fiscalNumber_.clear();
   }
@@ -195,6 +235,11 @@ void LinkStatus::Answered(const std::string& file, const std::string& text, bool
 void LinkStatus::Exchanged(const FPCommand00& record, std::chrono::milliseconds /*took*/) {
   ++status_.counters.commands;
   status_.counters.retries += std::max(0, record.Attempts - 1);
+  StatusSnapshot::CommandCounters& command = status_.commands[record.Command];
+  ++command.sent;
+  command.retries += std::max(0, record.Attempts - 1);
+  command.refusals += std::max(0, record.Refusals);
+  if (record.Error != 0 && record.Command != kCloseNonFiscalReceipt) ++command.failures[record.Error];
   StatusSnapshot::Printer& printer = status_.printer;
   printer.lastCommand = Stamp();
 
@@ -214,6 +259,7 @@ void LinkStatus::Exchanged(const FPCommand00& record, std::chrono::milliseconds 
       receiptNumber_.clear();
       fiscalNumber_.clear();
     }
+    if (record.Command == kDayClose && status_.day.known) status_.day = {true, 0, Currency()};
     if (record.Command == kCloseFiscalReceipt) {
       receiptNumber_ = record.ReplyField(0);
       fiscalNumber_ = record.ReplyField(1);

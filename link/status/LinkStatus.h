@@ -4,10 +4,14 @@
 // It hears the link through StatusReport (the work pass, the shell, the
 // answers) and the printer layer through ExchangeObserver, and keeps:
 // the state, the printer (port, device, last status bytes and their names,
-// receipt state, fiscalised, firmware), the waiting requests (counted in
-// the inbound folder when the status is published), the last receipt, the
-// last error, the last day close with its books' outcome (attention while
-// a difference is not acknowledged) and the counters since start. A failed command 39 (closing a
+// receipt state, fiscalised, firmware), the waiting requests (as the work
+// pass's scan met them, less those it took up since; before its first scan,
+// counted in the inbound folder when the status is published), the last
+// receipt, the last error, the last day close with its books' outcome
+// (attention while a difference is not acknowledged) and the counters since
+// start; for the metrics and the event hook also the counters by command and
+// by request kind, the open day's receipts and total, and whether the link
+// ends. A failed command 39 (closing a
 // non-fiscal receipt that may not be open, at start) is no error.
 //
 // States: "starting" from construction; "idle" and "working on FILE" as the
@@ -34,6 +38,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "Clock.h"
@@ -55,6 +60,9 @@ class LinkStatus final : public StatusReport, public ExchangeObserver {
  public:
   static constexpr std::chrono::milliseconds kMinInterval{250};
   static constexpr std::size_t kRememberedNames = 16;
+  // An unchanged status is published again this often (by Flush), so the
+  // waiting files' ages and the files' times stay fresh for whoever watches.
+  static constexpr std::chrono::seconds kRefreshInterval{30};
 
   // Gives the inbound folder (asked afresh at every publication).
   using FolderSource = std::function<std::string()>;
@@ -69,6 +77,7 @@ class LinkStatus final : public StatusReport, public ExchangeObserver {
   LinkStatus& operator=(const LinkStatus&) = delete;
 
   void Idle() override;
+  void Waiting(WaitingFiles files) override;
   void Working(const std::string& file) override;
   void Stopping() override;
   void Failed(const std::string& text) override;
@@ -94,8 +103,13 @@ class LinkStatus final : public StatusReport, public ExchangeObserver {
   // An operator has seen the difference: the attention ends.
   void DayCloseAcknowledged();
 
-  // Publishes a change still waiting, once kMinInterval has passed.
+  // Publishes a change still waiting, once kMinInterval has passed, and an
+  // unchanged status once kRefreshInterval has.
   void Flush();
+  // The open day's receipts and their total as the database holds them
+  // (read once at start); the receipts answered ".ok" add to them, a Z
+  // report (command 69) that succeeds sets them to nothing.
+  void DayFigures(long long receipts, Currency total);
   void SetListener(Listener listener);
   const StatusSnapshot& Snapshot() const { return status_; }
 
@@ -113,6 +127,8 @@ class LinkStatus final : public StatusReport, public ExchangeObserver {
   Listener listener_;
   StatusSnapshot status_;
   std::map<std::string, std::string> producerNames_;  // stem -> name as dropped
+  std::optional<WaitingFiles> waiting_;  // since the pass's first scan
+  std::string workingFile_;
   std::string stateBeforeFault_;
   std::string receiptNumber_;  // of the receipt closed last, until it is answered
   std::string fiscalNumber_;

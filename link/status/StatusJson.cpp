@@ -132,7 +132,7 @@ std::optional<StatusSnapshot> StatusFromJson(const std::string& text) {
 
   const Json receipt = Member(json, "last_receipt");
   status.lastReceipt = {Text(receipt, "file"),  Text(receipt, "number"), Text(receipt, "fiscal_number"),
-                        Text(receipt, "total"), Text(receipt, "answer"), Text(receipt, "time")};
+                        Text(receipt, "total"), Text(receipt, "answer"), Text(receipt, "time"), 0};
   const Json error = Member(json, "last_error");
   status.lastError = {Text(error, "text"), Text(error, "time")};
   const Json day = Member(json, "last_day_close");
@@ -146,7 +146,7 @@ std::optional<StatusSnapshot> StatusFromJson(const std::string& text) {
   }
   const Json counters = Member(json, "counters");
   status.counters = {Number(counters, "receipts"), Number(counters, "errors"), Number(counters, "commands"),
-                     Number(counters, "retries")};
+                     Number(counters, "retries"), {}};
   return status;
 }
 

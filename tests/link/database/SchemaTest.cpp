@@ -182,5 +182,49 @@ TEST_F(CleanDatabase, UpgradeAppendsTheDayChecksToAnOlderDaysTable) {
             "12.50|-1|-");
 }
 
+// A shop's database from before the indexes of day and receipt: the
+// upgrade makes them, drops the four it replaces, keeps the rows, and does
+// nothing the second time; the day's and the receipt's look-ups still find
+// the same rows.
+TEST_F(CleanDatabase, UpgradeJoinsTheIndexesByDayAndByReceiptIntoOne) {
+  const auto indexes = [&] {
+    std::string text;
+    SqlQuery query(Connection());
+    query.Open(
+        "select trim(i.rdb$relation_name), trim(i.rdb$index_name), trim(s.rdb$field_name)"
+        " from rdb$indices i join rdb$index_segments s on s.rdb$index_name = i.rdb$index_name"
+        " where i.rdb$relation_name in ('SALES', 'PAYMENTS') order by 1, 2, s.rdb$field_position");
+    std::string index;
+    while (query.Next()) {
+      const std::string name = query.Row().Text(0) + " " + query.Row().Text(1);
+      text += name == index ? "," : (text.empty() ? "" : "\n") + name + " ";
+      text += query.Row().Text(2);
+      index = name;
+    }
+    return text + "\n";
+  };
+  const std::string clean = indexes();
+  EXPECT_EQ(clean,
+            "PAYMENTS IX_PAYMENTS_DTM_ZET DTM_ZET\nPAYMENTS IX_PAYMENTS_ZET_BON ZET_ID,BON_ID\n"
+            "SALES IX_SALES_DTM_ZET DTM_ZET\nSALES IX_SALES_ZET_BON ZET_ID,BON_ID\n");
+
+  SqlQuery query(Connection());
+  query.Exec("insert into sales (zet_id, bon_id, art_id) values ('000007', 41, 'A')");
+  query.Exec("insert into payments (zet_id, bon_id) values ('000007', 41)");
+  query.Exec("drop index ix_sales_zet_bon");
+  query.Exec("drop index ix_payments_zet_bon");
+  for (const char* older : {"create index ix_sales_zet_id on sales (zet_id)", "create index ix_sales_bon_id on sales (bon_id)",
+                            "create index ix_payments_zet_id on payments (zet_id)",
+                            "create index ix_payments_bon_id on payments (bon_id)"}) {
+    query.Exec(older);
+  }
+
+  EXPECT_TRUE(UpgradeSchema(Connection()));
+  EXPECT_EQ(indexes(), clean);
+  EXPECT_FALSE(UpgradeSchema(Connection()));
+  EXPECT_EQ(Scalar("select art_id from sales where bon_id = 41 and zet_id = '000007'"), "A");
+  EXPECT_EQ(Scalar("select max(bon_id) from payments where zet_id = '000007'"), "41");
+}
+
 }  // namespace
 }  // namespace kalvento

@@ -221,6 +221,45 @@ TEST_F(LinkStatusTest, TheQueueIsCountedByKindWhenPublished) {
   EXPECT_EQ(CountWaiting(inbound_ / "missing", 0).waiting, 0);
 }
 
+// Once the pass has scanned, the status counts from that scan: what it took
+// up since leaves the count, and the folder is not read again (a file that
+// arrived meanwhile waits for the next scan).
+TEST_F(LinkStatusTest, AfterAScanTheQueueIsTheScansLessWhatThePassTookUp) {
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  WaitingFiles scanned;
+  scanned.Add("ABC_1.csv", now - 30);
+  scanned.Add("abc_2.mlx", now - 5);
+  scanned.Add("CMD_3.csv", now - 90);
+  scanned.Add("CMD_3.csv", now - 1);  // met twice: its first time holds
+  scanned.Add("Racun.mlx", now - 500);
+  scanned.Add(".ABC_6.mlx.claimed", now - 500);
+  std::ofstream(inbound_ / "ABC_9.csv") << "x";
+
+  LetIntervalPass();
+  status_.Waiting(scanned);
+  EXPECT_EQ(Last().queue.waiting, 3);
+  EXPECT_EQ(Last().queue.byKind, (std::map<std::string, int>{{"ABC_", 2}, {"CMD_", 1}}));
+  EXPECT_GE(Last().queue.oldestAgeSeconds, 89);
+  EXPECT_LE(Last().queue.oldestAgeSeconds, 95);
+
+  LetIntervalPass();
+  status_.Working("CMD_3.csv");
+  EXPECT_EQ(Last().queue.waiting, 2);
+  EXPECT_EQ(Last().queue.byKind, (std::map<std::string, int>{{"ABC_", 2}}));
+  EXPECT_GE(Last().queue.oldestAgeSeconds, 29);
+  EXPECT_LE(Last().queue.oldestAgeSeconds, 35);
+
+  status_.Working("abc_2.mlx");
+  status_.Working("ABC_1.csv");
+  status_.Working("ABC_404.csv");  // not met by the scan: nothing to take away
+  LetIntervalPass();
+  status_.Idle();
+  EXPECT_EQ(Last().queue.waiting, 0);
+  EXPECT_TRUE(Last().queue.byKind.empty());
+  EXPECT_EQ(Last().queue.oldestAgeSeconds, 0);
+}
+
 TEST(StatusFileTest, WritesTheWholeStatusAndSaysAFailureOnceInTheLinkLog) {
   testing::TempFolder folder;
   std::string logs = folder / "Logs";
@@ -279,7 +318,7 @@ TEST(StatusJsonTest, EveryMemberComesBackAndForeignTextReadsAsEmpty) {
   status.queue.oldestAgeSeconds = 12;
   status.lastReceipt = {"ABC_0.csv", "17", "5", "90.00", "ok", "2026-12-15 08:09:00"};
   status.lastError = {"Komanda 48: Nema BON papira!\nStatus", "2026-12-15 08:05:00"};
-  status.counters = {4, 1, 120, 2};
+  status.counters = {4, 1, 120, 2, {}};
   status.lastDayClose = {"000041", "2026-12-14 21:00:00", "differ", "day 000041 closed: books differ",
                          "Z izvestaj bez odgovora", true};
 
