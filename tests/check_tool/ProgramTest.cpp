@@ -61,9 +61,24 @@ TEST(CheckToolProgramTest, ScanWithoutWindowsFindsThePrinter) {
       "Uredaj na portu: COM2\n\nGreska!\n\nStampac vraca nekonzistentne podatke!\n\nStatus: 000000000000\n\n"
       "Stampac je na portu: COM3\n\nVreme u Stampacu je:\n\n\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d\n\n"
       "Display JE Konektovan\n\n"
+      "Firmware: 2\\.00SR 21MAY08 1330 \\(AC2A\\)\nFiskalizovan: DA\nBroj uredjaja: DT554412\n"
+      "Razlika sata \\(stampac - racunar\\): [-+]\\d+ s\n\n"
       "Provereni portovi:\nCOM1 - ne postoji\nCOM2 - odgovara neispravno \\(greska 8\\)\nCOM3 - FP-550\n\n");
   EXPECT_TRUE(std::regex_match(run.output, expected)) << run.output;
   EXPECT_FALSE(NamedMutex::Exists("DravOnlyOneInstance")) << "released at the end";
+}
+
+TEST(CheckToolProgramTest, ScanOfOneChosenPort) {
+  ScanRig rig;
+  SimulatedPrinter printer;
+  const ProgramRun run = RunProgram(KALVENTO_PROVERAVAC, "--scan --port " + printer.Device());
+  EXPECT_EQ(run.exitStatus, 0) << run.output;
+  EXPECT_EQ(run.output.rfind("Stampac je na portu: " + printer.Device() + "\n", 0), 0u) << run.output;
+  EXPECT_NE(run.output.find("\n\nProvereni portovi:\n" + printer.Device() + " - FP-550\n"), std::string::npos)
+      << run.output;
+  for (const char* wrong : {"--port", "--port tty0", "--port COM1 --port COM2", "--version --port COM1"}) {
+    EXPECT_EQ(RunProgram(KALVENTO_PROVERAVAC, wrong).exitStatus, 2) << wrong;
+  }
 }
 
 TEST(CheckToolProgramTest, ScanWithoutAPrinterEndsWithOne) {
