@@ -2,12 +2,15 @@
 // dropped into the inbound folder of a running `Brovinta --headless` at once,
 // and the answers are timed as they appear.
 //
-//   receipt_bench [--receipts N] [--pace] [--traced K] [--idle M] [--seed S] [--link PATH]
+//   receipt_bench [--receipts N] [--pace] [--print-ms P] [--traced K] [--idle M] [--seed S] [--link PATH]
 //
 // --link runs another build of Brovinta (an earlier commit's, to compare
 // side by side on the same machine and the same simulator).
 // Besides the time it reports, from the link process itself:
-//   - its CPU time per receipt (user + system, /proc/PID/stat) over the N;
+//   - its CPU time per receipt (user + system, /proc/PID/stat) over the N,
+//     and the time and CPU per receipt by how many files were waiting when
+//     it was answered (the N are dropped together, so the backlog runs from
+//     N down to 1: the cost of a receipt must not grow with the backlog);
 //   - its resident size (/proc/PID/status VmRSS) every 1 000 receipts;
 //   - its synchronous page writes and page reads per receipt: K more
 //     receipts (default 100) with strace attached, counting pwrite64 and
@@ -17,13 +20,19 @@
 //     dropped at a random moment (0-1 s after the previous answer) into an
 //     idle link, timed to its answer to the millisecond.
 //
-// --pace runs the simulated printer at the real line's 19200 baud. The wire
-// time floor is what the bytes the link and the printer exchanged (request
-// and reply frames of every command in the printer's journal) take on a
-// 19200-baud line at 1920 bytes a second: no link can answer faster on that
-// line. Unpaced, the time per receipt is the link's own cost (files,
-// database, conversion, the exchange itself) with a printer that answers at
-// once.
+// --pace runs the simulated printer at the real line's 19200 baud in both
+// directions; --print-ms gives it a printing time per printed line. The
+// floor is what no link can beat on that line: every byte the link and the
+// printer exchanged (as the simulator counted them, retransmissions and
+// refusals included) at 1920 bytes a second, plus the printing time the
+// simulator modelled for what it printed. Unpaced, the time per receipt is
+// the link's own cost (files, database, conversion, the exchange itself)
+// with a printer that answers at once.
+//
+// The commands of the run are also told by purpose (selling and paying,
+// the display, the clock, the cashier, the header, status reads, receipt
+// state reads, article programming), each with its frames' bytes both ways
+// and their time on the line, per receipt.
 #include <signal.h>
 
 #include <dirent.h>
@@ -60,8 +69,44 @@ constexpr int kLinesPerReceipt = 5;
 constexpr int kArticlePool = 200;  // distinct articles; the first receipts program them
 constexpr double kLineBytesPerSecond = 1920.0;
 // 01 LEN SEQ CMD data 05 BCC(4) 03, and 01 LEN SEQ CMD data 04 STATUS(6) 05 BCC(4) 03.
-constexpr std::size_t kRequestFrameOverhead = 9;
-constexpr std::size_t kReplyFrameOverhead = 16;
+constexpr std::size_t kRequestFrameOverhead = 10;
+constexpr std::size_t kReplyFrameOverhead = 17;
+
+// What a printer command is for, in the order the table shows them.
+const std::vector<std::string> kPurposes = {"sell and pay", "display", "clock", "cashier", "header",
+                                            "status reads", "receipt state", "articles", "other"};
+
+const std::string& PurposeOf(int command) {
+  switch (command) {
+    case 48: case 52: case 53: case 56: return kPurposes[0];  // open, sell (and cancel), pay, close
+    case 33: case 35: case 47: return kPurposes[1];
+    case 60: case 61: case 62: return kPurposes[2];
+    case 102: return kPurposes[3];
+    case 43: return kPurposes[4];
+    case 74: case 83: case 90: case 99: return kPurposes[5];
+    case 76: case 103: return kPurposes[6];
+    case 107: return kPurposes[7];
+    default: return kPurposes[8];
+  }
+}
+
+// What the simulator counted on its line: bytes both ways (the 0x16 it
+// sends while printing apart) and the printing time it modelled.
+struct LineCount {
+  std::int64_t in = 0;
+  std::int64_t out = 0;
+  std::int64_t busy = 0;
+  std::int64_t printingMs = 0;
+  LineCount operator-(const LineCount& earlier) const {
+    return {in - earlier.in, out - earlier.out, busy - earlier.busy, printingMs - earlier.printingMs};
+  }
+};
+
+LineCount LineCountOf(kalvento::test::SimulatedPrinter& printer) {
+  const auto line = printer.State().at("line");
+  return {line.at("bytes_in").get<std::int64_t>(), line.at("bytes_out").get<std::int64_t>(),
+          line.at("busy_bytes_out").get<std::int64_t>(), line.at("printing_ms").get<std::int64_t>()};
+}
 
 std::size_t LineBytes(const std::string& utf8) {
   try {
@@ -176,8 +221,45 @@ double Percentile(std::vector<double> values, double p) {
 
 }  // namespace
 
+// One look at the link while the receipts are answered.
+struct Sample {
+  std::size_t answered = 0;
+  double seconds = 0;  // since the drop
+  CpuTime cpu;
+};
+
+// Time and CPU per receipt by the number of files waiting when they were
+// answered: 1-99, then each power of ten up to the N dropped.
+void PrintByBacklog(const std::vector<Sample>& samples, int receipts) {
+  if (samples.empty()) return;
+  // The first sample at or past `answered` receipts.
+  const auto at = [&](std::size_t answered) -> const Sample& {
+    for (const Sample& sample : samples) {
+      if (sample.answered >= answered) return sample;
+    }
+    return samples.back();
+  };
+  std::vector<int> bounds;  // waiting: from, down to the next
+  for (int waiting = 100; waiting < receipts; waiting *= 10) bounds.push_back(waiting);
+  bounds.insert(bounds.begin(), 0);
+  bounds.push_back(receipts);
+  std::printf("by files waiting when answered:");
+  for (std::size_t i = bounds.size() - 1; i > 0; --i) {
+    const Sample& from = at(static_cast<std::size_t>(receipts - bounds[i]));
+    const Sample& to = at(static_cast<std::size_t>(receipts - bounds[i - 1]));
+    const double count = static_cast<double>(to.answered - from.answered);
+    if (count <= 0) continue;
+    const CpuTime cpu = to.cpu - from.cpu;
+    std::printf(" %d-%d: %.0f receipts, %.1f ms and CPU %.2f ms (user %.2f) per receipt;", bounds[i],
+                std::max(1, bounds[i - 1]), count, (to.seconds - from.seconds) * 1000.0 / count, cpu.Total() / count,
+                cpu.user / count);
+  }
+  std::printf("\n");
+}
+
 int main(int argc, char** argv) {
   int receipts = 1000;
+  int printMs = 0;
   int traced = 100;
   int idle = 40;
   unsigned seed = 1;
@@ -186,6 +268,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--pace") == 0) {
       pace = true;
+    } else if (std::strcmp(argv[i], "--print-ms") == 0 && i + 1 < argc) {
+      printMs = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--receipts") == 0 && i + 1 < argc) {
       receipts = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--traced") == 0 && i + 1 < argc) {
@@ -197,13 +281,18 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--link") == 0 && i + 1 < argc) {
       program = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: receipt_bench [--receipts N] [--pace] [--traced K] [--idle M] [--seed S] [--link PATH]\n");
+      std::fprintf(stderr,
+                   "usage: receipt_bench [--receipts N] [--pace] [--print-ms P] [--traced K] [--idle M] [--seed S] "
+                   "[--link PATH]\n");
       return 2;
     }
   }
   ::setenv("FIREBIRD", KALVENTO_FIREBIRD_CONF_DIR, 1);
 
-  LinkInstallation shop(pace ? std::vector<std::string>{"--pace"} : std::vector<std::string>{});
+  std::vector<std::string> simulator;
+  if (pace) simulator.push_back("--pace");
+  if (printMs > 0) simulator.insert(simulator.end(), {"--print-ms", std::to_string(printMs)});
+  LinkInstallation shop(simulator);
   if (!program.empty()) shop.UseProgram(program);
   shop.Start();
   if (!shop.WaitReady(60s)) {
@@ -222,11 +311,14 @@ int main(int argc, char** argv) {
     WriteAside(staging, names.back() + ".csv", Receipt(i));
   }
   std::printf("link pid %d; resident size at start %.1f MB\n", static_cast<int>(link), StatusMb(link, "VmRSS"));
+  const LineCount lineBefore = LineCountOf(shop.Printer());
   const CpuTime cpuBefore = CpuMs(link);
   const auto dropped = Clock::now();
   std::size_t nextSample = 1000;
   std::vector<std::pair<std::size_t, double>> resident;  // receipts answered, MB
+  std::vector<Sample> samples{{0, 0.0, cpuBefore}};
   const Answered answered = DropAndWait(shop, staging, names, [&](std::size_t count) {
+    samples.push_back({count, std::chrono::duration<double>(Clock::now() - dropped).count(), CpuMs(link)});
     while (count >= nextSample) {
       resident.emplace_back(nextSample, StatusMb(link, "VmRSS"));
       nextSample += 1000;
@@ -234,23 +326,40 @@ int main(int argc, char** argv) {
   });
   const double elapsed = std::chrono::duration<double>(Clock::now() - dropped).count();
   const CpuTime cpu = CpuMs(link) - cpuBefore;
+  const LineCount line = LineCountOf(shop.Printer()) - lineBefore;
   if (static_cast<int>(answered.at.size()) < receipts) {
     std::fprintf(stderr, "only %zu of %d receipts answered:\n%s\n", answered.at.size(), receipts,
                  shop.Output().c_str());
     return 1;
   }
 
+  // The commands the printer carried out, by purpose, from its journal.
+  struct Purpose {
+    std::size_t commands = 0;
+    std::size_t out = 0;
+    std::size_t back = 0;
+  };
+  std::map<std::string, Purpose> byPurpose;
   std::size_t requestBytes = 0;
   std::size_t replyBytes = 0;
   std::size_t commands = 0;
   const auto requests = shop.Printer().Printed("request");
   for (std::size_t i = requestsBefore; i < requests.size(); ++i) {
-    requestBytes += kRequestFrameOverhead + LineBytes(requests[i].value("data", std::string()));
-    replyBytes += kReplyFrameOverhead + LineBytes(requests[i].value("reply", std::string()));
+    const std::size_t out = kRequestFrameOverhead + LineBytes(requests[i].value("data", std::string()));
+    const std::size_t back = kReplyFrameOverhead + LineBytes(requests[i].value("reply", std::string()));
+    Purpose& purpose = byPurpose[PurposeOf(requests[i].value("cmd", 0))];
+    ++purpose.commands;
+    purpose.out += out;
+    purpose.back += back;
+    requestBytes += out;
+    replyBytes += back;
     ++commands;
   }
   const std::size_t wireBytes = requestBytes + replyBytes;
-  const double floor = static_cast<double>(wireBytes) / kLineBytesPerSecond;
+  // The line's floor: every byte exchanged, both ways, and the printing time.
+  const std::int64_t lineBytes = line.in + line.out;
+  const double printing = static_cast<double>(line.printingMs) / 1000.0;
+  const double floor = static_cast<double>(lineBytes) / kLineBytesPerSecond + printing;
 
   std::vector<double> latencies;
   for (const auto& [name, at] : answered.at) latencies.push_back(at);
@@ -261,21 +370,35 @@ int main(int argc, char** argv) {
   std::printf("drop to answer: first %.2f s, median %.1f s, 95%% %.1f s, last %.1f s\n",
               Percentile(latencies, 0.0), Percentile(latencies, 0.5), Percentile(latencies, 0.95),
               Percentile(latencies, 1.0));
-  std::printf("on the line: %zu commands, %zu bytes (%zu out, %zu back) = %.1f commands and %.0f bytes per receipt\n",
+  std::printf("commands carried out: %zu, their frames %zu bytes (%zu out, %zu back) = %.1f commands and %.0f bytes "
+              "per receipt\n",
               commands, wireBytes, requestBytes, replyBytes, static_cast<double>(commands) / receipts,
               static_cast<double>(wireBytes) / receipts);
-  // The simulator paces what it sends; the link's requests reach it at once.
-  std::printf("of which the paced simulator sends %.1f s (%.1f ms per receipt)\n",
-              static_cast<double>(replyBytes) / kLineBytesPerSecond,
-              static_cast<double>(replyBytes) / kLineBytesPerSecond / receipts * 1000.0);
-  std::printf("wire-time floor at 1920 bytes/s: %.1f s (%.1f ms per receipt, %.0f receipts per minute); "
-              "measured / floor = %.2f\n",
-              floor, floor / receipts * 1000.0, receipts / floor * 60.0, elapsed / floor);
+  std::printf("per receipt by purpose: commands, bytes out + back, ms on the line at 1920 bytes/s\n");
+  for (const std::string& name : kPurposes) {
+    const auto found = byPurpose.find(name);
+    if (found == byPurpose.end()) continue;
+    const Purpose& purpose = found->second;
+    const double n = static_cast<double>(receipts);
+    std::printf("  %-14s %5.2f commands %6.1f + %6.1f bytes %6.1f ms\n", name.c_str(),
+                static_cast<double>(purpose.commands) / n, static_cast<double>(purpose.out) / n,
+                static_cast<double>(purpose.back) / n,
+                static_cast<double>(purpose.out + purpose.back) / kLineBytesPerSecond / n * 1000.0);
+  }
+  std::printf("on the line (the simulator's count): %lld bytes in, %lld out, %lld busy bytes while printing; "
+              "printing time %.1f s\n",
+              static_cast<long long>(line.in), static_cast<long long>(line.out), static_cast<long long>(line.busy),
+              printing);
+  std::printf("line floor (bytes both ways at 1920 bytes/s + printing): %.1f s (%.1f ms per receipt, %.0f receipts "
+              "per minute); measured / floor = %.3f, %.1f ms per receipt over it\n",
+              floor, floor / receipts * 1000.0, receipts / floor * 60.0, elapsed / floor,
+              (elapsed - floor) / receipts * 1000.0);
   std::printf("link CPU: %.0f ms in all, %.2f ms per receipt (user %.2f ms, system %.2f ms)\n", cpu.Total(),
               cpu.Total() / receipts, cpu.user / receipts, cpu.system / receipts);
   std::printf("link resident size (VmRSS) by receipts answered:");
   for (const auto& [count, mb] : resident) std::printf(" %zu: %.1f MB;", count, mb);
   std::printf(" peak (VmHWM) %.1f MB\n", StatusMb(link, "VmHWM"));
+  PrintByBacklog(samples, receipts);
 
   // Page writes and reads, with strace attached for `traced` more receipts.
   if (traced > 0) {

@@ -7,6 +7,8 @@
 //   IsqlFloor/ZA             the same day's ZA query written to a file by
 //                            isql-fb (process start included): the engine's
 //                            own floor for the ZA file
+//   IsqlFloor/Day            the ZA, ZB and ZC queries in one isql-fb run:
+//                            the floor for ExportDay
 //
 // Each iteration of RecordZetClose closes the day on a fresh copy of the
 // cached database (the copy is not timed). Run from the release build.
@@ -101,13 +103,19 @@ class ExportBench {
     state.counters["ZB_rows"] = static_cast<double>(Count("select count(*) from payments where dtm_zet = ?"));
   }
 
-  // The ZA query by isql-fb into a file, with the day's closing time as text.
-  void RunIsql(benchmark::State& state) {
+  // The ZA query (or the whole day's three) by isql-fb into a file, with
+  // the day's closing time as text.
+  void RunIsql(benchmark::State& state, bool wholeDay) {
     const std::string script = work_ + "/za.sql";
     const std::string output = work_ + "/za.out";
-    std::ofstream(script) << "set heading off;\nset list off;\n"
-                          << "select * from sales where dtm_zet = '" << kTodayClosingTime
-                          << "' and ind_storno = 'N' order by art_id;\n";
+    std::ofstream sql(script);
+    sql << "set heading off;\nset list off;\n"
+        << "select * from sales where dtm_zet = '" << kTodayClosingTime << "' and ind_storno = 'N' order by art_id;\n";
+    if (wholeDay) {
+      sql << "select * from payments where dtm_zet = '" << kTodayClosingTime << "';\n"
+          << "select * from zets where dtm_tran = '" << kTodayClosingTime << "';\n";
+    }
+    sql.close();
     const std::string command = std::string(KALVENTO_ISQL) + " -q -user SYSDBA -i '" + script + "' -o '" + output +
                                 "' '" + database_ + "'";
     std::uintmax_t bytes = 0;
@@ -201,9 +209,12 @@ int main(int argc, char** argv) {
           ->MinTime(2.0);
     }
   }
-  benchmark::RegisterBenchmark("IsqlFloor/ZA", [&exports](benchmark::State& state) { exports.RunIsql(state); })
-      ->Unit(benchmark::kMillisecond)
-      ->MinTime(2.0);
+  for (const bool wholeDay : {false, true}) {
+    benchmark::RegisterBenchmark(wholeDay ? "IsqlFloor/Day" : "IsqlFloor/ZA",
+                                 [&exports, wholeDay](benchmark::State& state) { exports.RunIsql(state, wholeDay); })
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0);
+  }
 
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

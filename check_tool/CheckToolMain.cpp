@@ -44,7 +44,7 @@ std::optional<Mode> ParseArguments(int argc, char** argv) {
 int RunScan(const MachineSettings& machine) {
   ConsoleOperator messages(std::cout);
   CheckToolPrinter printer(machine, messages);
-  ConsoleScanReport report(std::cout);
+  ConsoleScanReport report(std::cout, std::cerr);
   PortScan scan(printer.FP(), printer.ComPortFiskal(), machine, printer.Terminate(), report);
   return scan.ScanPorts().Found() ? kFound : kNotFound;
 }

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
 
 #include "ContactAddresses.h"
@@ -98,8 +100,8 @@ TFormFPCheck::TFormFPCheck(CheckToolEdition edition, MachineSettings machine, QW
   operator_ = std::make_unique<MsgFormOperator>(*formMsg_);
   // While the line waits for a port, the window repaints; operator input is
   // dropped meanwhile (eventFilter), so nothing else reaches the printer.
-  printer_ = std::make_unique<CheckToolPrinter>(machine_, *operator_, [] { QCoreApplication::processEvents(); });
-  focus_ = std::make_unique<FocusListener>(kFocusName, [this] { BringToFront(); });
+  printer_ = std::make_unique<CheckToolPrinter>(machine_, *operator_, [this] { PumpDuringScan(); });
+  focus_ = std::make_unique<FocusListener>(FocusName(edition_), [this] { BringToFront(); });
 }
 
 TFormFPCheck::~TFormFPCheck() = default;
@@ -115,6 +117,22 @@ void TFormFPCheck::BuildPanels() {
   Panel1->setGeometry(16, 58, 440, 56);
   Panel1->setCursor(Qt::PointingHandCursor);
   Panel1->installEventFilter(this);
+
+  // Below Panel1, left of the contact frame: how far a scan is, and its end.
+  LabelProgress = new QLabel(this);
+  LabelProgress->setObjectName("LabelProgress");
+  LabelProgress->setTextFormat(Qt::PlainText);
+  LabelProgress->setGeometry(16, 122, 220, 24);
+  QPalette progressColours = LabelProgress->palette();
+  progressColours.setColor(QPalette::WindowText, kNavy);
+  LabelProgress->setPalette(progressColours);
+  LabelProgress->hide();
+  ButtonCancel = new QPushButton("Prekini (Esc)", this);
+  ButtonCancel->setObjectName("ButtonCancel");
+  ButtonCancel->setGeometry(16, 150, 120, 28);
+  ButtonCancel->setFocusPolicy(Qt::NoFocus);
+  connect(ButtonCancel, &QPushButton::clicked, this, &TFormFPCheck::CancelScan);
+  ButtonCancel->hide();
   if (full) {
     Frame1 = new TFrame1(TFrame1::Layout::CheckTool, ContactAddresses::FromMachine(machine_), this);
     Frame1->move(kClientWidth - 16 - TFrame1::kCheckToolWidth, 120);
@@ -144,9 +162,18 @@ ScanResult TFormFPCheck::Panel1Click() {
   ScanResult result;
   {
     ScanGuard guard(scanning_, this, Panel1);
-    BoxScanReport boxes(this);
+    cancelRequested_ = false;
+    ButtonCancel->show();
+    BoxScanReport boxes(this, [this](const std::string& port, int step, int steps) {
+      probingText_ = ProbingText(port, step, steps);
+      onThisPort_.start();
+      shownSeconds_ = -1;
+      ShowProgress();
+    });
     PortScan scan(printer_->FP(), printer_->ComPortFiskal(), machine_, printer_->Terminate(), boxes);
     result = scan.ScanPorts();
+    ButtonCancel->hide();
+    LabelProgress->hide();
   }
   if (printer_->Terminate().Requested()) {
     // The printer was lost while it was asked about the display; the error
@@ -154,6 +181,28 @@ ScanResult TFormFPCheck::Panel1Click() {
     QCoreApplication::exit(1);
   }
   return result;
+}
+
+void TFormFPCheck::CancelScan() {
+  if (scanning_) cancelRequested_ = true;
+}
+
+void TFormFPCheck::ShowProgress() {
+  // The seconds on this port: a device that babbles keeps a probe for minutes.
+  const int seconds = onThisPort_.isValid() ? static_cast<int>(onThisPort_.elapsed() / 1000) : 0;
+  if (seconds == shownSeconds_) return;
+  shownSeconds_ = seconds;
+  LabelProgress->setText(QString::fromStdString(probingText_) +
+                         (seconds > 0 ? QString(" %1 s").arg(seconds) : QString()));
+  LabelProgress->show();
+}
+
+void TFormFPCheck::PumpDuringScan() {
+  QCoreApplication::processEvents();
+  if (!scanning_) return;
+  // Out of the printer exchange, up to the scan, which lists what it found.
+  if (cancelRequested_) throw ScanCancelled();
+  ShowProgress();
 }
 
 void TFormFPCheck::BringToFront() {
@@ -171,6 +220,11 @@ bool TFormFPCheck::IsInputToThisWindow(QObject* watched, const QEvent* event) co
 
 bool TFormFPCheck::eventFilter(QObject* watched, QEvent* event) {
   if (scanning_ && IsInputToThisWindow(watched, event)) {
+    // Only the way out of the scan: its button, or Escape.
+    if (watched == ButtonCancel && event->type() != QEvent::Close) return false;
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      CancelScan();
+    }
     event->ignore();
     return true;
   }

@@ -15,13 +15,32 @@ Outcome Unusable(int systemError) {
     case EACCES:
     case EPERM:
       return Outcome::Refused;
+    case ENOTTY:
+    case EISDIR:
+    case EINVAL:
+      return Outcome::NotSerial;
     default:
       return Outcome::Missing;
   }
 }
 
+std::string WhatAnswered(const PortAttempt& attempt) {
+  switch (attempt.outcome) {
+    case Outcome::Missing: return "ne postoji";
+    case Outcome::Busy: return "zauzet (drzi ga drugi program)";
+    case Outcome::Refused: return "nema dozvole";
+    case Outcome::Silent: return "ne odgovara";
+    case Outcome::Faulty: return "odgovara neispravno (greska " + std::to_string(attempt.error) + ")";
+    case Outcome::Printer: return "FP-550";
+    case Outcome::NotSerial: return "nije serijski port";
+    case Outcome::Cancelled: return "provera prekinuta";
+  }
+  return {};
+}
+
 bool CannotBeUsed(Outcome outcome) {
-  return outcome == Outcome::Missing || outcome == Outcome::Busy || outcome == Outcome::Refused;
+  return outcome == Outcome::Missing || outcome == Outcome::Busy || outcome == Outcome::Refused ||
+         outcome == Outcome::NotSerial;
 }
 
 std::string PortList(const std::vector<std::string>& ports) {
@@ -73,12 +92,37 @@ ScanResult PortScan::ScanPorts() {
   ScanResult result;
   // The text of the last exchange that took place; none yet.
   std::string lastText;
-  result.attempts.push_back(Probe("COM1", lastText));
+  try {
+    ScanEach(result, lastText);
+  } catch (const ScanCancelled&) {
+    result.cancelled = true;
+    result.attempts.back().outcome = Outcome::Cancelled;
+    report_.Closing(false, kCancelled, PortsTried(result.attempts));
+    return result;
+  }
+  if (!result.printerPort.empty()) return result;
+
+  std::string text = "Ne postoji komunikacija!\n\n" + lastText;
+  if (const std::string unreachable = UnreachableLines(result.attempts); !unreachable.empty()) {
+    if (!lastText.empty()) text += "\n\n";
+    text += unreachable;
+  }
+  report_.Closing(false, text, PortsTried(result.attempts));
+  return result;
+}
+
+void PortScan::ScanEach(ScanResult& result, std::string& lastText) {
+  const auto probe = [&](int number) {
+    const std::string port = "COM" + std::to_string(number);
+    Probing(result, port, number, kLastPort);
+    result.attempts.back() = Probe(port, lastText);
+  };
+  probe(1);
   const int first = CannotBeUsed(result.attempts.front().outcome) ? 2 : 1;
 
   for (int i = first; i <= kLastPort; ++i) {
     const std::string port = "COM" + std::to_string(i);
-    result.attempts.push_back(Probe(port, lastText));
+    probe(i);
     switch (result.attempts.back().outcome) {
       case Outcome::Printer: {
         result.printerPort = port;
@@ -86,11 +130,12 @@ ScanResult PortScan::ScanPorts() {
         if (terminate_.Requested()) {
           // The printer went away while it was asked about the display.
           result.printerLost = true;
-          report_.Failure("Uredaj na portu: " + port + "\n\nGreska!\n\n" + printer_.CommandRecord.ErrorText());
+          report_.Closing(false, "Uredaj na portu: " + port + "\n\nGreska!\n\n" + printer_.CommandRecord.ErrorText(),
+                          PortsTried(result.attempts));
         } else {
-          report_.Found(found);
+          report_.Closing(true, found, PortsTried(result.attempts));
         }
-        return result;
+        return;
       }
       case Outcome::Faulty:
         report_.Failure("Uredaj na portu: " + port + "\n\nGreska!\n\n" + lastText);
@@ -99,14 +144,29 @@ ScanResult PortScan::ScanPorts() {
         break;
     }
   }
+}
 
-  std::string text = "Ne postoji komunikacija!\n\n" + lastText;
-  if (const std::string unreachable = UnreachableLines(result.attempts); !unreachable.empty()) {
-    if (!lastText.empty()) text += "\n\n";
-    text += unreachable;
+void PortScan::Probing(ScanResult& result, const std::string& port, int step, int steps) {
+  // Recorded before it is asked, so that a cancel finds it in the list.
+  result.attempts.push_back({port, Outcome::Cancelled, 0});
+  report_.Probing(port, step, steps);
+}
+
+std::string PortScan::PortsTried(const std::vector<PortAttempt>& attempts) {
+  std::vector<const PortAttempt*> last;
+  for (const PortAttempt& attempt : attempts) {
+    bool seen = false;
+    for (const PortAttempt*& earlier : last) {
+      if (earlier->port == attempt.port) {
+        earlier = &attempt;
+        seen = true;
+      }
+    }
+    if (!seen) last.push_back(&attempt);
   }
-  report_.Failure(text);
-  return result;
+  std::string lines = "Provereni portovi:";
+  for (const PortAttempt* attempt : last) lines += "\n" + attempt->port + " - " + WhatAnswered(*attempt);
+  return lines;
 }
 
 std::string PortScan::FoundText(const std::string& port) {
@@ -135,6 +195,9 @@ std::string PortScan::UnreachableLines(const std::vector<PortAttempt>& attempts)
 }
 
 std::string PortScan::FormatClock(const LocalTime& t) {
+  // The zero date-time, a clock that could not be read: the day the link
+  // writes for it as well, never a date no calendar has.
+  if (t.year == 0) return "30.12.1899 00:00:00";
   char text[32];
   std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", t.day, t.month, t.year, t.hour, t.minute,
                 t.second);

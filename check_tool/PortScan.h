@@ -22,12 +22,20 @@
 // terminate; the scan then reports the failure for that port and says so in
 // its result, and the program ends.
 //
+// Before each port the report hears which port is asked and how far the
+// scan is (Probing); the closing finding comes with the list of every port
+// tried and what answered there (Closing). A probe of a device that answers
+// garbage may take minutes (the exchange's bounds); the operator may cancel:
+// the line's pump throws ScanCancelled, and the scan closes with kCancelled
+// and the list so far.
+//
 // Port names map to devices through the machine settings' [Ports] section
 // (MachineSettings::PortDevice). No printer log is written. Borrows
 // everything it is given; they must outlive it. Not thread-safe; one scan at
 // a time, on the thread that owns the printer object.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -47,6 +55,29 @@ class ScanReport {
   // A port answered badly, or nothing was found (an error box); returns
   // once it was seen.
   virtual void Failure(const std::string& text) = 0;
+  // The port about to be asked, the `step`-th of `steps` (COMn is step n;
+  // COM1, asked twice, is step 1 both times).
+  virtual void Probing(const std::string& port, int step, int steps) {
+    static_cast<void>(port), static_cast<void>(step), static_cast<void>(steps);
+  }
+  // The scan's closing finding (`found`: the printer), with the list of the
+  // ports tried and what answered there ("COM1 - ne postoji\n...").
+  // Reports that show no list show the finding alone.
+  virtual void Closing(bool found, const std::string& text, const std::string& portsTried) {
+    static_cast<void>(portsTried);
+    if (found) {
+      Found(text);
+    } else {
+      Failure(text);
+    }
+  }
+};
+
+// Thrown from inside a probe (by the line's pump) when the operator cancels
+// the scan; the scan ends with kCancelled and the ports tried so far.
+class ScanCancelled final : public std::runtime_error {
+ public:
+  ScanCancelled() : std::runtime_error("scan cancelled") {}
 };
 
 // What happened on one port, in the order the scan asked them.
@@ -58,6 +89,8 @@ struct PortAttempt {
     Silent,    // nothing answers (3, 4, 5, 7)
     Faulty,    // something answered badly (any other code)
     Printer,   // the printer answered (0)
+    NotSerial,  // there, but not a serial line (a file, a folder, another device)
+    Cancelled,  // the operator ended the scan while this port was asked
   };
   std::string port;
   Outcome outcome = Outcome::Missing;
@@ -69,6 +102,7 @@ struct PortAttempt {
 struct ScanResult {
   std::string printerPort;  // "COM3"; empty when the printer was not found
   bool printerLost = false;  // lost during the display question
+  bool cancelled = false;    // the operator ended the scan
   std::vector<PortAttempt> attempts;
 
   bool Found() const { return !printerPort.empty() && !printerLost; }
@@ -83,12 +117,23 @@ class PortScan {
   PortScan(TFormFP& printer, TtySerialLine& line, const MachineSettings& machine, const TerminateRequest& terminate,
            ScanReport& report);
 
+  static constexpr const char* kCancelled = "Provera prekinuta!";
+
   ScanResult ScanPorts();
 
-  // "dd.mm.yyyy hh:nn:ss"
+  // "dd.mm.yyyy hh:nn:ss"; the zero LocalTime{} (an unreadable clock) as
+  // the zero date-time "30.12.1899 00:00:00".
   static std::string FormatClock(const LocalTime& t);
+  // One line per port tried, in the order first asked, with what answered
+  // there the last time: "COM2 - odgovara neispravno (greska 8)".
+  static std::string PortsTried(const std::vector<PortAttempt>& attempts);
 
  private:
+  // The questions of the scan, into `result`; returns with the printer, or
+  // after COM12.
+  void ScanEach(ScanResult& result, std::string& lastText);
+  // Tells the report which port comes and records it in `result`.
+  void Probing(ScanResult& result, const std::string& port, int step, int steps);
   // Closes the line and points it at the device of `port`.
   void SelectPort(const std::string& port);
   // Runs 62 on the selected port; the outcome, and the exchange's error text

@@ -71,7 +71,7 @@ std::string MachineSettings::Value(const std::string& section, const std::string
     return {};
   }
   if (!lastRead_->contents || !lastRead_->identity || !(*lastRead_->identity == *now)) {
-    lastRead_->contents.emplace(path_);
+    lastRead_->contents.emplace(path_, MemIniFile::Links::Followed);
     // Trusted only once the file is older than the file system's clock tick:
     // an edit in the same tick as the read, of the same size, would carry
     // the same times. Such a file is read again at the next request.

@@ -1,11 +1,12 @@
 #include "MemIniFile.h"
 
 #include <strings.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
+
+#include "PlainFiles.h"
+#include "ReplacingFile.h"
 
 namespace kalvento {
 namespace {
@@ -23,7 +24,11 @@ bool SameText(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-MemIniFile::MemIniFile(std::string path) : path_(std::move(path)) {
+MemIniFile::MemIniFile(std::string path, Links links) : path_(std::move(path)) {
+  if (links == Links::Refused) {
+    if (const auto text = ReadPlainFile(path_)) Parse(*text);
+    return;
+  }
   std::ifstream in(path_, std::ios::binary);
   if (!in) return;
   std::ostringstream text;
@@ -140,21 +145,9 @@ std::string MemIniFile::ToText() const {
 
 bool MemIniFile::WriteBack() const {
   if (path_.empty()) return false;
-  // Write beside the file and rename over it: a reader sees the old or the
-  // new file, never half of one, and a crash leaves the old one whole.
-  const std::string temporary = path_ + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << ToText();
-    out.flush();
-    if (!out) {
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temporary.c_str(), path_.c_str()) != 0) {
-    std::remove(temporary.c_str());
+  try {
+    ReplaceSharedFile(path_, ToText());
+  } catch (const std::exception&) {
     return false;
   }
   return true;

@@ -16,8 +16,15 @@ namespace kalvento {
 
 class MemIniFile {
  public:
-  // Loads `path` if it exists; a missing or unreadable file gives an empty copy.
-  explicit MemIniFile(std::string path);
+  // Whether a symbolic link under the file's name is read through.
+  // Settings files lie in folders the shop's group may write: a link there
+  // is never followed (read as a missing file, replaced by WriteBack).
+  // Only a file in a folder of root's (the machine settings) may be a link.
+  enum class Links { Refused, Followed };
+
+  // Loads `path` if it exists; a missing or unreadable file, or anything but
+  // a plain file under the name, gives an empty copy.
+  explicit MemIniFile(std::string path, Links links = Links::Refused);
   // An empty copy parsed from text, not tied to a file (WriteBack() then fails).
   static MemIniFile FromText(const std::string& text);
 
@@ -36,8 +43,10 @@ class MemIniFile {
 
   // The whole copy as text, lines ended by "\n".
   std::string ToText() const;
-  // Writes the whole copy to Path(), replacing the file through a temporary
-  // name so that a reader never sees half a file. Returns false on failure.
+  // Writes the whole copy to Path() through a new file of its own that is
+  // renamed over it (ReplaceSharedFile: a reader never sees half a file, a
+  // link under the name is replaced, never written through; the file keeps
+  // its mode and group). Returns false on failure.
   bool WriteBack() const;
 
  private:

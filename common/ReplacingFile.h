@@ -42,6 +42,10 @@ class ReplacingFile {
   void Write(std::string_view bytes);
   // Syncs, closes and renames the new file over the target.
   void Commit();
+  // Closes and renames without the sync, for a file that is written again
+  // soon and whose loss in a power cut costs nothing (the metrics): it
+  // spares the disk a synchronous write. A reader still sees it whole.
+  void CommitUnsynced();
 
  private:
   std::string target_;
@@ -53,5 +57,21 @@ class ReplacingFile {
 // The whole of `bytes` as the file `target`, through a ReplacingFile.
 // Throws std::system_error; the target is then unchanged.
 void ReplaceFileContents(const std::string& target, std::string_view bytes);
+
+// A copy of the plain file `source` as `target`, through a ReplacingFile
+// with `mode` (never through a link under either name of the target).
+// Throws std::system_error; the target is then unchanged.
+void CopyIntoReplacingFile(const std::string& source, const std::string& target, unsigned mode = 0660);
+
+// The whole of `bytes` as `target`, for files that programs of several
+// accounts write (the settings files). The new file gets a name no other
+// writer uses ("." + name + ".XXXXXX" beside the target, made by mkstemp
+// with O_CREAT | O_EXCL, so it is never a link someone placed there), the
+// permission bits of the plain file it replaces less any for others and
+// that file's group where this process may give it (`mode`, whatever the
+// umask, when there was none; never anything for others), and is synced and renamed over the target: a link
+// under the target's name is replaced, never written through.
+// Throws std::system_error; the target is then unchanged.
+void ReplaceSharedFile(const std::string& target, std::string_view bytes, unsigned mode = 0660);
 
 }  // namespace kalvento

@@ -150,7 +150,13 @@ CREATE TABLE arts (
   update_typ VARCHAR(1)
 );
 
-/* One row per fiscal day; the open day is the row whose dtm_tran is null. */
+/* One row per fiscal day; the open day is the row whose dtm_tran is null.
+   The last three columns came after the others (link/database/SchemaUpgrade.cpp
+   adds them to an older database): z_report_no, the number of the printer's
+   Z report that closed the day (null when its reply never reached the link);
+   recon_ok, "D" when the day's books agreed at the close and "N" when not
+   (null for days closed before); recon_note, what differed, in words. The
+   day exports list the columns before them by name. */
 CREATE TABLE zets (
   zet_id     D_ZET_ID NOT NULL,
   trm_id     D_TRM_ID,
@@ -175,6 +181,9 @@ CREATE TABLE zets (
   fp_vat6    D_MONEY,
   fp_vat7    D_MONEY,
   fp_vat8    D_MONEY,
+  z_report_no INTEGER,
+  recon_ok   D_FLAG,
+  recon_note VARCHAR(1000),
   CONSTRAINT pk_zets PRIMARY KEY (zet_id)
 );
 
@@ -186,14 +195,16 @@ CREATE TABLE vle (
 );
 
 /* The statements that run on years of archived data look rows up by day
-   (zet_id while open, dtm_zet once closed), by receipt (bon_id) and by
-   article; the open day is found by its null dtm_tran. */
-CREATE INDEX ix_sales_zet_id        ON sales (zet_id);
+   (zet_id while open, dtm_zet once closed), by receipt within its day
+   (zet_id and bon_id) and by article; the open day is found by its null
+   dtm_tran. One index of day and receipt serves both the day's and the
+   receipt's look-ups: every archived receipt writes one page of each index,
+   with forced writes a synchronous write each. The link's upgrade brings
+   older databases to these indexes (SchemaUpgrade). */
+CREATE INDEX ix_sales_zet_bon       ON sales (zet_id, bon_id);
 CREATE INDEX ix_sales_dtm_zet       ON sales (dtm_zet);
-CREATE INDEX ix_sales_bon_id        ON sales (bon_id);
-CREATE INDEX ix_payments_zet_id     ON payments (zet_id);
+CREATE INDEX ix_payments_zet_bon    ON payments (zet_id, bon_id);
 CREATE INDEX ix_payments_dtm_zet    ON payments (dtm_zet);
-CREATE INDEX ix_payments_bon_id     ON payments (bon_id);
 CREATE INDEX ix_arts_art_id         ON arts (art_id);
 CREATE INDEX ix_zets_dtm_tran       ON zets (dtm_tran);
 

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <vector>
 
+#include "UniqueFd.h"
+
 namespace kalvento {
 namespace {
 
@@ -57,8 +59,10 @@ class TemporaryFile {
 
   // Mode and group first, so the file never stands under its name with
   // looser rights than it should have.
-  void Finish(const std::string& target, mode_t mode, std::optional<gid_t> group) {
-    if (group && ::fchown(fd_, static_cast<uid_t>(-1), *group) != 0) throw InstallFileError(SystemFailure(target));
+  void Finish(const std::string& target, mode_t mode, std::optional<gid_t> group, std::optional<uid_t> owner = {}) {
+    if ((group || owner) && ::fchown(fd_, owner.value_or(static_cast<uid_t>(-1)), group.value_or(static_cast<gid_t>(-1))) != 0) {
+      throw InstallFileError(SystemFailure(target));
+    }
     if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) throw InstallFileError(SystemFailure(target));
     if (::close(fd_) != 0) {
       fd_ = -1;
@@ -84,10 +88,11 @@ class TemporaryFile {
 
 std::string SystemFailure(const std::string& path) { return path + ": " + std::strerror(errno); }
 
-void WriteFileAtomically(const std::string& path, const std::string& content, mode_t mode, std::optional<gid_t> group) {
+void WriteFileAtomically(const std::string& path, const std::string& content, mode_t mode, std::optional<gid_t> group,
+                         std::optional<uid_t> owner) {
   TemporaryFile file(path);
   file.Write(content.data(), content.size());
-  file.Finish(path, mode, group);
+  file.Finish(path, mode, group, owner);
 }
 
 void CopyFileAtomically(const std::string& source, const std::string& target) {
@@ -106,6 +111,22 @@ void CopyFileAtomically(const std::string& source, const std::string& target) {
     file.Write(buffer.data(), static_cast<std::size_t>(got));
   }
   file.Finish(target, info.st_mode & 0775, std::nullopt);
+}
+
+void MakeFoldersBelow(const std::string& root, const std::string& relative, mode_t mode) {
+  UniqueFd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.Valid()) throw InstallFileError(SystemFailure(root));
+  std::string shown = root;
+  for (const auto& part : std::filesystem::path(relative)) {
+    const std::string name = part.string();
+    if (name.empty() || name == "." || name == "/") continue;
+    shown += "/" + name;
+    if (name == "..") throw InstallFileError(shown + ": \"..\" nije dozvoljeno");
+    if (::mkdirat(folder.Get(), name.c_str(), mode) != 0 && errno != EEXIST) throw InstallFileError(SystemFailure(shown));
+    UniqueFd next(::openat(folder.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.Valid()) throw InstallFileError(SystemFailure(shown));
+    folder = std::move(next);
+  }
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {

@@ -1,5 +1,6 @@
 #include "Installation.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "NamedMutex.h"
 #include "ServiceUnit.h"
 #include "TreeRights.h"
+#include "UniqueFd.h"
 
 namespace kalvento {
 namespace {
@@ -181,14 +183,17 @@ void Installation::PutShortcuts() {
     try {
       std::error_code error;
       fs::create_directories(folder, error);
-      WriteFileAtomically(path, LauncherShortcut(places_), mode);
+      // The user's own folder: the shortcut is theirs from the start, given
+      // to the new file before it carries its name (never by path).
       const char* uid = std::getenv("SUDO_UID");
       const char* gid = std::getenv("SUDO_GID");
+      std::optional<uid_t> owner;
+      std::optional<gid_t> group;
       if (forSudoUser && uid != nullptr && gid != nullptr) {
-        if (::lchown(path.c_str(), static_cast<uid_t>(std::atol(uid)), static_cast<gid_t>(std::atol(gid))) != 0) {
-          reporter_.Note("Precica " + SystemFailure(path));
-        }
+        owner = static_cast<uid_t>(std::atol(uid));
+        group = static_cast<gid_t>(std::atol(gid));
       }
+      WriteFileAtomically(path, LauncherShortcut(places_), mode, group, owner);
     } catch (const InstallFileError& failure) {
       reporter_.Note(std::string("Precica nije postavljena: ") + failure.what());
     }
@@ -261,9 +266,11 @@ void Installation::GiveTreeRights() {
   }
   std::vector<std::string> failures;
   for (const char* folder : {"Logs", "Exch/Lnk/To_FP", "Exch/Lnk/From_FP"}) {
-    std::error_code error;
-    fs::create_directories(places_.Path(folder), error);
-    if (error) failures.push_back(places_.Path(folder) + ": " + error.message());
+    try {
+      MakeFoldersBelow(places_.root, folder);
+    } catch (const InstallFileError& failure) {
+      failures.push_back(failure.what());
+    }
   }
   for (std::string& failure : ApplyTreeRights(places_.root, gid)) failures.push_back(std::move(failure));
   if (!failures.empty()) {
@@ -279,13 +286,15 @@ void Installation::GiveSettingsRights() {
     Warning(InstallError::SettingsRights, path, "grupa " + places_.group + " ne postoji");
     return;
   }
+  // Changed through what was opened, never by path (its folder is root's).
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
+  if (!file.Valid() || ::fstat(file.Get(), &info) != 0) {
     Warning(InstallError::SettingsRights, path, SystemFailure(path));
     return;
   }
-  if ((info.st_gid != *gid && ::chown(path.c_str(), static_cast<uid_t>(-1), *gid) != 0) ||
-      ((info.st_mode & 07777) != kMachineSettingsMode && ::chmod(path.c_str(), kMachineSettingsMode) != 0)) {
+  if ((info.st_gid != *gid && ::fchown(file.Get(), static_cast<uid_t>(-1), *gid) != 0) ||
+      ((info.st_mode & 07777) != kMachineSettingsMode && ::fchmod(file.Get(), kMachineSettingsMode) != 0)) {
     Warning(InstallError::SettingsRights, path, SystemFailure(path));
   }
 }

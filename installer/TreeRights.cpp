@@ -1,41 +1,97 @@
 #include "TreeRights.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QProcess>
 #include <QStandardPaths>
-#include <filesystem>
+#include <cerrno>
+#include <optional>
 
 #include "InstallFiles.h"
+#include "UniqueFd.h"
 
 namespace kalvento {
 namespace {
 
-// Visits `path` and, for a real folder, everything below it.
-void Apply(const std::filesystem::path& path, gid_t gid, bool writable, std::vector<std::string>& failures) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) {
-    failures.push_back(SystemFailure(path.string()));
+// Deeper than any tree the programs make; a member of the group could build
+// one deep enough to use up the descriptors of the walk.
+constexpr int kDeepestFolder = 64;
+
+// The names in the open folder `folder` ("." and ".." left out), read
+// through a descriptor of its own; nullopt (errno set) when it cannot be read.
+std::optional<std::vector<std::string>> NamesIn(int folder) {
+  UniqueFd listing(::dup(folder));
+  DIR* const dir = listing.Valid() ? ::fdopendir(listing.Get()) : nullptr;
+  if (dir == nullptr) return std::nullopt;
+  listing.Release();  // the DIR owns it now
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+// Gives the entry `name` of the open folder `parent` its group and mode and,
+// for a folder, walks everything below it. Works only on what it opened, by
+// descriptor: a member of the group may rename and replace any entry of a
+// group-writable folder at any moment, so a path looked at twice could name
+// two different files (a folder swapped for a link to /etc between two
+// calls). A link, FIFO or socket is never opened nor changed; an entry
+// swapped for one between the look and the open is left alone the same way.
+void Apply(int parent, const std::string& name, const std::string& shown, gid_t gid, bool writable, int depth,
+           std::vector<std::string>& failures) {
+  struct stat seen {};
+  if (::fstatat(parent, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) failures.push_back(SystemFailure(shown));  // gone meanwhile: nothing to give rights to
     return;
   }
-  if (S_ISLNK(info.st_mode)) return;
-  const bool folder = S_ISDIR(info.st_mode);
-  if (info.st_gid != gid && ::lchown(path.c_str(), static_cast<uid_t>(-1), gid) != 0) {
-    failures.push_back(SystemFailure(path.string()));
+  if (!S_ISREG(seen.st_mode) && !S_ISDIR(seen.st_mode)) return;
+  const int kind = S_ISDIR(seen.st_mode) ? O_DIRECTORY : 0;
+  // O_NONBLOCK: a FIFO put under the name after the look must not hold the
+  // installer up; it is told apart below.
+  UniqueFd entry(::openat(parent, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | kind));
+  if (!entry.Valid()) {
+    // ELOOP, ENOTDIR: replaced by a link or a file since the look.
+    if (errno != ENOENT && errno != ELOOP && errno != ENOTDIR) failures.push_back(SystemFailure(shown));
+    return;
   }
+  struct stat info {};
+  if (::fstat(entry.Get(), &info) != 0) {
+    failures.push_back(SystemFailure(shown));
+    return;
+  }
+  const bool folder = S_ISDIR(info.st_mode);
+  if (!folder && !S_ISREG(info.st_mode)) return;
+  if (!folder && info.st_nlink > 1) {
+    // Another name of the same file may lie outside the tree: what it is
+    // cannot be told, so it keeps its rights.
+    failures.push_back(shown + ": vise imena istog fajla (tvrda veza), prava nisu menjana");
+    return;
+  }
+  if (info.st_gid != gid && ::fchown(entry.Get(), static_cast<uid_t>(-1), gid) != 0) failures.push_back(SystemFailure(shown));
   // A change of group may clear the setgid bit; read the mode afresh.
-  if (::lstat(path.c_str(), &info) == 0) {
+  if (::fstat(entry.Get(), &info) == 0) {
     const mode_t wanted = TreeMode(info.st_mode & 07777, folder, writable);
-    if ((info.st_mode & 07777) != wanted && ::chmod(path.c_str(), wanted) != 0) {
-      failures.push_back(SystemFailure(path.string()));
-    }
+    if ((info.st_mode & 07777) != wanted && ::fchmod(entry.Get(), wanted) != 0) failures.push_back(SystemFailure(shown));
   }
   if (!folder) return;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(path, error))
-    Apply(entry.path(), gid, writable, failures);
-  if (error) failures.push_back(path.string() + ": " + error.message());
+  if (depth >= kDeepestFolder) {
+    failures.push_back(shown + ": folder je dublje od " + std::to_string(kDeepestFolder) + " nivoa, nije obidjen");
+    return;
+  }
+  const auto names = NamesIn(entry.Get());
+  if (!names) {
+    failures.push_back(SystemFailure(shown));
+    return;
+  }
+  for (const std::string& childName : *names) {
+    Apply(entry.Get(), childName, shown + "/" + childName, gid, writable, depth + 1, failures);
+  }
 }
 
 }  // namespace
@@ -82,25 +138,28 @@ mode_t TreeMode(mode_t current, bool isFolder, bool writable) {
 }
 
 std::vector<std::string> ApplyTreeRights(const std::string& root, gid_t gid) {
+  // The root itself may be a link to the real folder (another disk); its
+  // parent is root's, so the name cannot be swapped by the group.
+  const UniqueFd top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!top.Valid()) return {SystemFailure(root)};
   std::vector<std::string> failures;
-  const std::filesystem::path top(root);
   struct stat info {};
-  // The root itself may be a link to the real folder (another disk).
-  if (::stat(root.c_str(), &info) != 0) return {SystemFailure(root)};
-  if (info.st_gid != gid && ::chown(root.c_str(), static_cast<uid_t>(-1), gid) != 0)
-    failures.push_back(SystemFailure(root));
-  if (::stat(root.c_str(), &info) == 0) {
+  if (::fstat(top.Get(), &info) != 0) return {SystemFailure(root)};
+  if (info.st_gid != gid && ::fchown(top.Get(), static_cast<uid_t>(-1), gid) != 0) failures.push_back(SystemFailure(root));
+  if (::fstat(top.Get(), &info) == 0) {
     const mode_t wanted = TreeMode(info.st_mode & 07777, true, false);
-    if ((info.st_mode & 07777) != wanted && ::chmod(root.c_str(), wanted) != 0) failures.push_back(SystemFailure(root));
+    if ((info.st_mode & 07777) != wanted && ::fchmod(top.Get(), wanted) != 0) failures.push_back(SystemFailure(root));
   }
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(top, error)) {
-    const std::string name = entry.path().filename().string();
+  const auto names = NamesIn(top.Get());
+  if (!names) {
+    failures.push_back(SystemFailure(root));
+    return failures;
+  }
+  for (const std::string& name : *names) {
     bool writable = false;
     for (const char* folder : kWritableFolders) writable = writable || name == folder;
-    Apply(entry.path(), gid, writable, failures);
+    Apply(top.Get(), name, root + "/" + name, gid, writable, 1, failures);
   }
-  if (error) failures.push_back(root + ": " + error.message());
   return failures;
 }
 

@@ -35,8 +35,12 @@ gid_t EnsureGroup(const std::string& name);
 bool ValidGroupName(const std::string& name);
 
 // Gives every folder and file below `root` (and `root` itself) the group
-// `gid` and the modes described above; symbolic links are left alone and not
-// followed. Only what differs is changed, so a second run touches nothing.
+// `gid` and the modes described above. The walk goes by descriptors (each
+// entry opened without following links, changed through what was opened),
+// so a member of the group who swaps a folder or a file for a symbolic link
+// while it runs changes nothing outside the tree: links, FIFOs and sockets
+// are left alone, and so is a file with a second name (a hard link), which
+// is reported. Only what differs is changed, so a second run touches nothing.
 // Returns one "path: reason" per entry that could not be changed.
 std::vector<std::string> ApplyTreeRights(const std::string& root, gid_t gid);
 

@@ -134,7 +134,8 @@ void TFormMainStarter::LaunchProgram(int n) {
   if (file.empty()) return;
   const std::string runDir = ini_->RunDir();  // the machine settings are read afresh
   const std::string fullName = runDir + "/" + file;
-  if (const auto found = FindProgram(fullName)) {
+  // Only a program of the Run folder, whatever STARTER.INI says.
+  if (const auto found = IsRunFolderName(file) ? FindProgram(fullName) : std::nullopt) {
     if (const auto started = StartProgram(*found, runDir)) {
       lastStarted_ = started;
       return;

@@ -28,6 +28,10 @@ bool Exists(const std::string& path) {
 
 }  // namespace
 
+bool IsRunFolderName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
 std::optional<std::string> FindProgram(const std::string& fullName) {
   if (Exists(fullName)) return fullName;
   if (EndsWithWindowsSuffix(fullName)) {

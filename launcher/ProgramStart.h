@@ -15,6 +15,12 @@
 
 namespace kalvento {
 
+// True for a name that stands for one file of the Run folder: not empty, no
+// "/" anywhere, not "." nor "..". STARTER.INI is written by the whole group;
+// a name that leads out of Run ("../Appl/x", "/tmp/x") would let any member
+// start a program of theirs as the operator.
+bool IsRunFolderName(const std::string& name);
+
 // The existing file for `fullName` (see above); nullopt when neither exists.
 std::optional<std::string> FindProgram(const std::string& fullName);
 

@@ -4,10 +4,11 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 
 namespace kalvento {
 
-BusyWait::BusyWait() {
+BusyWait::BusyWait(const Clock& clock) : clock_(clock) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   qApp->installEventFilter(this);
 }
@@ -18,9 +19,25 @@ BusyWait::~BusyWait() {
 }
 
 void BusyWait::Pause(std::chrono::milliseconds duration) {
+  using std::chrono::ceil;
+  using std::chrono::milliseconds;
+  const auto end = clock_.Monotonic() + duration;
   QEventLoop loop;
-  // Precise: a coarse timer may end a pause a few milliseconds early.
-  QTimer::singleShot(duration, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+  QTimer timer;
+  // Precise: a coarse timer may wake a few milliseconds early.
+  timer.setTimerType(Qt::PreciseTimer);
+  timer.setSingleShot(true);
+  // Wakes when the clock says the pause should be over, and looks again.
+  const auto wakeOrEnd = [&] {
+    const auto now = clock_.Monotonic();
+    if (now >= end) {
+      loop.quit();
+    } else {
+      timer.start(std::max(milliseconds(1), ceil<milliseconds>(end - now)));
+    }
+  };
+  QObject::connect(&timer, &QTimer::timeout, &loop, wakeOrEnd);
+  timer.start(duration);
   // Not ExcludeUserInputEvents: that would only hold the input back and
   // deliver it after the wait. The filter drops it instead.
   loop.exec();

@@ -56,6 +56,13 @@ std::string DisplayText(std::string_view bytes, const std::string& codePage) {
   return text;
 }
 
+std::optional<FileTime> WrittenAt(const std::string& path) {
+  std::error_code error;
+  const FileTime time = std::filesystem::last_write_time(path, error);
+  if (error) return std::nullopt;
+  return time;
+}
+
 bool Exists(const std::string& path) {
   std::error_code ignored;
   return std::filesystem::exists(path, ignored);
@@ -116,14 +123,48 @@ std::string CommandLine(int code, std::string_view parameter) {
 CommandExchange::CommandExchange(std::string installRoot, std::string codePage, const Clock& clock)
     : installRoot_(std::move(installRoot)), codePage_(std::move(codePage)), clock_(clock) {}
 
+PendingCommand::PendingCommand(PendingCommand&& other) noexcept
+    : hiddenPath_(std::move(other.hiddenPath_)), writtenAt_(other.writtenAt_) {
+  other.hiddenPath_.clear();
+}
+
+PendingCommand::~PendingCommand() {
+  if (!hiddenPath_.empty()) ::unlink(hiddenPath_.c_str());
+}
+
 std::string CommandExchange::Send(int code, std::string_view parameter) {
+  PendingCommand pending = Write(code, parameter);
+  return Place(pending);
+}
+
+PendingCommand CommandExchange::Write(int code, std::string_view parameter) {
   const std::string content = CommandLine(code, Utf8ToCodePage(parameter, codePage_));
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    // Hidden, so the link passes it by while it is being written.
+    const std::string hidden =
+        InboundDir() + "/.Cmd_" + std::to_string(::getpid()) + "_" + std::to_string(hiddenCount_++) + ".part";
+    const int error = WriteNewFile(hidden, content);
+    // A leftover of a menu of the same process number that died writing.
+    if (error == EEXIST) continue;
+    if (error != 0) {
+      // Named as the file would have been named now.
+      throw MenuError(WriteFailure(InboundDir() + "/Cmd_" + CommandId(clock_.Now()) + ".csv", error));
+    }
+    return PendingCommand(hidden, WrittenAt(hidden).value_or(FileTime{}));
+  }
+  throw MenuError("Komanda nije upisana u " + InboundDir() + ": nema slobodnog skrivenog imena");
+}
+
+std::string CommandExchange::Place(PendingCommand& pending) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(1ms);
     const std::string id = CommandId(clock_.Now());
     if (id == lastId_ || NameTaken(id)) continue;
-    if (Place(id, content)) {
+    if (Rename(pending.hiddenPath_, id)) {
+      pending.hiddenPath_.clear();
       lastId_ = id;
+      // Renaming keeps the time; the answers are compared with it.
+      lastWrittenAt_ = pending.writtenAt_;
       return id;
     }
   }
@@ -137,16 +178,8 @@ bool CommandExchange::NameTaken(const std::string& id) const {
   return Exists(command + ".csv") || Exists(command + ".mlx") || Exists(answer + ".ok") || Exists(answer + ".err");
 }
 
-bool CommandExchange::Place(const std::string& id, const std::string& content) const {
+bool CommandExchange::Rename(const std::string& hidden, const std::string& id) const {
   const std::string final = InboundDir() + "/Cmd_" + id + ".csv";
-  // Hidden, so the link passes it by while it is being written.
-  const std::string hidden = InboundDir() + "/.Cmd_" + id + "." + std::to_string(::getpid()) + ".part";
-  if (const int error = WriteNewFile(hidden, content); error != 0) {
-    // A leftover of a menu that died while writing: that name is spent.
-    if (error == EEXIST) return false;
-    throw MenuError(WriteFailure(final, error));
-  }
-
   if (::renameat2(AT_FDCWD, hidden.c_str(), AT_FDCWD, final.c_str(), RENAME_NOREPLACE) == 0) return true;
   int error = errno;
   if (error == EINVAL || error == ENOSYS) {
@@ -158,12 +191,11 @@ bool CommandExchange::Place(const std::string& id, const std::string& content) c
     }
     error = errno;
   }
-  ::unlink(hidden.c_str());
   if (error == EEXIST) return false;
   throw MenuError(WriteFailure(final, error));
 }
 
-Answer CommandExchange::Look(const std::string& id) const {
+Answer CommandExchange::Look(const std::string& id, FileTime since) const {
   const std::string stem = AnswerDir() + "/Cmd_" + id;
   if (Exists(stem + ".ok")) {
     RemoveQuietly(stem + ".ok");
@@ -171,12 +203,24 @@ Answer CommandExchange::Look(const std::string& id) const {
   }
   for (const auto& [path, kind] : {std::pair{stem + ".err", AnswerKind::Err},
                                    std::pair{AnswerDir() + "/Comm.err", AnswerKind::CommErr}}) {
-    if (!Exists(path)) continue;
+    const std::optional<FileTime> written = WrittenAt(path);
+    if (!written) continue;
+    if (kind == AnswerKind::CommErr && *written < since) {
+      // Left from an earlier loss of the printer; the link and the printer
+      // may well be fine now.
+      RemoveQuietly(path);
+      continue;
+    }
     const std::string text = DisplayText(ReadBytes(path).value_or(""), codePage_);
     RemoveQuietly(path);
     return {kind, text};
   }
   return {};
+}
+
+bool CommandExchange::PaperOutSince(FileTime since) const {
+  const std::optional<FileTime> written = WrittenAt(AnswerDir() + "/NoPaper.err");
+  return written && *written >= since;
 }
 
 std::string CommandExchange::StatusText() const {

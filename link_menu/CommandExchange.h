@@ -12,7 +12,12 @@
 //   - the answers in Local_Install_Dir + "/Exch/Lnk/From_FP": "Cmd_<id>.ok"
 //     (done), "Cmd_<id>.err" (refused, with the link's text), "Comm.err" (the
 //     link lost the printer and ends) and, for command 300, "F_300.ok" with
-//     the printer's status.
+//     the printer's status. "Comm.err" carries no command's name and the link
+//     does not remove it when it starts again, so only one written since the
+//     action's first command counts; an older one is a leftover and is
+//     removed without a word.
+//   - "NoPaper.err" in the answer folder, renewed by the link while the
+//     printer has no paper and the link waits to resend.
 // The menu always uses these folders below the installation root, even when
 // the link itself is set to a remote exchange root.
 //
@@ -21,15 +26,20 @@
 // from an earlier day) is passed over by waiting for the next millisecond.
 // A command file is written under a hidden name and renamed into place
 // without replacing anything, so the link never reads half a file and two
-// menus never share a name.
+// menus never share a name. An action of several commands writes all of its
+// files hidden first (Write) and only then puts them in place one by one
+// (Place): a full disk refuses the action as a whole, never after its first
+// lines went to the printer.
 //
 //   CommandExchange exchange(root, "CP1250", DefaultClock());
 //   const std::string id = exchange.Send(80, "");
-//   ... later, once a second:  const Answer answer = exchange.Look(id);
+//   const FileTime sent = exchange.LastWrittenAt();
+//   ... later, once a second:  const Answer answer = exchange.Look(id, sent);
 //
 // Failures throw MenuError with the text for the operator. Not thread-safe.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -44,6 +54,10 @@ std::string CommandId(const LocalTime& time);
 // the code page): code, comma, the parameter quoted when needed, CR LF.
 std::string CommandLine(int code, std::string_view parameter);
 
+// The file system's time of a file: answers are compared with the command
+// by the times the file system gave both, never with the clock of this PC.
+using FileTime = std::filesystem::file_time_type;
+
 enum class AnswerKind {
   None,     // nothing yet
   Ok,       // "Cmd_<id>.ok"
@@ -54,6 +68,24 @@ enum class AnswerKind {
 struct Answer {
   AnswerKind kind = AnswerKind::None;
   std::string text;  // UTF-8, lines joined by "\n", no line break at the end
+};
+
+// A command file written under a hidden name in the inbound folder, which
+// the link passes by. Dropped before it was placed, it is removed.
+class PendingCommand {
+ public:
+  PendingCommand(PendingCommand&& other) noexcept;
+  PendingCommand& operator=(PendingCommand&&) = delete;
+  PendingCommand(const PendingCommand&) = delete;
+  PendingCommand& operator=(const PendingCommand&) = delete;
+  ~PendingCommand();
+
+ private:
+  friend class CommandExchange;
+  PendingCommand(std::string hiddenPath, FileTime writtenAt)
+      : hiddenPath_(std::move(hiddenPath)), writtenAt_(writtenAt) {}
+  std::string hiddenPath_;  // empty once placed
+  FileTime writtenAt_;
 };
 
 class CommandExchange {
@@ -69,12 +101,26 @@ class CommandExchange {
   // the code page lacks are sent as "?". Throws MenuError when the file
   // cannot be written (the folder missing, no right to write, disk full).
   std::string Send(int code, std::string_view parameter);
+  // Send in two steps: Write puts the whole file under a hidden name (throws
+  // MenuError like Send); Place names it after the time now and puts it in
+  // place, giving its id (throws MenuError when the rename fails; the file
+  // stays hidden and is removed with `pending`).
+  PendingCommand Write(int code, std::string_view parameter);
+  std::string Place(PendingCommand& pending);
+  // When the file placed last was written (its modification time).
+  FileTime LastWrittenAt() const { return lastWrittenAt_; }
 
   // One look for the answer to `id`, in this order: "Cmd_<id>.ok",
-  // "Cmd_<id>.err", "Comm.err". The file found is deleted ("F_300.ok" is
-  // never deleted). Never throws: an answer that cannot be read is shown as
-  // what could be read of it.
-  Answer Look(const std::string& id) const;
+  // "Cmd_<id>.err", "Comm.err" written at or after `since` (the time of the
+  // action's first command file; an older "Comm.err" is deleted and passed
+  // over). The file found is deleted ("F_300.ok" is never deleted). Never
+  // throws: an answer that cannot be read is shown as what could be read of
+  // it.
+  Answer Look(const std::string& id, FileTime since) const;
+
+  // Whether "NoPaper.err" was written at or after `since`: the link has been
+  // waiting for paper since then (it renews the file at every paper prompt).
+  bool PaperOutSince(FileTime since) const;
 
   // The text of "F_300.ok" (UTF-8, lines joined by "\n"). Throws MenuError
   // when it cannot be read.
@@ -82,13 +128,16 @@ class CommandExchange {
 
  private:
   bool NameTaken(const std::string& id) const;
-  // Puts the command file in place; false when its name was taken meanwhile.
-  bool Place(const std::string& id, const std::string& content) const;
+  // Renames `hidden` to the command file of `id`; false when that name was
+  // taken meanwhile.
+  bool Rename(const std::string& hidden, const std::string& id) const;
 
   std::string installRoot_;
   std::string codePage_;
   const Clock& clock_;
   std::string lastId_;
+  FileTime lastWrittenAt_{};
+  unsigned hiddenCount_ = 0;  // numbers the hidden names of this process
 };
 
 }  // namespace kalvento

@@ -12,6 +12,7 @@
 #include "MenuError.h"
 #include "MenuMessages.h"
 #include "MenuPanel.h"
+#include "PhysicalKeys.h"
 
 namespace kalvento {
 namespace {
@@ -179,7 +180,9 @@ bool TFormMainLinkMenu::FormKeyDown(int key) {
 }
 
 void TFormMainLinkMenu::keyPressEvent(QKeyEvent* event) {
-  if (FormKeyDown(event->key())) return;
+  // Letters by the key, so that a Cyrillic layout works as well.
+  const int letter = LetterKey(*event);
+  if (FormKeyDown(letter != 0 ? letter : event->key())) return;
   const QString text = event->text();
   if (text.size() == 1) FormKeyPress(text.at(0));
 }

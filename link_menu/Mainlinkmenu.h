@@ -10,7 +10,8 @@
 //     log; any other runs Execute.
 //   - FormKeyDown (key codes): A, B, C, D, F, J, K, L, M, P, R, S run Execute
 //     with the caption of their panel; E opens the link log; X and Escape
-//     close the menu; nothing else.
+//     close the menu; nothing else. Letters are keys, not characters: under
+//     a Cyrillic layout the key labelled A is still A (PhysicalKeys).
 //   - FormKeyPress (characters): Escape closes the menu; "1" to "8" run
 //     Execute with the caption of their panel.
 // Execute(key, caption) refuses with "Link NIJE startovan!" when the link

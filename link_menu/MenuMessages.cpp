@@ -15,6 +15,7 @@ void Show(QWidget* parent, QMessageBox::Icon icon, const std::string& text) {
 }  // namespace
 
 void ShowMessage(QWidget* parent, const std::string& text) { Show(parent, QMessageBox::NoIcon, text); }
+void ShowWarning(QWidget* parent, const std::string& text) { Show(parent, QMessageBox::Warning, text); }
 void ShowError(QWidget* parent, const std::string& text) { Show(parent, QMessageBox::Critical, text); }
 
 }  // namespace kalvento

@@ -3,7 +3,8 @@
 // come from files and the printer; never read them as markup).
 //
 // ShowMessage: what the link answered, the printer's status, a remark on the
-// operator's input. ShowError: a failure (the link not running, a file that
+// operator's input. ShowWarning: what the operator must know before going
+// on (no answer yet), with the warning icon. ShowError: a failure (the link not running, a file that
 // cannot be written), with the error icon.
 //
 // GUI thread only; needs a QApplication.
@@ -18,6 +19,7 @@ namespace kalvento {
 inline constexpr const char* kMenuProgramName = "Brovinta_MENU";
 
 void ShowMessage(QWidget* parent, const std::string& text);
+void ShowWarning(QWidget* parent, const std::string& text);
 void ShowError(QWidget* parent, const std::string& text);
 
 }  // namespace kalvento

@@ -1,7 +1,10 @@
 #include "P40_sendcmd.h"
 
 #include <QAction>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QButtonGroup>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
@@ -32,7 +35,13 @@ constexpr int kTallHeight = 325;
 constexpr int kCompactButtonTop = 160;
 constexpr int kTallButtonTop = 225;
 constexpr int kFirstYear = 2000;
-constexpr int kLastYear = 2029;
+// The list runs to 2029 at least, and on to the current year.
+constexpr int kLastListedYear = 2029;
+// The period texts carry two digits of the year, which the printer reads
+// as 2000 to 2099.
+constexpr int kLastPrinterYear = 2099;
+// What of a free command's text the link uses.
+constexpr int kFreeTextLength = 40;
 // A control placed right of another keeps this gap.
 constexpr int kGap = 5;
 
@@ -143,12 +152,24 @@ TFormSendCmd::TFormSendCmd(MachineSettings machine, const Clock& clock, SendTimi
     button->setGeometry(left, kCompactButtonTop, 160, 50);
     button->setFont(Bold(font));
     button->setIcon(style()->standardIcon(icon));
+    // Enter confirms nothing from a field, so no button is drawn as the
+    // default one; Enter on a focused button presses it (eventFilter).
+    button->setAutoDefault(false);
+    button->setDefault(false);
     connect(button, &QPushButton::clicked, action, &QAction::trigger);
     Preview(button);
     return button;
   };
   BitBtn1 = makeButton(ActionPotvrdi, "BitBtn1", 18, QStyle::SP_DialogApplyButton);
   BitBtn2 = makeButton(ActionOdustani, "BitBtn2", 227, QStyle::SP_DialogCancelButton);
+
+  WaitLabel = new QLabel(this);
+  WaitLabel->setObjectName("WaitLabel");
+  WaitLabel->setTextFormat(Qt::PlainText);
+  WaitLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  WaitLabel->setFont(Bold(font));
+  WaitLabel->setStyleSheet("QLabel { color: #800000; }");
+  WaitLabel->hide();
 }
 
 void TFormSendCmd::Run(char key, const QString& caption) {
@@ -168,6 +189,8 @@ void TFormSendCmd::Prepare(char key, const QString& caption) {
   BitBtn1->move(BitBtn1->x(), buttonTop);
   BitBtn2->move(BitBtn2->x(), buttonTop);
   setFixedSize(kWidth, tall ? kTallHeight : kCompactHeight);
+  WaitLabel->setGeometry(18, buttonTop + 54, kWidth - 36, height() - buttonTop - 56);
+  WaitLabel->hide();
 
   Memo1->setPlainText(QString::fromUtf8(ConfirmationText(key)).replace("\r\n", "\n"));
   CreateControls(key);
@@ -220,13 +243,14 @@ void TFormSendCmd::CreateControls(char key) {
       YearBox = new QComboBox(this);
       YearBox->setObjectName("YearBox");
       YearBox->setFont(SizedFont(font(), 12, true));
-      for (int year = kFirstYear; year <= kLastYear; ++year) YearBox->addItem(QString::number(year));
-      YearBox->setGeometry(RightOf(MonthBox), 100, 70, YearBox->sizeHint().height());
       const LocalTime now = clock_.Now();
+      const int lastYear = std::clamp(now.year, kLastListedYear, kLastPrinterYear);
+      for (int year = kFirstYear; year <= lastYear; ++year) YearBox->addItem(QString::number(year));
+      YearBox->setGeometry(RightOf(MonthBox), 100, 70, YearBox->sizeHint().height());
       MonthBox->setCurrentIndex(now.month - 1);
-      // A clock outside the offered years presets the nearest one, never an
-      // empty box.
-      YearBox->setCurrentIndex(std::clamp(now.year, kFirstYear, kLastYear) - kFirstYear);
+      // A clock outside the years the printer takes presets the nearest
+      // one, never an empty box.
+      YearBox->setCurrentIndex(std::clamp(now.year, kFirstYear, lastYear) - kFirstYear);
       created = {MonthBox, YearBox};
       break;
     }
@@ -239,6 +263,7 @@ void TFormSendCmd::CreateControls(char key) {
         date->setFont(SizedFont(font(), 12));
         date->setDisplayFormat("dd.MM.yyyy");
         date->setCalendarPopup(true);
+        date->setDateRange(QDate(kFirstYear, 1, 1), QDate(kLastPrinterYear, 12, 31));
         date->setGeometry(RightOf(label), top, 130, date->sizeHint().height());
         return date;
       };
@@ -265,6 +290,8 @@ void TFormSendCmd::CreateControls(char key) {
       TextField = new QLineEdit(this);
       TextField->setObjectName("TextField");
       TextField->setFont(SizedFont(font(), 12));
+      // The link takes the first 40 characters of a command's text.
+      TextField->setMaxLength(kFreeTextLength);
       TextField->setGeometry(RightOf(CodeField), 100, 300, TextField->sizeHint().height());
       created = {CodeField, TextField};
       break;
@@ -312,6 +339,9 @@ void TFormSendCmd::Preview(QWidget* control) { control->installEventFilter(this)
 
 void TFormSendCmd::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  // Keys typed into an open month list or calendar go to that popup, a
+  // window of its own: F10 must reach the dialog from there too.
+  qApp->installEventFilter(this);
   FormShow();
 }
 
@@ -352,7 +382,52 @@ void TFormSendCmd::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
+void TFormSendCmd::hideEvent(QHideEvent* event) {
+  qApp->removeEventFilter(this);
+  QDialog::hideEvent(event);
+}
+
+QWidget* TFormSendCmd::OpenPopupOfThisDialog() const {
+  QWidget* popup = QApplication::activePopupWidget();
+  for (const QWidget* owner = popup; owner != nullptr; owner = owner->parentWidget()) {
+    if (owner == this) return popup;
+  }
+  return nullptr;
+}
+
+void TFormSendCmd::TakeWhatOpenListsShow() {
+  // The entry the operator moved to in an open list is the one chosen, as
+  // it is once the list closes.
+  for (QComboBox* box : {MonthBox.data(), YearBox.data()}) {
+    if (box == nullptr || !box->view()->isVisible()) continue;
+    if (const QModelIndex at = box->view()->currentIndex(); at.isValid()) box->setCurrentIndex(at.row());
+    box->hidePopup();
+  }
+  for (QDateEdit* date : {FromDate.data(), ToDate.data()}) {
+    if (date == nullptr || date->calendarWidget() == nullptr || !date->calendarWidget()->isVisible()) continue;
+    date->setDate(date->calendarWidget()->selectedDate());
+    date->calendarWidget()->window()->hide();
+  }
+}
+
 bool TFormSendCmd::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType() && watched != this &&
+      static_cast<QWidget*>(watched)->window() != this) {
+    // A key for another window: only F10 from this dialog's own popup counts.
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    if (key.key() != Qt::Key_F10 || OpenPopupOfThisDialog() == nullptr) return false;
+    TakeWhatOpenListsShow();
+    if (QWidget* popup = OpenPopupOfThisDialog()) popup->close();
+    ActionPotvrdiExecute();
+    return true;
+  }
+  if (event->type() == QEvent::KeyPress && (watched == BitBtn1 || watched == BitBtn2)) {
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) {
+      static_cast<QPushButton*>(watched)->click();
+      return true;
+    }
+  }
   if (event->type() == QEvent::KeyPress) {
     const auto& key = static_cast<const QKeyEvent&>(*event);
     if (FormKeyDown(key.key())) return true;
@@ -436,29 +511,52 @@ void TFormSendCmd::ActionPotvrdiExecute() {
   SendAndWait(commands);
 }
 
+void TFormSendCmd::ShowWaiting(int attempt, bool noPaper) {
+  QString text = QString("%1 %2/%3").arg(kWaiting).arg(attempt).arg(timings_.answerTries);
+  if (noPaper) text = QString(kNoPaper).section('\n', 0, 0) + "\n" + text;
+  WaitLabel->setText(text);
+  WaitLabel->show();
+}
+
 void TFormSendCmd::SendAndWait(const std::vector<Command>& commands) {
   std::string failure;
   Answer answer;
   std::string status;
   std::string lostPrinter;
   bool lostPrinterSeen = false;
+  bool noPaper = false;
   lastWaitTries_ = 0;
   {
     WaitingFlag waiting(waiting_);
-    BusyWait busy;
+    BusyWait busy(clock_);
+    FileTime sentAt{};
+    std::vector<PendingCommand> pending;
     try {
-      for (std::size_t i = 0; i < commands.size(); ++i) {
-        if (i > 0) busy.Pause(timings_.betweenFiles);
-        lastCommandId_ = exchange_.Send(commands[i].code, commands[i].parameter);
-      }
+      // Every file of the action first, so that a full disk refuses all of it.
+      for (const Command& command : commands) pending.push_back(exchange_.Write(command.code, command.parameter));
     } catch (const MenuError& error) {
-      failure = error.what();
+      failure = std::string(error.what()) + "\n\n" + kNothingSent;
     }
+    for (std::size_t i = 0; failure.empty() && i < pending.size(); ++i) {
+      if (i > 0) busy.Pause(timings_.betweenFiles);
+      try {
+        lastCommandId_ = exchange_.Place(pending[i]);
+      } catch (const MenuError& error) {
+        failure = std::string(error.what()) + "\n\n" +
+                  (i == 0 ? std::string(kNothingSent)
+                          : "Poslato je samo " + std::to_string(i) + " od " + std::to_string(pending.size()) +
+                                " komandi.");
+        break;
+      }
+      if (i == 0) sentAt = exchange_.LastWrittenAt();
+    }
+    pending.clear();
     for (int attempt = 1; failure.empty() && attempt <= timings_.answerTries; ++attempt) {
       emit WaitingForAnswer(attempt - 1);
+      ShowWaiting(attempt, exchange_.PaperOutSince(sentAt));
       busy.Pause(timings_.answerTry);
       lastWaitTries_ = attempt;
-      const Answer seen = exchange_.Look(lastCommandId_);
+      const Answer seen = exchange_.Look(lastCommandId_, sentAt);
       if (seen.kind == AnswerKind::CommErr) {
         // The link ends; its answer may still come in the tries that are left.
         lostPrinterSeen = true;
@@ -476,8 +574,13 @@ void TFormSendCmd::SendAndWait(const std::vector<Command>& commands) {
       }
       break;
     }
+    noPaper = exchange_.PaperOutSince(sentAt);
   }
+  WaitLabel->hide();
   // The cursor is back and the operator's input counts again.
+  if (failure.empty() && answer.kind == AnswerKind::None && !lostPrinterSeen) {
+    ShowWarning(this, noPaper ? std::string(kNoPaper) + "\n\n" + kNoAnswerYet : kNoAnswerYet);
+  }
   if (!failure.empty()) ShowError(this, failure);
   if (answer.kind == AnswerKind::Err) ShowMessage(this, answer.text);
   if (answer.kind == AnswerKind::Ok && key_ == 'M' && failure.empty()) ShowMessage(this, status);

@@ -7,25 +7,38 @@
 // the previous action, lays the dialog out (compact: buttons at top 160, 280
 // high; tall: buttons at top 225, 325 high), shows the action's confirmation
 // text, builds the action's controls and shows the dialog modally:
-//   3     month box (JANUAR..DECEMBAR) and year box (2000..2029), preset to
-//         the current month and year
-//   4, 8  from-date and to-date, both preset to today
+//   3     month box (JANUAR..DECEMBAR) and year box (2000 to 2029, or on
+//         to the current year; never past 2099), preset to the current
+//         month and year
+//   4, 8  from-date and to-date, both preset to today, 2000 to 2099 (the
+//         years the printer's two digits can name)
 //   A, B  amount field (digits only)
-//   F     code field (up to three digits) and text field
+//   F     code field (up to three digits) and text field (up to the 40
+//         characters the link uses)
 //   J     the drawer impulse: 5, 10 (preset), 15, 20, 25, 30, 40 or 50 ms
 //   L     four header lines of at most 36 characters
-// F10 or "POTVRDI (F10)" confirms; Escape or "ODUSTANI (ESC)" closes it.
+// F10 or "POTVRDI (F10)" confirms, also while a month list or calendar is
+// open (what it highlights is taken); Escape or "ODUSTANI (ESC)" closes it.
+// Enter confirms nothing from a field, so neither button is drawn as the
+// default; Enter on a focused button presses it.
 //
-// Confirming (ActionPotvrdiExecute) builds the parameter text, sends the
-// command file(s) through CommandExchange (K: two files, L: four, each 100 ms
-// after the one before) and waits for the answer to the last one: at most 15
+// Confirming (ActionPotvrdiExecute) builds the parameter text, writes the
+// command file(s) through CommandExchange, all of them hidden before the
+// first is put in place (K: two files, L: four, placed 100 ms apart; a file
+// that cannot be written sends none: kNothingSent) and waits for the answer to the last one: at most 15
 // tries, each after a pause of a second, with the busy cursor, the windows
-// painting and the operator's input dropped (BusyWait). Then it shows the
-// ".err" text, or for M the printer's status; a plain success shows nothing,
-// and neither does a link that did not answer in time. "Comm.err" (the link
-// lost the printer) is shown once the tries are over and ends the menu:
-// EndRequested() turns true and the dialog closes. The dialog stays open
-// after every other answer, for the operator to close.
+// painting and the operator's input dropped (BusyWait); WaitLabel under the
+// buttons counts the tries and says when the printer has no paper (a
+// "NoPaper.err" newer than the command). Then it shows the ".err" text, or
+// for M the printer's status; a plain success shows nothing. A link that did
+// not answer in time is a warning (kNoAnswerYet, after kNoPaper while the
+// printer has no paper): the command may still be carried out, so it must
+// not be sent again before the link's status has been looked at. Only the
+// answer of this action's last command counts: a late answer of an earlier
+// one is left where it is. "Comm.err" written since the action's first
+// command (the link lost the printer) is shown once the tries are over and
+// ends the menu: EndRequested() turns true and the dialog closes. The dialog
+// stays open after every other outcome, for the operator to close.
 // A period whose end is before its start ("Proverite zadate datume!!!"), a
 // free command without a code, or a link that no longer runs ("Link NIJE
 // startovan!") sends nothing and leaves the dialog open.
@@ -73,6 +86,14 @@ class TFormSendCmd final : public QDialog {
 
  public:
   static constexpr const char* kDatesWrong = "Proverite zadate datume!!!";
+  static constexpr const char* kNoAnswerYet =
+      "Link jos nije odgovorio na komandu.\n\n"
+      "Komanda moze jos biti izvrsena - NE saljite je ponovo!\n\n"
+      "Pogledajte stanje linka: E. Uvid u Log file\n"
+      "ili Brovinta --status.";
+  static constexpr const char* kNoPaper = "Stampac nema papira!\nZamenite papir - link ce sam ponoviti komandu.";
+  static constexpr const char* kWaiting = "Ceka se odgovor linka...";
+  static constexpr const char* kNothingSent = "Nista nije poslato linku.";
 
   TFormSendCmd(MachineSettings machine, const Clock& clock, SendTimings timings = {}, QWidget* parent = nullptr);
 
@@ -104,6 +125,7 @@ class TFormSendCmd final : public QDialog {
   QPlainTextEdit* Memo1 = nullptr;
   QPushButton* BitBtn1 = nullptr;  // "POTVRDI (F10)"
   QPushButton* BitBtn2 = nullptr;  // "ODUSTANI (ESC)"
+  QLabel* WaitLabel = nullptr;     // under the buttons, shown while waiting
   QAction* ActionPotvrdi = nullptr;
   QAction* ActionOdustani = nullptr;
 
@@ -124,6 +146,7 @@ class TFormSendCmd final : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -134,6 +157,10 @@ class TFormSendCmd final : public QDialog {
   };
 
   void DestroyDynamicControls();
+  // The month list or calendar of this dialog that is open; null when none.
+  QWidget* OpenPopupOfThisDialog() const;
+  // Takes the entries highlighted in open lists and calendars, and closes them.
+  void TakeWhatOpenListsShow();
   void CreateControls(char key);
   QLabel* AddLabel(const QString& text, int left, int top, int pointSize);
   QLineEdit* AddNumericField(int left, int top, int width, int pointSize);
@@ -143,6 +170,8 @@ class TFormSendCmd final : public QDialog {
   // without a code.
   std::optional<std::vector<Command>> BuildCommands();
   void SendAndWait(const std::vector<Command>& commands);
+  // The wait's line under the buttons: the try under way, and the paper.
+  void ShowWaiting(int attempt, bool noPaper);
 
   MachineSettings machine_;
   const Clock& clock_;

@@ -1,7 +1,7 @@
 // ReportPeriods: the period texts of the report actions, "DDMMYY-DDMMYY".
 //
 // The monthly report (key 3) covers a whole calendar month of the years the
-// dialog offers (2000 to 2029); the periodic report and the turnover resend
+// dialog offers (2000 to 2029, or on to the current year); the periodic report and the turnover resend
 // (keys 4 and 8) take any period whose end is not before its start.
 // Pure functions; thread-safe.
 #pragma once

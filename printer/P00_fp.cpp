@@ -179,9 +179,15 @@ void TFormFP::ReadReceiptInfo() { RunCommand(103, "", "Komanda 103"); }
 void TFormFP::ProbePrinter() {
   CommandRecord.Execute(62, "");
   if (!IsCommunicationLost(CommandRecord.Error)) return;
-  messages_->CommunicationLost();
+  TellLost();
   terminate_->Request();
   throw FPCommandError(CommandRecord.ErrorText(), CommandRecord.Error);
+}
+
+void TFormFP::TellLost() {
+  if (lostTold_) return;
+  lostTold_ = true;
+  messages_->CommunicationLost();
 }
 
 template <typename Operation>
@@ -190,8 +196,14 @@ bool TFormFP::RunShowingFailure(Operation operation) {
     (this->*operation)();
     return true;
   } catch (const std::exception& failure) {
-    // The port's own errors are shown too: a check never stops the caller.
-    messages_->ShowText(failure.what());
+    // A lost printer is told as such, once (the program is ending); any
+    // other failure, the port's own errors too, is shown: a check never
+    // stops the caller.
+    if (terminate_->Requested()) {
+      TellLost();
+    } else {
+      messages_->ShowText(failure.what());
+    }
     return false;
   }
 }

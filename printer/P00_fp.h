@@ -65,7 +65,8 @@ class FPOperator {
   virtual ~FPOperator() = default;
   // The printer is out of paper; returns when the command may be sent again.
   virtual void PaperOut() = 0;
-  // The printer does not answer at the first contact; the program will end.
+  // The printer does not answer (at the first contact, or it stopped
+  // answering); the program will end.
   virtual void CommunicationLost() = 0;
   // A failed check or reader: shows the text and returns once it was seen.
   virtual void ShowText(const std::string& text) = 0;
@@ -140,7 +141,13 @@ class TFormFP {
   // FPCommandError with the code's text alone; any other outcome is ignored.
   void ProbePrinter();
 
-  // Checks and readers: a failure is shown to the operator, then the default.
+  // Tells the operator that the printer is lost (message 1 of the link),
+  // once per process however many operations find it so.
+  void TellLost();
+
+  // Checks and readers: a failure is shown to the operator, then the default;
+  // once the printer is lost (termination requested), the lost printer is
+  // told instead (TellLost).
   bool CheckFirmware();            // one of the accepted firmware texts; false
   bool CheckDateTimeSet();         // printer clock set; false
   bool IsFiscalized();             // status byte 5 bit 3; false
@@ -188,6 +195,7 @@ class TFormFP {
   FPSettings settings_;
   FPOperator* const messages_;
   TerminateRequest* const terminate_;
+  bool lostTold_ = false;
 };
 
 }  // namespace kalvento

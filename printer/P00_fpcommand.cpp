@@ -33,6 +33,11 @@ FPCommand00::FPCommand00(PrinterPort& port, const Clock& clock) : PrinterLog(clo
 
 void PrinterPort::AddObserver(ExchangeObserver& observer) { observers_.push_back(&observer); }
 
+void PrinterPort::LineLost(const SerialPortError& failure) {
+  if (stayLost_) lost_ = failure;
+  if (lineLost_) lineLost_(failure);
+}
+
 void PrinterPort::RemoveObserver(const ExchangeObserver& observer) {
   std::erase(observers_, &observer);
 }
@@ -51,9 +56,18 @@ FPCommand00& FPCommand00::Execute(int command, std::string_view data) {
   Command = command;
   Data.assign(data);
   SerialLine& line = port_->Line();
-  if (!line.IsOpen()) line.Open();
   const auto began = clock_->Monotonic();
-  Transmit();
+  if (const SerialPortError* lost = port_->Lost()) throw *lost;
+  try {
+    if (!line.IsOpen()) line.Open();
+    Transmit();
+  } catch (const SerialPortError& failure) {
+    // The device went away under the command: let go of it, so a replugged
+    // adapter can be opened afresh by whoever opens it next.
+    line.Close();
+    port_->LineLost(failure);
+    throw;
+  }
   if (Error == 0) ApplyStatusRules();
   if (Error != 0 && Command != kCloseNonFiscalCommand) PrinterLog.Write(LogText());
   port_->Report(*this, std::chrono::duration_cast<std::chrono::milliseconds>(clock_->Monotonic() - began));

@@ -21,6 +21,16 @@
 //    and for `busyWait` over the whole command; the first one beyond either
 //    ends the command at once with Error 3, without further attempts.
 //
+// A line that fails under a command (an I/O error, a hang-up, the device
+// gone: a USB adapter pulled out) is a lost printer: Execute closes it, so
+// the process does not keep a vanished device open, tells the port's
+// line-lost listener, and lets the SerialPortError pass to its caller. So
+// is a line that cannot be opened for a command.
+//
+// Progress. A long command is alive while the printer sends its busy bytes
+// or the exchange starts another attempt; the port's progress listener hears
+// each (a service watchdog is fed from there).
+//
 // Observers. Whoever wants to see every exchange of the process (the
 // per-command trace, the link's status) registers an ExchangeObserver with
 // the PrinterPort; Execute reports each finished command to them.
@@ -30,6 +40,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,12 +107,35 @@ class PrinterPort {
   // Tells every observer about the finished `record` (used by Execute).
   void Report(const FPCommand00& record, std::chrono::milliseconds took) const;
 
+  // Called (it must not throw) while a command makes progress: each attempt,
+  // each busy byte of a printing printer.
+  void SetProgressListener(std::function<void()> listener) { progress_ = std::move(listener); }
+  void Progress() const {
+    if (progress_) progress_();
+  }
+  // Called (it must not throw) once the line failed under a command and was
+  // closed.
+  void SetLineLostListener(std::function<void(const SerialPortError&)> listener) { lineLost_ = std::move(listener); }
+  // Tells the listener; a port that stays lost remembers the failure.
+  void LineLost(const SerialPortError& failure);
+  // After a loss, every further command fails at once with the same error
+  // instead of opening the device again: a program that ends on a lost
+  // printer (the link) must not talk to whatever printer now answers at
+  // that path (a replugged adapter) before its next start looks at it.
+  void StayLostAfterLoss() { stayLost_ = true; }
+  // The failure that lost the line, when the port stays lost; else null.
+  const SerialPortError* Lost() const { return lost_ ? &*lost_ : nullptr; }
+
  private:
   SerialLine* const line_;
   const ExchangeLimits limits_;
   int sequence_ = 0x1F;
   std::vector<std::uint8_t> frame_;
   std::vector<ExchangeObserver*> observers_;
+  std::function<void()> progress_;
+  std::function<void(const SerialPortError&)> lineLost_;
+  bool stayLost_ = false;
+  std::optional<SerialPortError> lost_;
 };
 
 class FPCommand00 {

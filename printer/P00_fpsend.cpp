@@ -42,8 +42,10 @@ bool ReadOneByte(SerialLine& line, std::uint8_t& byte) {
 // Waits for 0x01 or 0x15. Any other byte restarts the count of empty reads
 // and spends one of the command's `ignoredBudget`; past the budget or past
 // `busyUntil` (on `clock`'s monotonic time) it ends the wait as babbling.
-ReplyStart AwaitReplyStart(SerialLine& line, std::size_t& ignoredBudget, const Clock& clock,
+// A busy byte is the printer's sign of life while it prints (`port` hears it).
+ReplyStart AwaitReplyStart(const PrinterPort& port, std::size_t& ignoredBudget, const Clock& clock,
                            Clock::MonotonicTime busyUntil) {
+  SerialLine& line = port.Line();
   int misses = 0;
   while (misses < kReadsPerWait) {
     std::uint8_t byte = 0;
@@ -56,6 +58,7 @@ ReplyStart AwaitReplyStart(SerialLine& line, std::size_t& ignoredBudget, const C
     if (ignoredBudget == 0 || clock.Monotonic() > busyUntil) return ReplyStart::kBabbling;
     --ignoredBudget;
     misses = 0;
+    port.Progress();
   }
   return ReplyStart::kSilent;
 }
@@ -114,6 +117,7 @@ void FPCommand00::Transmit() {
   int refusals = 0;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     Attempts = attempt + 1;
+    port_->Progress();
     line.Purge();
     // The buffer held the last reply; the frame is the same at every attempt.
     fp550::BuildRequest(frame, sequence, Command, Data);
@@ -122,7 +126,7 @@ void FPCommand00::Transmit() {
       continue;
     }
 
-    switch (AwaitReplyStart(line, ignoredBudget, *clock_, busyUntil)) {
+    switch (AwaitReplyStart(*port_, ignoredBudget, *clock_, busyUntil)) {
       case ReplyStart::kStart:
         break;
       case ReplyStart::kSilent:

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "UniqueFd.h"
+#include "PlainFiles.h"
 #include "WriteAll.h"
 
 namespace kalvento {
@@ -32,12 +32,19 @@ void Log::Write(const std::string& text) const {
     std::filesystem::create_directories(folder, ignored);
   }
 
-  const UniqueFd file(::open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0664));
-  if (!file.Valid()) return;
+  // The logs folder is the group's: a link or a FIFO a member put under the
+  // log's name is replaced by a file, never written through, and the new
+  // file says so in its first line.
+  const AppendTarget file = OpenPlainFileForAppend(FileName, kLogFileMode);
+  if (!file.fd.Valid()) return;
+  const std::string stamp = FormatLogStamp(clock_->Now());
+  if (!file.replaced.empty()) {
+    WriteAll(file.fd.Get(), stamp + " Dnevnik " + FileName + " je bio " + file.replaced + "; zamenjen je novim fajlom\n");
+  }
 
   // One write() of the whole line, so a reader never sees half a stamp.
   // A failure loses the line, as any logging failure.
-  WriteAll(file.Get(), FormatLogStamp(clock_->Now()) + " " + text + "\n");
+  WriteAll(file.fd.Get(), stamp + " " + text + "\n");
 }
 
 }  // namespace kalvento

@@ -14,6 +14,9 @@ namespace kalvento {
 
 class Log {
  public:
+  // Read and written by the group (the link, the menu, the operator), no one else.
+  static constexpr unsigned kLogFileMode = 0660;
+
   // `clock` must outlive the Log.
   explicit Log(const Clock& clock = DefaultClock()) : clock_(&clock) {}
 
@@ -21,7 +24,8 @@ class Log {
   std::string FileName;
 
   // Appends one time-stamped line, creating the folder chain and the file when
-  // missing. A text with line breaks is written unchanged (only its first line
+  // missing (mode kLogFileMode). A link or FIFO under the name is replaced by
+  // a new file whose first line says so; a link is never written through. A text with line breaks is written unchanged (only its first line
   // carries the stamp).
   void Write(const std::string& text) const;
 

@@ -12,7 +12,8 @@
 #include <filesystem>
 
 #include "StatusNames.h"
-#include "UniqueFd.h"
+#include "P00_log.h"
+#include "PlainFiles.h"
 #include "WriteAll.h"
 
 namespace kalvento {
@@ -80,14 +81,20 @@ void PrinterTrace::Exchanged(const FPCommand00& record, std::chrono::millisecond
   const std::string line = Line(record, took, clock_->Now()) + "\n";
 
   struct stat info {};
-  if (::stat(file_.c_str(), &info) == 0 && static_cast<std::uintmax_t>(info.st_size) + line.size() > LimitBytes()) {
+  if (::lstat(file_.c_str(), &info) == 0 && static_cast<std::uintmax_t>(info.st_size) + line.size() > LimitBytes()) {
     // The newest lines are the ones a technician needs: the older half goes.
     ::rename(file_.c_str(), OldFile().c_str());
   }
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(file_).parent_path(), ignored);
-  const UniqueFd file(::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0664));
-  if (file.Valid()) WriteAll(file.Get(), line);  // a failure loses the line, as any trace failure
+  // A link or FIFO under the trace's name is replaced, never written through.
+  const AppendTarget file = OpenPlainFileForAppend(file_, Log::kLogFileMode);
+  if (!file.fd.Valid()) return;  // a failure loses the line, as any trace failure
+  if (!file.replaced.empty()) {
+    WriteAll(file.fd.Get(), FormatLogStamp(clock_->Now()) + " Trag " + file_ + " je bio " + file.replaced +
+                                "; zamenjen je novim fajlom\n");
+  }
+  WriteAll(file.fd.Get(), line);
 }
 
 }  // namespace kalvento

@@ -26,6 +26,8 @@ constexpr milliseconds kWritePerByte{100};     // total per write: per byte ...
 constexpr milliseconds kWriteConstant{1000};   // ... plus this
 // How often a write looks whether the UART has sent its queue.
 constexpr milliseconds kDrainPoll{1};
+// One byte on the line at 19200 baud, 8N1: ten bit times.
+constexpr std::chrono::microseconds kByteTime{521};
 
 int RemainingMs(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
@@ -133,11 +135,12 @@ std::size_t TtySerialLine::Read(std::uint8_t* buffer, std::size_t size) {
   }
   const auto deadline = Clock::now() + kReadPerByte * static_cast<int>(size) + kReadConstant;
   std::size_t got = 0;
+  Clock::time_point lastData{};
   while (got < size) {
     // Before the first byte only the total time-out runs; after it, also the
     // interval between bytes.
     int wait = RemainingMs(deadline);
-    if (got > 0) wait = std::min(wait, static_cast<int>(kReadInterval.count()));
+    if (got > 0) wait = std::min(wait, RemainingMs(lastData + kReadInterval));
     if (wait == 0) break;
     pollfd p{fd_.Get(), POLLIN, 0};
     const int ready = ::poll(&p, 1, wait);
@@ -150,6 +153,16 @@ std::size_t TtySerialLine::Read(std::uint8_t* buffer, std::size_t size) {
     const ssize_t n = (p.revents & POLLIN) ? ::read(fd_.Get(), buffer + got, size - got) : 0;
     if (n > 0) {
       got += static_cast<std::size_t>(n);
+      lastData = Clock::now();
+      // The rest cannot come faster than the line carries it: waking for
+      // each byte as it trickles in would cost a system call pair a byte.
+      // The wait between bytes still counts from the last byte read, and
+      // half of it is always left for the poll after the pause.
+      if (got < size) {
+        const auto rest = std::chrono::duration_cast<Clock::duration>(kByteTime * static_cast<int>(size - got));
+        const auto pause = std::min<Clock::duration>(rest, kReadInterval / 2);
+        std::this_thread::sleep_until(std::min(lastData + pause, deadline));
+      }
     } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
       Fail("veza je prekinuta");
     } else if (n == 0 && hungUp) {

@@ -20,16 +20,29 @@ void PrinterLink::PowerOff() {
   faults_.powerOff = true;
   parser_.Reset();
   output_.clear();
+  inputFreeAt_ = {};
 }
 
 void PrinterLink::HostLeft() {
   parser_.Reset();
   output_.clear();
+  inputFreeAt_ = {};
 }
 
 void PrinterLink::Receive(const std::uint8_t* bytes, std::size_t size, Instant now) {
+  counters_.bytesIn += size;
   if (faults_.powerOff) return;
-  for (const ParsedFrame& frame : parser_.Feed(bytes, size, now)) Handle(frame, now);
+  if (!timing_.pace) {
+    for (const ParsedFrame& frame : parser_.Feed(bytes, size, now)) Handle(frame, now);
+    return;
+  }
+  // The host's write reached us at once through the pseudo-terminal; on the
+  // line each byte arrives a byte time after the one before it.
+  const auto byteTime = std::chrono::duration_cast<Instant::duration>(kByteTime);
+  for (std::size_t i = 0; i < size; ++i) {
+    inputFreeAt_ = std::max(now, inputFreeAt_) + byteTime;
+    for (const ParsedFrame& frame : parser_.Feed(bytes + i, 1, inputFreeAt_)) Handle(frame, inputFreeAt_);
+  }
 }
 
 void PrinterLink::Handle(const ParsedFrame& frame, Instant now) {
@@ -69,14 +82,21 @@ void PrinterLink::Handle(const ParsedFrame& frame, Instant now) {
     if (result.changed && onMemoryChanged_) onMemoryChanged_();
     last_ = CachedReply{request.seq, request.command, std::move(result.reply), result.status};
     printedLines = result.printedLines;
+    if (faults_.powerOffAfter != 0 && faults_.powerOffAfter == request.command) {
+      // Done and printed; the reply never leaves.
+      faults_.powerOffAfter = 0;
+      PowerOff();
+      return;
+    }
   }
 
   at += faults_.replyDelay;
   for (; faults_.garbageNext > 0; --faults_.garbageNext)
     Schedule(kGarbage[garbageCursor_++ % kGarbage.size()], at);
   const auto busy = timing_.printPerLine * printedLines;
+  counters_.printing += busy;
   if (busy > kBusyInterval) {
-    for (auto tick = kBusyInterval; tick < busy; tick += kBusyInterval) Schedule(kBusyByte, at + tick);
+    for (auto tick = kBusyInterval; tick < busy; tick += kBusyInterval) Schedule(kBusyByte, at + tick, true);
   }
   at += busy;
   const bool corrupt = faults_.corruptNext > 0;
@@ -84,13 +104,13 @@ void PrinterLink::Handle(const ParsedFrame& frame, Instant now) {
   ScheduleAll(BuildReplyFrame(last_->seq, last_->command, last_->reply, last_->status, corrupt), at);
 }
 
-void PrinterLink::Schedule(std::uint8_t byte, Instant at) {
-  if (!output_.empty()) {
-    const Instant previous = output_.back().at;
-    if (timing_.pace) at = std::max(at, previous + std::chrono::duration_cast<Instant::duration>(kByteTime));
-    else at = std::max(at, previous);
-  }
-  output_.push_back({at, byte});
+void PrinterLink::Schedule(std::uint8_t byte, Instant at, bool busy) {
+  const Instant previous = output_.empty() ? Instant{} : output_.back().at;
+  // Paced, a byte is the host's once it has crossed the line: a byte time
+  // after it was ready and the byte before it had arrived.
+  if (timing_.pace) at = std::max(at, previous) + std::chrono::duration_cast<Instant::duration>(kByteTime);
+  else at = std::max(at, previous);
+  output_.push_back({at, byte, busy});
 }
 
 void PrinterLink::ScheduleAll(const std::vector<std::uint8_t>& bytes, Instant at) {
@@ -106,6 +126,7 @@ std::vector<std::uint8_t> PrinterLink::TakeOutput(Instant now) {
   std::vector<std::uint8_t> due;
   while (!output_.empty() && output_.front().at <= now) {
     due.push_back(output_.front().byte);
+    ++(output_.front().busy ? counters_.busyBytesOut : counters_.bytesOut);
     output_.pop_front();
   }
   return due;

@@ -11,10 +11,13 @@
 // Timing: with `printPerLine`, a command that prints keeps the printer busy
 // for lines × that time, and while that is longer than 60 ms the byte 0x16 is
 // sent every 60 ms until the reply. With `pace` each byte takes the time it
-// takes at 19200 baud (about 0.52 ms). Faults: power off (nothing is read or
+// takes at 19200 baud (about 0.52 ms) in both directions: a request's bytes
+// arrive no faster than the line delivers them, and its reply starts no
+// earlier than its last byte has arrived (the command itself is carried out
+// as soon as its bytes are read, which the host cannot tell). Faults: power off (nothing is read or
 // sent), 0x15 instead of the next N replies, N garbage bytes before the next
 // reply, a corrupted checksum in the next N replies, a silent delay before
-// every reply.
+// every reply, a power cut after command C was executed and before its reply.
 //
 // Not thread-safe; the printer and journal must outlive the link.
 #pragma once
@@ -39,11 +42,26 @@ struct LinkFaults {
   int garbageNext = 0;
   int corruptNext = 0;
   std::chrono::milliseconds replyDelay{0};
+  // A power cut while the printer works on command C: the next request of
+  // it is executed (and printed), then the power goes before the reply.
+  // 0: none. Fires once.
+  int powerOffAfter = 0;
 };
 
 struct LinkTiming {
   bool pace = false;
   std::chrono::milliseconds printPerLine{0};
+};
+
+// What went over the line since the start, for a benchmark's floor: the
+// bytes read from the host and sent to it (the 0x16 while printing counted
+// apart, since they go while the printer prints anyway), and the printing
+// time modelled for the lines printed.
+struct LineCounters {
+  std::uint64_t bytesIn = 0;
+  std::uint64_t bytesOut = 0;
+  std::uint64_t busyBytesOut = 0;
+  std::chrono::milliseconds printing{0};
 };
 
 // While busy for longer than this the printer says so with 0x16.
@@ -68,6 +86,7 @@ class PrinterLink {
   const LinkFaults& Faults() const { return faults_; }
   LinkTiming& Timing() { return timing_; }
   const LinkTiming& Timing() const { return timing_; }
+  const LineCounters& Counters() const { return counters_; }
 
   // Power cut: forgets a partial frame and every byte not yet sent.
   void PowerOff();
@@ -78,7 +97,7 @@ class PrinterLink {
 
  private:
   void Handle(const ParsedFrame& frame, Instant now);
-  void Schedule(std::uint8_t byte, Instant at);
+  void Schedule(std::uint8_t byte, Instant at, bool busy = false);
   void ScheduleAll(const std::vector<std::uint8_t>& bytes, Instant at);
 
   FiscalPrinter& printer_;
@@ -87,10 +106,15 @@ class PrinterLink {
   RequestParser parser_;
   LinkFaults faults_;
   LinkTiming timing_;
+  LineCounters counters_;
+  // Paced: when the line from the host is free again (the last byte read
+  // has arrived by then).
+  Instant inputFreeAt_{};
 
   struct Scheduled {
     Instant at;
     std::uint8_t byte;
+    bool busy;
   };
   std::deque<Scheduled> output_;
 

@@ -123,6 +123,7 @@ Json Simulator::StateDump() const {
   faults["garbage_next"] = f.garbageNext;
   faults["corrupt_next"] = f.corruptNext;
   faults["reply_delay_ms"] = static_cast<std::int64_t>(f.replyDelay.count());
+  faults["power_off_after"] = f.powerOffAfter;
   Json rules = Json::array();
   for (const RefusalRule& rule : printer_->RefusalRules()) {
     Json r;
@@ -138,6 +139,13 @@ Json Simulator::StateDump() const {
   timing["pace"] = link_->Timing().pace;
   timing["print_ms"] = static_cast<std::int64_t>(link_->Timing().printPerLine.count());
   dump["timing"] = std::move(timing);
+  const LineCounters& counted = link_->Counters();
+  Json line;
+  line["bytes_in"] = static_cast<std::int64_t>(counted.bytesIn);
+  line["bytes_out"] = static_cast<std::int64_t>(counted.bytesOut);
+  line["busy_bytes_out"] = static_cast<std::int64_t>(counted.busyBytesOut);
+  line["printing_ms"] = static_cast<std::int64_t>(counted.printing.count());
+  dump["line"] = std::move(line);
   dump["clock"] = printer_->ClockText();
   return dump;
 }
@@ -169,6 +177,7 @@ Json Simulator::Control(const Json& request) {
       else if (key == "refuse_next" || key == "garbage_next" || key == "corrupt_next") Ranged(value, key, 0, kMaxCount);
       else if (key == "reply_delay_ms" || key == "print_ms") Ranged(value, key, 0, kMaxDelayMs);
       else if (key == "refuse_command") Ranged(value, key, 32, 127);
+      else if (key == "power_off_after") Ranged(value, key, 0, 127);
       else if (key == "occurrence") Ranged(value, key, 1, kMaxCount);
       else if (key == "data_prefix") {
         if (!value.is_string()) throw JsonError(key + ": a text expected");
@@ -217,6 +226,8 @@ Json Simulator::Control(const Json& request) {
       faults.corruptNext = static_cast<int>(WholeNumber(value));
     } else if (key == "reply_delay_ms") {
       faults.replyDelay = std::chrono::milliseconds(WholeNumber(value));
+    } else if (key == "power_off_after") {
+      faults.powerOffAfter = static_cast<int>(WholeNumber(value));
     } else if (key == "print_ms") {
       link_->Timing().printPerLine = std::chrono::milliseconds(WholeNumber(value));
     } else if (key == "pace") {

@@ -30,7 +30,7 @@ constexpr const char* kUsage =
     "faults: --paper-out --journal-out --display-unplugged --not-fiscalised\n"
     "        --clock-not-set --clock-offset SECONDS --power-off --refuse-next N\n"
     "        --garbage-next N --corrupt-next N --reply-delay-ms N\n"
-    "        --refuse-command C[:K[:PREFIX]] --firmware TEXT --operator-password P\n";
+    "        --refuse-command C[:K[:PREFIX]] --power-off-after C --firmware TEXT --operator-password P\n";
 
 // The machine's local time; the printer's own clock is this plus its offset.
 class HostClock final : public kalvento::Clock {
@@ -97,6 +97,7 @@ Arguments ParseArguments(int argc, char** argv) {
     else if (flag == "--garbage-next") a.settings["garbage_next"] = Number(flag, value());
     else if (flag == "--corrupt-next") a.settings["corrupt_next"] = Number(flag, value());
     else if (flag == "--reply-delay-ms") a.settings["reply_delay_ms"] = Number(flag, value());
+    else if (flag == "--power-off-after") a.settings["power_off_after"] = Number(flag, value());
     else if (flag == "--firmware") a.settings["firmware"] = value();
     else if (flag == "--operator-password") a.settings["operator_password"] = value();
     else if (flag == "--refuse-command") {

@@ -131,6 +131,21 @@ std::string NumberText(Number value) {
 
 // --- Attachment -------------------------------------------------------------
 
+namespace {
+
+// Asked before the library shuts its engine down: non-zero refuses.
+int RefuseShutdownOnSignal(const int reason, const int /*mask*/, void* /*argument*/) {
+  return reason == fb_shutrsn_signal ? 1 : 0;
+}
+
+}  // namespace
+
+void KeepAttachmentsOnStopSignals() {
+  Status status{};
+  fb_shutdown_callback(status, RefuseShutdownOnSignal, fb_shut_confirmation, nullptr);
+  Check(status);
+}
+
 Attachment::Attachment(const std::string& path, const std::string& user, const std::string& password) {
   std::string parameters(1, static_cast<char>(isc_dpb_version1));
   const auto add = [&parameters](char item, const std::string& value) {

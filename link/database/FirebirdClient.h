@@ -42,6 +42,15 @@ struct ColumnDescription {
   bool nullable = true;
 };
 
+// The client library catches SIGTERM and SIGINT itself and, unless told
+// otherwise, shuts its engine down at once: every attachment of the process
+// dies under whatever statement runs ("invalid database handle"). A program
+// that handles those signals as a request to stop after its work under way
+// (the link: StopSignals) calls this once, before or after it attaches; the
+// library then leaves the attachments alone and the program detaches them
+// when it ends. Throws LinkError when the library refuses.
+void KeepAttachmentsOnStopSignals();
+
 class Attachment {
  public:
   // Opens `path` ("host:/path" goes to a server) as `user` with character

@@ -1,8 +1,5 @@
 #include "P00_connection.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -12,22 +9,12 @@
 
 #include "AsciiText.h"
 #include "FirebirdClient.h"
+#include "ReplacingFile.h"
 
 namespace kalvento {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Writes the file's data to the disk before it is renamed into place, so a
-// power cut cannot leave an empty file under the database's name.
-void SyncFile(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::system_error(errno, std::generic_category());
-  const int rc = ::fsync(fd);
-  const int savedErrno = errno;
-  ::close(fd);
-  if (rc != 0) throw std::system_error(savedErrno, std::generic_category());
-}
 
 }  // namespace
 
@@ -55,17 +42,13 @@ bool CopyCleanDatabaseIfMissing(const std::string& dbPath, const std::string& cl
   if (!fs::is_regular_file(cleanDatabase, ec)) {
     throw LinkError("Nema čiste baze podataka " + cleanDatabase);
   }
-  const fs::path target(dbPath);
-  std::string partialName = ".";
-  partialName += target.filename().string();
-  partialName += ".copying";
-  const fs::path partial = target.parent_path() / partialName;
   try {
-    fs::copy_file(cleanDatabase, partial, fs::copy_options::overwrite_existing);
-    SyncFile(partial);
-    fs::rename(partial, target);
+    // A new file of its own (never through a link a member of the shop's
+    // group put under the temporary name), on the disk before it is renamed
+    // into place, so a power cut cannot leave an empty file under the
+    // database's name.
+    CopyIntoReplacingFile(cleanDatabase, dbPath, 0660);
   } catch (const std::exception& e) {
-    fs::remove(partial, ec);
     throw LinkError("Ne mogu da kopiram čistu bazu " + cleanDatabase + " u " + dbPath + ": " + e.what());
   }
   return true;

@@ -85,9 +85,10 @@ bool IsServerPath(std::string_view dbPath);
 
 // Gives a missing local database file a copy of the clean database, so the
 // link can open it. Does nothing (returns false) when dbPath is a server path
-// or the file exists. The copy is made under a temporary name beside the
-// target and renamed into place, so a copy cut short never looks like a
-// database. Throws LinkError when the clean database is missing or the copy
+// or the file exists. The copy is made in a new file beside the target
+// (".<name>.tmp", made with O_EXCL | O_NOFOLLOW: never through a link
+// someone placed in the shared folder) and renamed into place, so a copy
+// cut short never looks like a database. Throws LinkError when the clean database is missing or the copy
 // fails (the target folder must exist).
 bool CopyCleanDatabaseIfMissing(const std::string& dbPath, const std::string& cleanDatabase);
 

@@ -2,22 +2,32 @@
 // this program uses, at every start, before any receipt is handled.
 //
 // The clean database (db/schema.sql) already has everything; a database
-// made by an earlier release of the link lacks the table owed_answers, which
-// the receipt side needs to answer every receipt file exactly once. The
-// upgrade adds what is missing and changes nothing that exists, so running
-// it again is harmless; DB_Version stays 300 (the other programs of the
-// family read the same tables as before).
+// made by an earlier release of the link may lack, in the order they came:
+//  - the table owed_answers, which the receipt side needs to answer every
+//    receipt file exactly once: added;
+//  - the columns z_report_no, recon_ok and recon_note of zets: the Z report
+//    number of the day's close and what the day's books said at it
+//    (P32_zets.h): appended;
+//  - the indexes of day and receipt (zet_id, bon_id) of sales and payments,
+//    which replaced one index by day and one by receipt on each (one page
+//    write less per index and receipt): made, then the two old ones dropped.
+//    The rows and every query's result stay as they were.
+// Each step does only what is missing and changes nothing that exists, so
+// running the upgrade again is harmless; DB_Version stays 300 (the other
+// programs of the family read the same tables and columns as before; columns
+// are only ever appended).
 //
-// Throws LinkError with the database's text when the table cannot be made;
-// the start-up sequence then shows it and ends. Main thread only.
+// Throws LinkError with the database's text when a table or column cannot be
+// added; the start-up sequence then shows it and ends. An index step the
+// database refuses (another program holding the table) is left for the next
+// start, the old indexes still in place. Main thread only.
 #pragma once
 
 #include "P00_connection.h"
 
 namespace kalvento {
 
-// Adds the tables a version-300 database may lack. True when something was
-// added.
+// Adds what a version-300 database may lack. True when something changed.
 bool UpgradeSchema(TFormConnection& connection);
 
 }  // namespace kalvento

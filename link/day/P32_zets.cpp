@@ -24,7 +24,12 @@ bool StartsWith(std::string_view text, std::string_view prefix) { return text.su
 constexpr std::string_view kClosedDaySales =
     "select * from sales where dtm_zet = ? and ind_storno = ? order by art_id";
 constexpr std::string_view kClosedDayPayments = "select * from payments where dtm_zet = ?";
-constexpr std::string_view kClosedDayRow = "select * from zets where dtm_tran = ?";
+// The day row as the shops' programs have always read it: the columns
+// added later (the Z report's number, the books' outcome) stay out.
+constexpr std::string_view kClosedDayRow =
+    "select zet_id, trm_id, dtm_tran, end_bon_id, br_bonova, br_stavki, fp_iznos, db_kusur, db_pay1, db_pay2,"
+    " db_pay3, db_pay4, db_pay5, db_pay6, fp_vat0, fp_vat1, fp_vat2, fp_vat3, fp_vat4, fp_vat5, fp_vat6,"
+    " fp_vat7, fp_vat8 from zets where dtm_tran = ?";
 
 // The EX file: the day's sales summed per article, and two empty columns
 // whose declared types the receiving program expects.
@@ -42,11 +47,13 @@ constexpr std::string_view kMrsDay =
     " fp_vat7, fp_vat8 from zets where dtm_tran = ?";
 constexpr std::string_view kMrsShopCode = "901";
 
-// The CC file: the sale lines of receipts paid by card, with the card.
+// The CC file: the sale lines of receipts paid by card, with the card. A
+// receipt's payment row carries its sale rows' day, which lets the join use
+// the index of day and receipt.
 constexpr std::string_view kCardSales =
     "select s.zet_id, s.trm_id, s.dtm_tran, s.dtm_zet, s.bon_id, s.usr_id, s.art_id, s.tax_id,"
     " s.plu_naziv, s.kolicina, s.cena, s.iznos, s.prc_popust, s.ind_storno, p.card_id as fp_command"
-    " from sales s join payments p on p.bon_id = s.bon_id"
+    " from sales s join payments p on p.zet_id = s.zet_id and p.bon_id = s.bon_id"
     " where s.zet_id = ? and s.ind_storno = ? and p.card_id is not null order by s.art_id";
 
 }  // namespace
@@ -112,6 +119,27 @@ std::string TFormZets::GetOpenZetId() {
   return zetId;
 }
 
+std::optional<std::string> TFormZets::OtherTerminal() {
+  const std::string own = TerminalNo();
+  SqlQuery query(connection_);
+  // The day rows (one a day), the open day's sales and payments (through
+  // the index on zet_id) and the current tables: never the whole history.
+  const char* const lookups[] = {
+      "select first 1 trm_id from zets where coalesce(trm_id, '') <> ?",
+      "select first 1 p.trm_id from zets z join payments p on p.zet_id = z.zet_id"
+      " where z.dtm_tran is null and coalesce(p.trm_id, '') <> ?",
+      "select first 1 s.trm_id from zets z join sales s on s.zet_id = z.zet_id"
+      " where z.dtm_tran is null and coalesce(s.trm_id, '') <> ?",
+      "select first 1 trm_id from curr_payments where coalesce(trm_id, '') <> ?",
+      "select first 1 trm_id from curr_sales where coalesce(trm_id, '') <> ?",
+  };
+  for (const char* sql : lookups) {
+    if (const auto row = query.SelectFirst(sql, {own})) return row->IsNull(0) ? std::string() : row->Text(0);
+  }
+  GetOpenZetId();
+  return std::nullopt;
+}
+
 // --- The day close -------------------------------------------------------
 
 void TFormZets::CloseZet() {
@@ -122,17 +150,88 @@ void TFormZets::CloseZet() {
     // Only lets the printer finish what it is printing; the Z report below
     // tells whether the printer is there.
   }
+  CloseDayThePrinterClosed();
   const std::string closingTime = FormatClosingTime(fp.GetDateTime());
   fp.CloseDay();
   // The figures are taken from the Z report's own reply before anything else
   // talks to the printer, and checked before the database is touched.
   const ZReport report = ZReport::FromReply([&fp](int k) { return fp.CommandRecord.ReplyField(k); });
-  RecordZetClose(closingTime, report);
-  if (Ini().SaljiAnalitikeUvek()) ExportZetAnalytics(closingTime);
+  try {
+    RecordZetClose(closingTime, report);
+  } catch (const std::exception& failure) {
+    throw ClosedDayError(failure.what());
+  }
+  AfterClose(DayClosed{LastClosedDay(), closingTime, true, {}});
+}
+
+bool TFormZets::CloseDayThePrinterClosed() {
+  SqlQuery query(connection_);
+  // Without an open day there is nothing the printer could have closed (and
+  // none is opened here: a close the printer then refuses changes nothing).
+  const auto open = query.SelectFirst("select zet_id from zets where dtm_tran is null");
+  if (!open) return false;
+  const std::string zetId = open->Text(0);
+  const auto held = query.SelectFirst("select count(*), sum(iznos) from payments where zet_id = ?", {zetId});
+  const std::int64_t receipts = held ? held->Int(0) : 0;
+  if (receipts == 0) return false;
+  TFormFP& fp = FP();
+  // Receipt state 1: no receipt open and every counter of command 76 at 0,
+  // which only a Z report (or a new printer) leaves while receipts were
+  // printed since the last close the database knows of.
+  if (fp.GetReceiptState() != 1) return false;
+  const std::string closingTime = FormatClosingTime(SecondBefore(fp.GetDateTime()));
+  const std::string note = "Z izvestaj bez odgovora: stampac je zatvorio dan " + zetId +
+                           ", a link nije primio njegov odgovor. Dan je zatvoren iz podataka baze (" +
+                           std::to_string(receipts) + " racuna, ukupno " +
+                           (held ? held->Money(1) : Currency()).Format(2) +
+                           "); iznosi stampaca za taj dan su nepoznati (prazni u redu dana).";
+  RecordClose(closingTime, nullptr, note);
+  try {
+    AfterClose(DayClosed{zetId, closingTime, false, note});
+  } catch (const std::exception& failure) {
+    throw ClosedDayError(failure.what());
+  }
+  return true;
+}
+
+std::string TFormZets::LastClosedDay() {
+  SqlQuery query(connection_);
+  query.Open("select zet_id from zets where dtm_tran is not null");
+  std::string lastClosed;
+  long long largest = -1;
+  while (query.Next()) {
+    const std::string zetId = query.Row().Text(0);
+    if (const long long number = ZetNumber(zetId); number > largest) {
+      largest = number;
+      lastClosed = zetId;
+    }
+  }
+  return lastClosed;
+}
+
+void TFormZets::AfterClose(const DayClosed& closed) {
+  if (closeListener_) {
+    try {
+      closeListener_(closed);
+    } catch (const std::exception&) {
+      // Telling of the close must not undo it.
+    }
+  }
+  try {
+    if (Ini().SaljiAnalitikeUvek()) ExportZetAnalytics(closed.closingTime);
+  } catch (const std::exception& failure) {
+    // The next day is opened all the same: the close is done.
+    GetOpenZetId();
+    throw ClosedDayError(failure.what());
+  }
   GetOpenZetId();
 }
 
 void TFormZets::RecordZetClose(const std::string& closingTime, const ZReport& report) {
+  RecordClose(closingTime, &report, {});
+}
+
+void TFormZets::RecordClose(const std::string& closingTime, const ZReport* report, const std::string& note) {
   // One transaction: a failure half way would leave the day's rows stamped
   // with a row still open, or the day closed without its rows.
   Transaction transaction(connection_);
@@ -157,14 +256,22 @@ void TFormZets::RecordZetClose(const std::string& closingTime, const ZReport& re
   query.Exec("update sales set dtm_zet = ? where zet_id = ?", {closingTime, zetId});
   query.Exec("update payments set dtm_zet = ? where zet_id = ?", {closingTime, zetId});
 
-  SqlParams figures = {closingTime, lastReceipt, receipts, saleLines, report.total, sum(2), sum(3), sum(4),
-                       sum(5),      sum(6),      sum(7),   sum(8)};
-  for (const Currency& group : report.taxGroups) figures.emplace_back(group);
+  // The printer's figures, or null (unknown) when its Z report never came.
+  const SqlValue unknown(nullptr);
+  SqlParams figures = {closingTime, lastReceipt, receipts, saleLines};
+  figures.push_back(report != nullptr ? SqlValue(report->total) : unknown);
+  for (int column = 2; column <= 8; ++column) figures.emplace_back(sum(column));
+  for (std::size_t group = 0; group < 9; ++group) {
+    figures.push_back(report != nullptr ? SqlValue(report->taxGroups[group]) : unknown);
+  }
+  figures.push_back(report != nullptr && report->number ? SqlValue(static_cast<long long>(*report->number)) : unknown);
+  figures.push_back(note.empty() ? unknown : SqlValue(std::string(kNo)));
+  figures.push_back(note.empty() ? unknown : SqlValue(note));
   query.Exec(
       "update zets set dtm_tran = ?, end_bon_id = ?, br_bonova = ?, br_stavki = ?, fp_iznos = ?,"
       " db_kusur = ?, db_pay1 = ?, db_pay2 = ?, db_pay3 = ?, db_pay4 = ?, db_pay5 = ?, db_pay6 = ?,"
       " fp_vat0 = ?, fp_vat1 = ?, fp_vat2 = ?, fp_vat3 = ?, fp_vat4 = ?, fp_vat5 = ?, fp_vat6 = ?,"
-      " fp_vat7 = ?, fp_vat8 = ? where dtm_tran is null",
+      " fp_vat7 = ?, fp_vat8 = ?, z_report_no = ?, recon_ok = ?, recon_note = ? where dtm_tran is null",
       figures);
   transaction.Commit();
 }
@@ -258,18 +365,9 @@ void TFormZets::ExportZetAnalytics(const std::string& closingTime) {
 
 void TFormZets::ExportCards(const ExportNames& names) {
   // The last closed day by number, whatever day the analytics are for.
+  const std::string lastClosed = LastClosedDay();
+  if (lastClosed.empty()) return;
   SqlQuery query(connection_);
-  query.Open("select zet_id from zets where dtm_tran is not null");
-  std::string lastClosed;
-  long long largest = -1;
-  while (query.Next()) {
-    const std::string zetId = query.Row().Text(0);
-    if (const long long number = ZetNumber(zetId); number > largest) {
-      largest = number;
-      lastClosed = zetId;
-    }
-  }
-  if (largest < 0) return;
   const auto cards =
       query.SelectFirst("select count(*) from payments where zet_id = ? and card_id is not null", {lastClosed});
   if (!cards || cards->Int(0) == 0) return;

@@ -41,12 +41,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Clock.h"
 #include "DataPacket.h"
+#include "LinkError.h"
 #include "P00_connection.h"
 #include "ZetsRules.h"
 
@@ -54,6 +57,14 @@ namespace kalvento {
 
 class IniLink;
 class TFormFP;
+
+// A failure after the printer printed its Z report: the printer's day is
+// closed (and, unless the database itself failed, the database's too), so
+// whatever waited for the close may go on. what() is the failure's text.
+class ClosedDayError : public LinkError {
+ public:
+  using LinkError::LinkError;
+};
 
 class TFormZets {
  public:
@@ -74,24 +85,66 @@ class TFormZets {
   // Throws LinkError when a statement fails.
   std::string GetOpenZetId();
 
+  // One database belongs to one till: every day row, sale and payment of it
+  // carries the till's TerminalNo, and the open day, the receipt numbers and
+  // the article table are that till's alone. The terminal number found in
+  // rows of another terminal — any day row, the open day's sales and
+  // payments, the current tables — or nullopt when there are none; then the
+  // day is opened (GetOpenZetId), so a till that starts on an empty
+  // database marks it as its own at once. Throws LinkError.
+  std::optional<std::string> OtherTerminal();
+
   // --- The day close ---------------------------------------------------
 
-  // Closes the fiscal day: the printer first (status, clock, Z report with
-  // clearing, and no other command until its reply has been read), then the
-  // database (RecordZetClose), then the analytic exports when
-  // SaljiAnalitikeUvek is set, then the next day is opened. A refused or
-  // failed Z report throws FPCommandError ("Komanda 69 - Zatvaranje dana
+  // Closes the fiscal day: first the day the printer may have closed without
+  // the link (CloseDayThePrinterClosed), then the printer (status, clock, Z
+  // report with clearing, and no other command until its reply has been
+  // read), then the database (RecordZetClose), then the analytic exports
+  // when SaljiAnalitikeUvek is set, then the next day is opened. A refused
+  // or failed Z report throws FPCommandError ("Komanda 69 - Zatvaranje dana
   // neuspesno" ...) with the database untouched; so does a Z reply whose
-  // figures are not numbers (LinkError). A failed export leaves the day
-  // recorded as closed.
+  // figures are not numbers (LinkError). Once the printer has printed its
+  // Z report a failure throws ClosedDayError: the printer's day is closed
+  // whatever the database or the export then did.
   void CloseZet();
+
+  // The printer's day may end without the link hearing of it: a Z report
+  // whose reply was lost (a power cut or a stop while it printed). The
+  // printer then shows no receipt since its last Z (receipt state 1, all
+  // of command 76's counters 0) while the database's open day holds
+  // receipts. Asked at start and before every close: when that is so, the
+  // database's day is closed from what the database knows — its own counts
+  // and sums, the printer's figures (fp_iznos, fp_vat0..8, z_report_no)
+  // null for unknown, recon_ok "N" and recon_note naming the lost Z report
+  // — stamped one second before the printer's clock (a close that follows
+  // at once keeps a closing time of its own), exported like any close, and
+  // the next day opened; the listener hears of it. So no two Z reports ever
+  // share a day row and the next day's receipts never land in the closed
+  // one. Nothing happens, and the printer is not asked, while the open day
+  // holds no receipt; nor when the receipt state cannot be read. True when
+  // it closed a day. Throws LinkError (database), ClosedDayError (export).
+  bool CloseDayThePrinterClosed();
 
   // The database part of the close, all or nothing: the open day's sales and
   // payments get dtm_zet = closingTime, BonID the day's last receipt number
   // (when the day has receipts), and every open zets row the closing time,
-  // the day's counts and payment sums and the Z report's figures. A failing
-  // statement undoes the whole of it (LinkError); the day then stays open.
+  // the day's counts and payment sums and the Z report's figures and
+  // number. A failing statement undoes the whole of it (LinkError); the day
+  // then stays open.
   void RecordZetClose(const std::string& closingTime, const ZReport& report);
+
+  // What a close tells whoever watches the link (the log, the status, the
+  // operator): the day, its closing time and, when its books did not agree
+  // or its Z report never arrived, what differed.
+  struct DayClosed {
+    std::string zetId;
+    std::string closingTime;
+    bool agrees = true;
+    std::string note;  // empty when the books agree
+  };
+  using CloseListener = std::function<void(const DayClosed&)>;
+  // Told after every recorded close, before the export; must not throw.
+  void SetCloseListener(CloseListener listener) { closeListener_ = std::move(listener); }
 
   // Stores the last receipt number in vle row BonID, adding the row when
   // missing. Throws LinkError.
@@ -134,7 +187,14 @@ class TFormZets {
   TFormFP& FP() const;
   std::string TerminalNo() const;
   ExportNames NamesFor(std::int64_t sequence, const std::string& closingTime) const;
+  // The close's database part, with the Z report or (null) without one, and
+  // what the day row must say when its books do not agree.
+  void RecordClose(const std::string& closingTime, const ZReport* report, const std::string& note);
+  // After the database part: the listener, the export, the next day.
+  void AfterClose(const DayClosed& closed);
   void ExportCards(const ExportNames& names);
+  // The closed day of the largest number; empty when none is closed.
+  std::string LastClosedDay();
 
   TFormConnection& connection_;
   std::string terminalNo_;  // when built without settings
@@ -142,6 +202,7 @@ class TFormZets {
   TFormFP* const fp_ = nullptr;
   std::string codePage_ = "CP1250";
   const Clock& clock_;
+  CloseListener closeListener_;
 };
 
 // The whole number a day number stands for: its leading digits, leading zeros

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 
 #include "CommaText.h"
 #include "LinkError.h"
@@ -65,6 +66,24 @@ PeriodBounds PeriodOf(std::string_view from, std::string_view to) {
 
 std::string FormatClosingTime(const LocalTime& printerClock) { return FormatPrinterDateTime(printerClock); }
 
+LocalTime SecondBefore(const LocalTime& t) {
+  if (t.year == 0 || t.month < 1 || t.month > 12) return t;
+  using namespace std::chrono;
+  const sys_days date{year{t.year} / month{static_cast<unsigned>(t.month)} / day{static_cast<unsigned>(t.day)}};
+  const sys_seconds moment = date + hours{t.hour} + minutes{t.minute} + seconds{t.second} - seconds{1};
+  const sys_days newDate = floor<days>(moment);
+  const year_month_day ymd{newDate};
+  const hh_mm_ss<seconds> clock{moment - newDate};
+  LocalTime before = t;
+  before.year = static_cast<int>(ymd.year());
+  before.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+  before.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+  before.hour = static_cast<int>(clock.hours().count());
+  before.minute = static_cast<int>(clock.minutes().count());
+  before.second = static_cast<int>(clock.seconds().count());
+  return before;
+}
+
 std::optional<std::int64_t> WholeNumber(std::string_view text) {
   std::int64_t number = 0;
   const char* const end = text.data() + text.size();
@@ -86,6 +105,7 @@ ZReport ZReport::FromReply(const std::function<std::string(int)>& field) {
     return Currency::FromHundredths(*hundredths);
   };
   ZReport report;
+  if (const auto number = WholeNumber(field(0)); number && *number >= 0) report.number = number;
   report.total = money(1);
   for (int group = 0; group < 9; ++group) report.taxGroups[static_cast<std::size_t>(group)] = money(group + 2);
   return report;

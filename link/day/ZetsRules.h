@@ -71,10 +71,17 @@ PeriodBounds PeriodOf(std::string_view from, std::string_view to);
 // date-time of the platform the shops' other programs come from.
 std::string FormatClosingTime(const LocalTime& printerClock);
 
-// The day's figures of the printer's reply to the Z report, fields 1 to 10,
-// each a whole number of hundredths: field 1 the day's total, fields 2 to 10
-// the totals of tax groups 0 to 8.
+// The moment one second before `t` (across minutes, days, months and
+// years); the zero time stays the zero time.
+LocalTime SecondBefore(const LocalTime& t);
+
+// The printer's reply to the Z report: field 0 the report's number, fields 1
+// to 10 the day's figures, each a whole number of hundredths: field 1 the
+// day's total, fields 2 to 10 the totals of tax groups 0 to 8.
 struct ZReport {
+  // Nullopt when field 0 is not a whole number: the figures still count,
+  // only the check of the report numbers has nothing to go by.
+  std::optional<std::int64_t> number;
   Currency total;
   std::array<Currency, 9> taxGroups{};
 

@@ -10,6 +10,8 @@ namespace kalvento {
 namespace {
 
 constexpr int kPrinterLostMessage = 1;
+constexpr const char* kStillStanding =
+    "Otvoren racun nije storniran do kraja: na stampacu stoje stavke, racun ostaje otvoren";
 
 }  // namespace
 
@@ -24,6 +26,17 @@ void Bon::ReadTrailer() {
   UserName = trailer.UserName;
   HeaderText = trailer.HeaderText;
   CardId = trailer.CardId;
+}
+
+void Bon::ReadTrailerIfAny() {
+  if (!LinesEmpty()) {
+    ReadTrailer();
+    return;
+  }
+  // No file: no amounts of one to pay, nor any known cashier or card.
+  Payments = {};
+  CardId.clear();
+  UserId.clear();
 }
 
 void Bon::OpenReceipt() {
@@ -50,7 +63,16 @@ void Bon::CloseReceipt(const ReceiptEnd& end) {
     leftBehind_ = true;
     return;
   }
-  leftBehind_ = !Archive(end, PrinterFigures{fp.ReceiptAmount, fp.ReceiptPaid});
+  const PrinterFigures figures{fp.ReceiptAmount, fp.ReceiptPaid};
+  if (end.kind != ReceiptEnd::Kind::Printed && figures.total > Currency()) {
+    // Lines of the file stand on the closed receipt: never printed again,
+    // and the answer says what stands, so they are not sent again.
+    const std::string standing = "na fiskalnom racunu stoji " + figures.total.Format(2) + ", te stavke ne slati ponovo";
+    leftBehind_ = !Archive(ReceiptEnd::Refused(end.failure.empty() ? standing : end.failure + " (" + standing + ")"),
+                           figures);
+    return;
+  }
+  leftBehind_ = !Archive(end, figures);
 }
 
 bool Bon::Archive(const ReceiptEnd& end, const std::optional<PrinterFigures>& figures) {
@@ -64,6 +86,7 @@ bool Bon::Archive(const ReceiptEnd& end, const std::optional<PrinterFigures>& fi
     query_.Exec("delete from curr_sales");
     ReleaseLines(end, answer, answered);
     transaction.Commit();
+    answeredAheadOfArchive_.reset();
     return true;
   } catch (const std::exception& failure) {
     Log(failure);
@@ -75,6 +98,7 @@ bool Bon::Archive(const ReceiptEnd& end, const std::optional<PrinterFigures>& fi
     const std::optional<OwedAnswer> answer = SettleAndAnswer(end, figures);
     ReleaseLines(end, answer, answered);
     transaction.Commit();
+    answeredAheadOfArchive_.reset();
   } catch (const std::exception& failure) {
     Log(failure);
   }
@@ -92,20 +116,25 @@ std::optional<OwedAnswer> Bon::SettleAndAnswer(const ReceiptEnd& end, const std:
 }
 
 void Bon::SettlePayments(const PrinterFigures& figures) {
-  const auto row = query_.SelectFirst("select pay_1+pay_2+pay_3+pay_4+pay_5+pay_6, iznos from curr_payments");
+  const auto row = query_.SelectFirst("select pay_1, pay_2, pay_3, pay_4+pay_5+pay_6, iznos from curr_payments");
   // Figures of another receipt than this row's are no guide to it.
-  if (row && row->Money(1) != figures.total) return;
+  if (row && row->Money(4) != figures.total) return;
   // A receipt the printer ended at 0.00 has no sale standing (every sale is
   // priced above 0): cancellations the database missed are recorded.
   if (figures.total.IsZero()) query_.Exec("update curr_sales set ind_storno = 'D' where ind_storno <> 'D'");
-  if (!row) {
-    // The printer closed the receipt; the row of its payment was never
-    // written (recorded with kind 1, as no other is known).
-    PayItem(*this, figures.paid, PayItem::kCash).Save(figures.total);
-  } else if (figures.paid > row->Money(0)) {
-    // A payment the printer took whose amount the row lacks (its reply was
-    // lost, or its row refused): kind 1, as no other is known.
-    query_.Exec("update curr_payments set pay_1 = pay_1 + ?", {figures.paid - row->Money(0)});
+  std::array<Currency, 3> recorded{};
+  Currency recordedSum;
+  if (row) {
+    for (std::size_t kind = 0; kind < recorded.size(); ++kind) recorded[kind] = row->Money(static_cast<int>(kind));
+    recordedSum = recorded[0] + recorded[1] + recorded[2] + row->Money(3);
+  }
+  if (!row || figures.paid > recordedSum) {
+    // Payments the printer took whose rows the database lacks (a reply
+    // lost, a write refused, a stop): of the kinds the link pays in, in its
+    // order, as far as they explain the amount; the rest in kind 1.
+    for (const PlannedPayment& missing : MissingPayments(figures, recorded, figures.paid - recordedSum)) {
+      PayItem(*this, missing.amount, missing.kind).Save(figures.total);
+    }
   }
   const Currency change = figures.paid - figures.total;
   if (change > Currency()) query_.Exec("update curr_payments set kusur = ?", {change});
@@ -113,6 +142,24 @@ void Bon::SettlePayments(const PrinterFigures& figures) {
     query_.Exec(
         "update curr_payments set ind_storno = 'D' where ind_storno <> 'D' and exists (select 1 from curr_sales)");
   }
+}
+
+std::vector<PlannedPayment> Bon::MissingPayments(const PrinterFigures& figures, std::array<Currency, 3> recorded,
+                                                 Currency missing) const {
+  std::vector<PlannedPayment> found;
+  for (const PlannedPayment& step : PlanPayments(figures.total, Payments)) {
+    Currency& ofKind = recorded[static_cast<std::size_t>(step.kind - 1)];
+    if (ofKind >= step.amount) {
+      ofKind -= step.amount;  // recorded
+      continue;
+    }
+    if (missing < step.amount || step.amount.IsZero()) break;
+    found.push_back(step);
+    missing -= step.amount;
+  }
+  // Not the link's plan (a recovery's payment, a refused file amount): cash.
+  if (found.empty() || missing > Currency()) found.push_back({PayItem::kCash, missing, false});
+  return found;
 }
 
 void Bon::ReleaseLines(const ReceiptEnd& end, const std::optional<OwedAnswer>& answer, bool& answered) {
@@ -130,7 +177,10 @@ void Bon::ReleaseLines(const ReceiptEnd& end, const std::optional<OwedAnswer>& a
   // remove one. An ".err" could not go first: its lines would be printed
   // again after such a stop. With SaljiRacunUvek the receipt's export, made
   // from the archived rows, comes before the ".ok".
-  if (answer->ok && !services_.Settings.SaljiRacunUvek() && WriteAnswerNow(*answer)) {
+  const bool sameAsAhead = answeredAheadOfArchive_ && answeredAheadOfArchive_->file == answer->file &&
+                           answeredAheadOfArchive_->ok == answer->ok && answeredAheadOfArchive_->text == answer->text;
+  if (answer->ok && !services_.Settings.SaljiRacunUvek() && (sameAsAhead || WriteAnswerNow(*answer))) {
+    answeredAheadOfArchive_ = *answer;
     answered = true;
     return;
   }
@@ -179,25 +229,58 @@ bool Bon::ArchivePending() {
 }
 
 void Bon::StornoAll() {
-  for (const SqlRow& row : ReadSaleLines(services_.Connection)) {
+  CancelStandingLines();
+  // A cancellation the printer refused is tried once more.
+  if (!Total().IsZero()) CancelStandingLines();
+  if (!Total().IsZero()) throw LinkError("Exc-102 update");
+  // Nothing stands on the printer: a sale row still marked sold stood for a
+  // line the printer no longer holds.
+  query_.Exec("update curr_sales set ind_storno = 'D' where ind_storno <> 'D'");
+}
+
+void Bon::CancelStandingLines() {
+  // The file's lines say what the printer may hold; the sale rows which of
+  // them it took and which are cancelled already (by a line of the file, or
+  // an earlier try). Each row is matched to one line, in the order sold.
+  std::vector<SqlRow> rows = query_.SelectAll("select * from curr_sales order by dtm_tran");
+  std::vector<bool> matched(rows.size(), false);
+  for (const SqlRow& line : ReadSaleLines(services_.Connection)) {
     // A lost printer answers none of the remaining lines; each would wait
     // out the whole time-out.
     if (services_.Terminate.Requested()) break;
-    if (LineValues::FromRow(row).kolicina <= Currency()) continue;
+    const LineValues values = LineValues::FromRow(line);
+    if (values.kolicina <= Currency()) continue;
+    const SqlRow* sale = nullptr;
+    for (std::size_t i = 0; i < rows.size() && sale == nullptr; ++i) {
+      const LineValues sold = LineValues::FromRow(rows[i]);
+      if (matched[i] || sold.art_id != values.art_id || sold.kolicina != values.kolicina) continue;
+      matched[i] = true;
+      sale = &rows[i];
+    }
+    if (sale != nullptr && sale->Text("ind_storno") == "D") continue;
+    // A sale row: cancelled with the text it was sold with, and that row
+    // marked. No row: the printer may hold the sale all the same (its reply
+    // was lost); a line it never sold it refuses to cancel.
     IgnoringFailure([&] {
-      CurrentItem = std::make_unique<SaleItem>(*this, row);
+      CurrentItem = std::make_unique<SaleItem>(*this, sale != nullptr ? *sale : line);
       CurrentItem->Storno();
     });
     CurrentItem.reset();
   }
-  if (!Total().IsZero()) throw LinkError("Exc-102 update");
-  query_.Exec("update curr_sales set ind_storno = 'D'");
 }
 
-void Bon::PayTotalDefault() {
+void Bon::PayRestInCash() {
+  // Read again: what the printer took so far is what it says it took.
+  const Currency total = Total();
+  const Currency paid = services_.FP.ReceiptPaid;
+  if (paid >= total && !(total.IsZero() && paid.IsZero())) return;
+  PayInCash(total - paid, total);
+}
+
+void Bon::PayInCash(Currency amount, Currency total) {
   try {
-    CurrentPayment = std::make_unique<PayItem>(*this, Total(), PayItem::kCash);
-    CurrentPayment->Pay();
+    CurrentPayment = std::make_unique<PayItem>(*this, amount, PayItem::kCash);
+    CurrentPayment->Pay(total);
   } catch (...) {
     CurrentPayment.reset();
     throw;
@@ -207,7 +290,7 @@ void Bon::PayTotalDefault() {
 
 void Bon::Finish(const std::optional<std::string>& failure) {
   // The cashier and card of the receipt left, for the rows its end writes.
-  if (!LinesEmpty()) ReadTrailer();
+  ReadTrailerIfAny();
   TFormFP& fp = services_.FP;
   const int state = fp.GetReceiptState();
   const PrinterFigures figures{fp.ReceiptAmount, fp.ReceiptPaid};
@@ -217,7 +300,7 @@ void Bon::Finish(const std::optional<std::string>& failure) {
 
 void Bon::Recover() {
   mayBeOpen_ = true;  // until the printer's state is known
-  if (!LinesEmpty()) ReadTrailer();
+  ReadTrailerIfAny();
   LoadFileNameFromLines();
   TFormFP& fp = services_.FP;
   const int state = fp.GetReceiptState();
@@ -275,10 +358,24 @@ void Bon::EndOpenReceipt(int state, const std::optional<std::string>& failure) {
   // Payment begun on the file's own sales: they stand, paid out in cash.
   const bool printed = state == 4 && started;
   if (state == 3) {
-    IgnoringFailure([this] { StornoAll(); });
+    bool cancelled = false;
+    try {
+      StornoAll();
+      cancelled = true;
+    } catch (const std::exception& refused) {
+      Log(refused);
+    }
     StopIfPrinterLost();
+    if (!cancelled) {
+      // Paid out only at the 0.00 the printer itself reports: whatever
+      // still stands stays open, recorded line by line as it stands, and
+      // nothing is printed until a later try settles it.
+      throw LinkError(kStillStanding);
+    }
   }
-  IgnoringFailure([this] { PayTotalDefault(); });
+  // What is still due, as the printer tells it (0.00 for a cancelled
+  // one): what it took already is never paid again.
+  IgnoringFailure([this] { PayRestInCash(); });
   StopIfPrinterLost();
   CloseReceipt(printed   ? ReceiptEnd::Printed()
                : failure ? ReceiptEnd::Refused(*failure)

@@ -91,6 +91,9 @@ class Bon {
   // The keyword lines after the end line into Payments, UserId, UserName,
   // HeaderText and CardId.
   void ReadTrailer();
+  // ReadTrailer when curr_abc holds a file; otherwise the file's amounts,
+  // cashier and card emptied.
+  void ReadTrailerIfAny();
 
   // Opens the fiscal receipt (48); then ReceiptNo + 1, Paid 0 and the file
   // name from the header row. A refusal passes on before the counter moves.
@@ -124,12 +127,14 @@ class Bon {
   // True when curr_sales or curr_payments hold rows, which between receipts
   // only a failed archive leaves behind.
   bool ArchivePending();
-  // Cancels every sold line of the open receipt (refusals are skipped), then
-  // marks all sale rows cancelled; throws "Exc-102 update" when the
-  // printer's total is not 0 afterwards.
+  // Cancels every sold line of the open receipt, marking each sale row as
+  // the printer takes its cancellation; a refused cancellation is tried once
+  // more. Throws "Exc-102 update" when the printer's total is not 0
+  // afterwards (the rows then say which lines stand).
   void StornoAll();
-  // Pays the printer's whole receipt total with kind 1.
-  void PayTotalDefault();
+  // Pays with kind 1 what the printer says is still due (0.00 for an unpaid
+  // receipt of 0.00); nothing when it is paid.
+  void PayRestInCash();
 
   // Brings what an earlier receipt left to its end, by the printer's receipt
   // state: an open receipt (3, 4) is finished — paid out and answered ".ok"
@@ -192,6 +197,16 @@ class Bon {
   // every sale row marked cancelled. Rows whose total is not the printer's
   // are left alone.
   void SettlePayments(const PrinterFigures& figures);
+  // The payments that explain `missing` (what the printer took beyond the
+  // row's `recorded` amounts of kinds 1 to 3): the steps of the link's own
+  // plan of this receipt not yet recorded, in order, while they fit; what is
+  // left, in kind 1.
+  std::vector<PlannedPayment> MissingPayments(const PrinterFigures& figures, std::array<Currency, 3> recorded,
+                                              Currency missing) const;
+  void PayInCash(Currency amount, Currency total);
+  // One round of StornoAll: every line of the file that may stand on the
+  // printer and whose sale row is not marked cancelled; refusals skipped.
+  void CancelStandingLines();
   // Within Archive's transaction, its last statements: curr_abc emptied,
   // then the answer given (a Printed receipt's, written now; `answered`
   // once it is, so it is not written twice) or recorded as owed; PrintAgain
@@ -219,6 +234,10 @@ class Bon {
   bool leftBehind_ = false;
   bool answersMayBeOwed_ = true;
   AnswerWriter answerWriter_;
+  // A printed receipt's ".ok" written ahead of its archive's commit, until
+  // that commit succeeds: a commit that fails and is tried again pass after
+  // pass does not answer the file again each time.
+  std::optional<OwedAnswer> answeredAheadOfArchive_;
 };
 
 }  // namespace kalvento

@@ -30,12 +30,27 @@ char PayItem::Letter(int kind) {
   }
 }
 
-void PayItem::Pay() {
+void PayItem::Pay(Currency receiptTotal) {
   TFormFP& fp = Owner.Services().FP;
   fp.ClearDisplay();
   fp.Payment(std::string(1, Letter(PayKind)) + PayAmount.Format(2));
-  Save();
+  accepted_ = true;
+  Save(receiptTotal);
   Owner.Paid += PayAmount;
+}
+
+std::vector<PlannedPayment> PlanPayments(Currency total, const std::array<Currency, 3>& fileAmounts) {
+  constexpr int kKinds[] = {PayItem::kKindThree, PayItem::kKindTwo, PayItem::kCash};
+  std::vector<PlannedPayment> plan;
+  Currency paid;
+  for (std::size_t entry = 0; entry < fileAmounts.size(); ++entry) {
+    const Currency amount = fileAmounts[entry];
+    if (!(total > paid && amount > Currency())) continue;
+    paid += amount;
+    plan.push_back({kKinds[entry], amount, true});
+  }
+  if (total > paid || total.IsZero()) plan.push_back({PayItem::kCash, total - paid, false});
+  return plan;
 }
 
 void PayItem::Save(std::optional<Currency> receiptTotal) {

@@ -9,6 +9,11 @@
 // (with the printer's receipt total, the number of sale rows and the
 // discount and cancellation flags) and added to by every further one.
 //
+// A payment the printer accepted is recorded with its kind at once, before
+// the printer is asked anything else: the receipt total it needs comes from
+// before the payment. So a failure after the printer took the payment never
+// looks like a refused payment (Accepted() tells the two apart).
+//
 // Errors: Pay throws the printer's failure (FPCommandError) or the
 // database's (LinkError); Save the database's. The owner's Paid grows only
 // when both the printer and the database took the payment.
@@ -16,7 +21,9 @@
 // GUI thread only.
 #pragma once
 
+#include <array>
 #include <optional>
+#include <vector>
 
 #include "Currency.h"
 #include "P00_connection.h"
@@ -37,8 +44,11 @@ class PayItem {
   PayItem& operator=(const PayItem&) = delete;
 
   // Clears the customer display, sends the payment (letter + amount with two
-  // decimals), records it and adds it to the owner's Paid.
-  void Pay();
+  // decimals), records it and adds it to the owner's Paid. `receiptTotal`:
+  // the printer's receipt total read before the payment (a new row's iznos).
+  void Pay(Currency receiptTotal);
+  // True once the printer took the payment (whatever failed after it).
+  bool Accepted() const { return accepted_; }
   // Records the payment in curr_payments without the printer. A new row's
   // iznos is `receiptTotal`, or the printer's total (Total()) when none is
   // given.
@@ -53,6 +63,19 @@ class PayItem {
 
  private:
   SqlQuery query_;
+  bool accepted_ = false;
 };
+
+// One payment PayAll makes, in its order.
+struct PlannedPayment {
+  int kind;
+  Currency amount;
+  bool fileAmount;  // one of the file's PAY_ lines (not the rest)
+};
+// The payments of a receipt of `total` whose file names the amounts
+// `fileAmounts` (PAY_1, PAY_2, PAY_3): each file amount with kinds 3, 2, 1
+// while the total is not covered, then the rest (or 0.00 for a total of
+// 0.00) with kind 1.
+std::vector<PlannedPayment> PlanPayments(Currency total, const std::array<Currency, 3>& fileAmounts);
 
 }  // namespace kalvento

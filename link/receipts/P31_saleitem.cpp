@@ -1,5 +1,6 @@
 #include "P31_saleitem.h"
 
+#include "ArticleInFlight.h"
 #include "CodePage.h"
 #include "P00_util.h"
 #include "P31_bon.h"
@@ -62,6 +63,9 @@ void SaleItem::ReadFields(const LineValues& values, bool quantityRules) {
 
   plu_naziv = CleanArticleName(values.plu_naziv);
   if (plu_naziv.empty()) throw LinkError(messages.GetMsg(receipt_msg::kMissing));
+  // Before anything reaches the printer: it holds only its code page's
+  // characters, and one line.
+  CheckArticleName(art_id, plu_naziv, services_.FP.Settings().CodePage);
 
   dtm_tran = values.dtm_tran.empty() ? TransactionStamp(services_.Time) : values.dtm_tran;
   fp_command = values.fp_command;
@@ -106,20 +110,49 @@ void SaleItem::ProgramNew() {
   AsArticle([this] {
     plu_id = NextPluBase() + 1;
     const char letter = TFormFP::TaxGroupLetter(TaxGroup());
-    services_.FP.ProgramArticle("P" + std::string(1, letter) + std::to_string(plu_id) + "," + PriceText() + "," +
-                                Utf8ToCodePage(plu_naziv, services_.FP.Settings().CodePage));
-    query_.Exec("insert into arts (art_id, tax_id, plu_id, plu_naziv, cena, update_typ) values (?, ?, ?, ?, ?, 'N')",
-                {art_id, tax_id, std::to_string(plu_id), plu_naziv, cena});
+    const std::string command = "P" + std::string(1, letter) + std::to_string(plu_id) + "," + PriceText() + "," +
+                                Utf8ToCodePage(plu_naziv, services_.FP.Settings().CodePage);
+    ChangeArticle(ArticleInFlight{'P', plu_id, art_id, tax_id, cena, plu_naziv}, command, [this] {
+      query_.Exec(
+          "insert into arts (art_id, tax_id, plu_id, plu_naziv, cena, update_typ) values (?, ?, ?, ?, ?, 'N')",
+          {art_id, tax_id, std::to_string(plu_id), plu_naziv, cena});
+    });
   });
 }
 
 void SaleItem::DeleteArticle() {
   if (plu_id == 0) return;
   AsArticle([this] {
-    services_.FP.ProgramArticle("D" + std::to_string(plu_id));
-    query_.Exec("delete from arts where plu_id = ?", {std::to_string(plu_id)});
+    ChangeArticle(ArticleInFlight{'D', plu_id, art_id, tax_id, cena, plu_naziv}, "D" + std::to_string(plu_id),
+                  [this] { query_.Exec("delete from arts where plu_id = ?", {std::to_string(plu_id)}); });
     plu_id = 0;
   });
+}
+
+template <typename Record>
+void SaleItem::ChangeArticle(const ArticleInFlight& article, const std::string& command, Record record) {
+  // A stop between the printer's yes and the arts row would leave the
+  // article counts disagreeing at the next start, which would take that for
+  // a broken article memory: the record says what was under way.
+  RecordArticleInFlight(services_.Connection, article);
+  try {
+    services_.FP.ProgramArticle(command);
+  } catch (const std::exception&) {
+    // Refused: nothing changed. A lost printer may have taken it: the
+    // record stays for the next start to read the PLU back.
+    if (!services_.Terminate.Requested()) {
+      try {
+        ForgetArticleInFlight(services_.Connection);
+      } catch (const LinkError&) {
+        // Read back at the next start, which finds nothing changed.
+      }
+    }
+    throw;
+  }
+  Transaction transaction(services_.Connection);
+  record();
+  ForgetArticleInFlight(services_.Connection);
+  transaction.Commit();
 }
 
 int SaleItem::NextPluBase() {

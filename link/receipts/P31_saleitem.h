@@ -25,6 +25,7 @@
 
 #include <string>
 
+#include "ArticleInFlight.h"
 #include "Currency.h"
 #include "P00_connection.h"
 #include "ReceiptFile.h"
@@ -91,6 +92,11 @@ class SaleItem {
 
  private:
   SaleItem(const ReceiptServices& services, Bon* owner);
+  // Sends the article command `command` with `article` recorded as under
+  // way, then `record`s the change in arts in the transaction that removes
+  // the record (ArticleInFlight.h).
+  template <typename Record>
+  void ChangeArticle(const ArticleInFlight& article, const std::string& command, Record record);
   // Runs a printer operation, wrapping its failure as "Artikal: ...".
   template <typename Operation>
   void AsArticle(Operation operation);

@@ -1,8 +1,10 @@
 #include "ReceiptFile.h"
 
+#include <cstdio>
 #include <optional>
 
 #include "AsciiText.h"
+#include "CodePage.h"
 #include "P00_util.h"
 #include "Utf8Text.h"
 
@@ -190,6 +192,47 @@ LineValues LineValues::FromPacket(const DataPacket& packet, std::size_t row) {
 std::string CleanArticleName(std::string_view name) {
   const std::string collapsed = CollapseSpaces(TrimBlanksAndControls(StripQuotes(name)));
   return std::string(Utf8Slice(collapsed, 0, kArticleNameLength));
+}
+
+namespace {
+
+// "U+0425" for the UTF-8 bytes of one character; "U+FFFD" for bytes that
+// are not one.
+std::string CodePointName(std::string_view character) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(character[i]) & 0x3Fu; };
+  const auto lead = static_cast<unsigned char>(character[0]);
+  unsigned value = 0xFFFD;
+  if (character.size() == 2 && lead >= 0xC0) value = ((lead & 0x1Fu) << 6) | byte(1);
+  if (character.size() == 3 && lead >= 0xE0) value = ((lead & 0x0Fu) << 12) | (byte(1) << 6) | byte(2);
+  if (character.size() == 4 && lead >= 0xF0) {
+    value = ((lead & 0x07u) << 18) | (byte(1) << 12) | (byte(2) << 6) | byte(3);
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", value);
+  return text;
+}
+
+}  // namespace
+
+void CheckArticleName(std::string_view artId, std::string_view name, const std::string& codePage) {
+  const std::string article = "Polje PLU_NAZIV artikla " + std::string(artId) + ": ";
+  std::size_t at = 0;
+  while (at < name.size()) {
+    const auto lead = static_cast<unsigned char>(name[at]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    const std::string_view character = name.substr(at, length);
+    at += length;
+    const bool c1Control = lead == 0xC2 && character.size() == 2 && static_cast<unsigned char>(character[1]) < 0xA0;
+    if (lead < 0x20 || lead == 0x7F || c1Control) {
+      throw LinkError(article + "naziv sadrzi kontrolni znak (npr. prelom reda ili tabulator)");
+    }
+    if (lead >= 0x80 && Utf8ToCodePage(character, codePage) == "?") {
+      // Named by its number: the answer file itself is written in the code
+      // page that cannot hold it.
+      throw LinkError(article + "znak " + CodePointName(character) + " ne postoji u kodnoj strani stampaca (" +
+                      codePage + ")");
+    }
+  }
 }
 
 bool QuantityFormFits(Currency kolicina) {

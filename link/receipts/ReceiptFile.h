@@ -105,6 +105,12 @@ struct LineValues {
 // to 32 characters.
 std::string CleanArticleName(std::string_view name);
 
+// Throws LinkError naming the article (`artId`) when its cleaned name holds
+// a control character (a line break would print as two lines and break
+// every line-based export) or a character the printer's code page
+// `codePage` cannot hold (it would be programmed and exported as "?").
+void CheckArticleName(std::string_view artId, std::string_view name, const std::string& codePage);
+
 // True when the absolute quantity, in its shortest decimal form ("2.5",
 // "12345", "0.333"), has at most five characters.
 bool QuantityFormFits(Currency kolicina);

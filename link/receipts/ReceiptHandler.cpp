@@ -3,6 +3,7 @@
 #include "P30_lnkwork.h"
 
 #include <QCoreApplication>
+#include <map>
 #include <optional>
 
 #include "IgnoringFailure.h"
@@ -121,9 +122,17 @@ void TFormLnkWork::PrepareReceipt() {
   services.FP.SetOperatorName(bon.UserName);
   services.FP.SetHeaderLine(kReceiptHeaderLine, bon.HeaderText);
 
+  // The printer sells an article at the one price programmed for it: one
+  // article at two prices in a receipt would be sold at the last of them.
+  std::map<std::string, Currency> prices;
   for (const SqlRow& row : ReadSaleLines(services.Connection)) {
     try {
       bon.CurrentItem = std::make_unique<SaleItem>(bon, row);
+      const auto [price, first] = prices.emplace(bon.CurrentItem->art_id, bon.CurrentItem->cena);
+      if (!first && price->second != bon.CurrentItem->cena) {
+        throw LinkError("Artikal " + bon.CurrentItem->art_id + " je vec na racunu po ceni " +
+                        price->second.Format(2) + ", ne moze i po ceni " + bon.CurrentItem->cena.Format(2));
+      }
       if (bon.CurrentItem->plu_id > 0) {
         bon.CurrentItem->UpdatePrice();
       } else {
@@ -199,35 +208,27 @@ void TFormLnkWork::CancelOpenReceipt(const std::string& failure) {
 
 void TFormLnkWork::PayAll() {
   Bon& bon = Receipt();
+  const ReceiptServices& services = bon.Services();
   const Currency total = bon.Total();
-  Currency paid;
-  // PAY_1, PAY_2, PAY_3 of the file, paid with kinds 3, 2 and 1.
-  constexpr int kKinds[] = {PayItem::kKindThree, PayItem::kKindTwo, PayItem::kCash};
-  for (std::size_t entry = 0; entry < bon.Payments.size(); ++entry) {
-    const Currency amount = bon.Payments[entry];
-    if (!(total > paid && amount > Currency())) continue;
-    paid += amount;
+  const std::vector<PlannedPayment> plan = PlanPayments(total, bon.Payments);
+  for (std::size_t step = 0; step < plan.size(); ++step) {
     try {
-      bon.CurrentPayment = std::make_unique<PayItem>(bon, amount, kKinds[entry]);
-      bon.CurrentPayment->Pay();
+      bon.CurrentPayment = std::make_unique<PayItem>(bon, plan[step].amount, plan[step].kind);
+      bon.CurrentPayment->Pay(total);
       bon.CurrentPayment.reset();
     } catch (const std::exception&) {
-      // The printer would not take the file's amount: the whole total is
-      // paid in cash instead, and the receipt still goes through.
+      const bool accepted = bon.CurrentPayment && bon.CurrentPayment->Accepted();
       bon.CurrentPayment.reset();
-      bon.PayTotalDefault();
+      // Taken by the printer and not recorded, or the printer lost: the
+      // receipt's end settles it from the printer's figures. Never paid
+      // again on a guess.
+      if (accepted || services.Terminate.Requested() || !plan[step].fileAmount) throw;
+      // The printer would not take the file's amount: what is still due, as
+      // the printer itself tells it, is paid in cash instead, and the
+      // receipt still goes through.
+      bon.PayRestInCash();
       return;
     }
-  }
-  if (total > paid || total.IsZero()) {
-    try {
-      bon.CurrentPayment = std::make_unique<PayItem>(bon, total - paid, PayItem::kCash);
-      bon.CurrentPayment->Pay();
-    } catch (...) {
-      bon.CurrentPayment.reset();
-      throw;
-    }
-    bon.CurrentPayment.reset();
   }
 }
 

@@ -37,12 +37,13 @@ void TFormLnkWork::RecoverReceipt() {
   } catch (const std::exception& failure) {
     services.LinkLog.Write(kNotFinished + std::string(failure.what()));
     ProcessPendingEvents();
+    // Owed to the point-of-sale program whatever the printer does.
+    WriteOwedAnswers();
     if (services.Terminate.Requested()) {
       // Left as it is for the next start.
       WriteAnswer("Comm.err", failure.what(), false);
       return;
     }
-    WriteOwedAnswers();
     throw LinkError(kNotFinished + std::string(failure.what()));
   }
   WriteOwedAnswers();

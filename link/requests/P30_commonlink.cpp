@@ -1,5 +1,7 @@
 #include "P30_commonlink.h"
 
+#include "ArticleInFlight.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
@@ -137,6 +139,13 @@ void TFormCommonLink::ClearArticleTable() {
 }
 
 void TFormCommonLink::SyncArticles() {
+  // An article change the link itself was making when it stopped explains a
+  // disagreement by one: arts is settled from the printer first.
+  SettleArticleInFlight(connection_, [this](int plu) -> std::optional<bool> {
+    const FPCommand00& read = Raw(107, "R" + std::to_string(plu));
+    if (read.Error != 0) return std::nullopt;
+    return read.ReplyField(0) == "P";
+  });
   int expected = ExpectedArticleCount();
   int printer = fp_.GetArticleCount();
   if (expected == printer) return;

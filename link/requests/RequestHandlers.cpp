@@ -205,6 +205,13 @@ void RequestHandlers::HandleArticleFile(const std::string& file, const std::stri
     // file is offered again by the next pass.
     try {
       zets_.CloseZet();
+    } catch (const ClosedDayError& failure) {
+      // The Z report is printed and the day closed; what failed after it
+      // (the export) must not cost the shop its new prices: the file is
+      // taken by the next pass, which finds the printer idle.
+      link_.LinkLog().Write(file + " Error: " + failure.what());
+      KeepRequest(file, source);
+      return;
     } catch (const std::exception& failure) {
       if (link_.Terminate().Requested()) {
         answers_.WriteAnswer(kCommunicationAnswer, failure.what(), false);

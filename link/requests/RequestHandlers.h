@@ -22,7 +22,9 @@
 //                      the day and "ART-D" waits, both leaving the file
 //                      unanswered for a later pass; a day close the printer
 //                      refuses is answered ".err" with the printer's text
-//                      (and the file removed). A rejected record is
+//                      (and the file removed), while a close that fails
+//                      after its Z report (its export) keeps the file for
+//                      the next pass, the failure in the link log. A rejected record is
 //                      written into the link log and the others are still
 //                      handled; the file is then answered ".err" with
 //                      "Artikli koji nisu prosli se nalaze u log-u!". A lost

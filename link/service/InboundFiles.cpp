@@ -86,6 +86,17 @@ bool WriteActivity::Finished(const std::string& path) {
   return ByStability(path);
 }
 
+bool WriteActivity::Writing(const std::string& path) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.Valid()) return errno == EWOULDBLOCK;
+  if (strongest_ == Method::Lease) {
+    const Verdict verdict = ByLease(fd.Get());
+    if (verdict != Verdict::Unknown) return verdict == Verdict::Busy;
+  }
+  if (strongest_ != Method::Stability) return ByProcessTable(path) == Verdict::Busy;
+  return false;
+}
+
 void WriteActivity::Note(const std::string& path) { ByStability(path); }
 
 WriteActivity::Verdict WriteActivity::ByLease(int fd) const {
@@ -169,7 +180,7 @@ bool NameLess(const std::string& a, const std::string& b) {
   return a < b;
 }
 
-std::vector<std::string> ScanInbound(const std::string& folder, WriteActivity& activity) {
+std::vector<std::string> ScanInbound(const std::string& folder, WriteActivity& activity, WaitingFiles* waiting) {
   std::vector<std::string> names;
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return names;
@@ -183,6 +194,7 @@ std::vector<std::string> ScanInbound(const std::string& folder, WriteActivity& a
     // Plain files only: a link could lead the link to read (and answer with)
     // a file that was never dropped here.
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (waiting != nullptr) waiting->Add(name, info.st_mtim.tv_sec);
     if (stopped) {
       // Waits with the file the scan stopped at, but is seen now, so that
       // the stability check can let it through together with that one.

@@ -35,6 +35,8 @@
 #include <string>
 #include <vector>
 
+#include "InboundQueue.h"
+
 namespace kalvento {
 
 class WriteActivity {
@@ -55,6 +57,13 @@ class WriteActivity {
   // finished for the scan: reading it will fail, and it is answered). A file
   // someone holds a lease on is not finished. Never throws.
   bool Finished(const std::string& path);
+
+  // True only when a decisive method (the lease, a complete look through
+  // the process table) sees a process holding `path` open for writing now;
+  // false when none does or none can tell. For a file already taken from
+  // the folder under another name, which the stability check cannot judge.
+  // Never throws.
+  bool Writing(const std::string& path);
 
   // Remembers the file's size and time for the stability check without
   // judging it (a file the scan meets after it stopped), so that files
@@ -112,7 +121,11 @@ bool NameLess(const std::string& a, const std::string& b);
 // Receipt, article and text files are listed by name, command files as "0" +
 // name, the list sorted by NameLess, so all command files come first. A
 // missing or unreadable folder gives an empty list.
-std::vector<std::string> ScanInbound(const std::string& folder, WriteActivity& activity);
+// Given `waiting`, it also counts there every plain, visible file of the four
+// kinds it met (taken in this pass or not), so the status need not read the
+// folder again.
+std::vector<std::string> ScanInbound(const std::string& folder, WriteActivity& activity,
+                                     WaitingFiles* waiting = nullptr);
 
 // --- Claims ----------------------------------------------------------------
 // Before the work pass acts on a request it claims it: it renames the file to

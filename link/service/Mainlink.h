@@ -16,7 +16,11 @@
 // FormShow() runs the start-up sequence once, from the event loop: the
 // printer probe, its clock, the database version (and the upgrade of an
 // older database, SchemaUpgrade.h), the firmware, the
-// fiscalised marker, the database probe, the article synchronisation, the
+// fiscalised marker, the database probe, the terminal check (a database
+// holding another till's open day ends the start with message 64), the day
+// the printer closed
+// without the link (TFormZets::CloseDayThePrinterClosed), the article
+// synchronisation, the
 // tax groups, the customer display, the clock difference, the receipt
 // object and the start-up recovery; then the timer starts. A check that
 // fails has shown its message; the event loop then ends with kFailed.
@@ -37,12 +41,30 @@
 // when no pass runs, else after the file under way (the rest wait for the
 // next start); a paper prompt under way gives up (StoppableOperator).
 //
+// The printer's device: FormShow first opens it; while it is missing, not
+// yet permitted or held by another program, the link waits ("waiting for
+// port" in the status, the reason in the log) and tries again every
+// kPortRetry, instead of ending into a restart loop. A line that fails
+// under a command later (an unplugged adapter) is a lost printer: the
+// request under way is answered "Comm.err" and the link ends with kFailed,
+// so its service starts it again. While idle, IdlePrinterCheck asks the
+// printer a question that prints nothing every [Status] PrinterCheck
+// seconds, so a printer that dies meanwhile shows as "printer lost".
+//
+// systemd: ServiceNotifier says READY=1 once the start-up checks are done,
+// feeds the watchdog from the event loop (alive_) and from long printer and
+// paper waits that make progress, sends the state's line as STATUS= and
+// STOPPING=1 at the end.
+//
 // Status and trace: the link keeps its status (LinkStatus, written as
 // LINK_status.json in the logs folder by StatusFile; read by
 // `Brovinta --status`) from construction ("starting") to the end
 // ("stopping"), and the printer trace (PrinterTrace, FP550_trace.txt in the
 // logs folder) writes a line per printer command while the machine setting
-// [Printer] Trace is on. Neither can make the link fail.
+// [Printer] Trace is on. Beside the status file the same status goes to the
+// metrics file ([Status] MetricsFile, MetricsFile) and to the event hook
+// ([Status] OnEvent, EventHook), polled on every tick and given one time
+// limit to finish when the link ends. None of them can make the link fail.
 //
 // Modes: Gui shows a tray icon with the menu entry "Kraj rada" (or, when the
 // desktop has no tray, a small window with that button) and the important
@@ -62,14 +84,18 @@
 #include <string>
 
 #include "FocusChannel.h"
+#include "IdlePrinterCheck.h"
 #include "InboundWatch.h"
 #include "LinkContext.h"
+#include "EventHook.h"
 #include "LinkParts.h"
 #include "LinkStatus.h"
+#include "MetricsFile.h"
 #include "MachineSettings.h"
 #include "NamedMutex.h"
 #include "P00_connection.h"
 #include "PrinterTrace.h"
+#include "ServiceNotifier.h"
 #include "StatusFile.h"
 
 class QAction;
@@ -97,6 +123,8 @@ class TFormMainLINK final : public QObject {
   static constexpr const char* kCloseCaption = "Kraj rada";
   static constexpr std::chrono::milliseconds kTimerInterval{500};
   static constexpr std::chrono::milliseconds kHeadlessPaperPause{5000};
+  // How often a link whose printer's device is missing tries it again.
+  static constexpr std::chrono::milliseconds kPortRetry{1000};
 
   // `errors`: where a headless link reports (standard error); must outlive it.
   TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& errors);
@@ -132,13 +160,26 @@ class TFormMainLINK final : public QObject {
   void NextPass();
   // The start-up steps after the probe; false when the program must end.
   bool StartupChecks();
+  // Opens the printer's line; false (the status and the log say why) while
+  // its device is missing, not permitted or held by another program: the
+  // start-up is tried again kPortRetry later. Throws SerialPortError for any
+  // other failure (the device is no serial port).
+  bool OpenPort();
+  // Every published status: systemd's status line, the tray's line.
+  void StatusChanged(const StatusSnapshot& status);
   // Ends the event loop with `status` (stop sequence: timer off, receipt
   // object released). Harmless when called again.
   void Finish(int status);
   // Terminate requested (lost printer) or stop requested: ends and says true.
   bool EndIfAsked();
   void ShowError(const std::string& text);
+  // After every day close: the status, the log, and the operator's message
+  // when the day's books did not agree.
+  void DayClosed(const TFormZets::DayClosed& closed);
   void BuildGui();
+  // The open day's receipts and total, for the status (read once; a
+  // failure leaves them unknown).
+  void ReadDayFigures();
   // The state's line in the tray's tooltip or the small window.
   void ShowStatusLine(const StatusSnapshot& status);
 
@@ -149,16 +190,25 @@ class TFormMainLINK final : public QObject {
   bool finished_ = false;
   bool changedMeanwhile_ = false;  // a file arrived while no pass was due
   QTimer passNow_;                 // single shot, 0 ms: the pass a file asked for
+  QTimer portRetry_;               // single shot: the start-up once more, while the port is missing
+  std::string portWaitReason_;     // told once per reason
+
+  ServiceNotifier notifier_;
+  QTimer alive_;  // the event loop runs: the watchdog is fed
 
   std::unique_ptr<FocusChannel> focus_;
   StoppableOperator* operator_ = nullptr;  // owned by context_
   // Before context_: the printer port they watch goes first.
+  StatusPublishers publishers_;
   std::unique_ptr<StatusFile> statusFile_;
+  std::unique_ptr<MetricsFile> metrics_;
+  std::unique_ptr<EventHook> hook_;
   std::unique_ptr<LinkStatus> status_;
   std::unique_ptr<PrinterTrace> trace_;
   std::unique_ptr<LinkContext> context_;
   std::unique_ptr<TFormConnection> connection_;
   std::unique_ptr<LinkParts> parts_;
+  std::unique_ptr<IdlePrinterCheck> printerCheck_;
   InboundWatch watch_;
 
   // Gui mode only.

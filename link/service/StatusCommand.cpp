@@ -3,7 +3,6 @@
 #include <signal.h>
 
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -14,6 +13,8 @@
 #include "NamedMutex.h"
 #include "StatusFile.h"
 #include "StatusJson.h"
+#include "StatusSettings.h"
+#include "StuckCheck.h"
 
 namespace kalvento {
 namespace {
@@ -43,13 +44,7 @@ std::string StatusCommand::StatusPath() const {
   return StatusFile::PathIn(machine_.Kalvento("Local_Install_Dir") + "/Logs");
 }
 
-std::int64_t StatusCommand::StuckAfterSeconds() const {
-  const std::string text = machine_.Value("Status", "StuckAfter");
-  std::int64_t seconds = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-  return error == std::errc() && end == text.data() + text.size() && seconds > 0 ? seconds
-                                                                                   : kDefaultStuckAfterSeconds;
-}
+std::int64_t StatusCommand::StuckAfterSeconds() const { return StatusSettings::From(machine_).stuckAfterSeconds; }
 
 int StatusCommand::Run(bool json, std::ostream& out) const {
   const bool running = NamedMutex::Exists(startedLock_);
@@ -70,13 +65,13 @@ int StatusCommand::Run(bool json, std::ostream& out) const {
   } else {
     status->queue = CountWaiting(status->queue.folder, now);
     const std::int64_t unchanged = now - status->stateSinceEpoch;
-    const std::int64_t limit = StuckAfterSeconds();
-    const bool idle = status->state == "idle";
-    const bool work = !idle || (status->queue.waiting > 0 && status->queue.oldestAgeSeconds > limit);
-    if (work && unchanged > limit) {
+    if (status->state == link_state::kPrinterLost || status->state == link_state::kWaitingForPort) {
+      verdict = kPrinterLost;
+      headline = "Brovinta is running, but its PRINTER IS LOST: \"" + status->state + "\" for " +
+                 std::to_string(unchanged) + " s";
+    } else if (const auto stuck = StuckVerdict(*status, now, StuckAfterSeconds())) {
       verdict = kStuck;
-      headline = "Brovinta is STUCK: \"" + status->state + "\" for " + std::to_string(unchanged) + " s with " +
-                 std::to_string(status->queue.waiting) + " files waiting (limit " + std::to_string(limit) + " s)";
+      headline = *stuck;
     } else {
       headline = "Brovinta is running (pid " + std::to_string(status->pid) + ")";
     }

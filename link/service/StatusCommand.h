@@ -12,7 +12,11 @@
 //                    printer waited for, or files waiting at least that
 //                    long), or it keeps no status file of its own;
 //   kNotRunning (3)  nobody holds the lock (the last status written, when
-//                    there is one, is still shown).
+//                    there is one, is still shown);
+//   kPrinterLost (4) a link runs, but its printer does not answer ("printer
+//                    lost": switched off or unplugged, found by a receipt
+//                    or by the idle printer question) or its port's device
+//                    is not there ("waiting for port").
 //
 // The waiting files are counted afresh in the inbound folder the status
 // names, so a link that stopped writing its status is still judged on what
@@ -26,6 +30,7 @@
 #include <string>
 
 #include "MachineSettings.h"
+#include "StatusSettings.h"
 
 namespace kalvento {
 
@@ -34,7 +39,8 @@ class StatusCommand {
   static constexpr int kRunning = 0;
   static constexpr int kStuck = 1;
   static constexpr int kNotRunning = 3;
-  static constexpr std::int64_t kDefaultStuckAfterSeconds = 120;
+  static constexpr int kPrinterLost = 4;
+  static constexpr std::int64_t kDefaultStuckAfterSeconds = StatusSettings::kDefaultStuckAfterSeconds;
 
   // `startedLock`: the name of the lock a running link holds.
   StatusCommand(MachineSettings machine, std::string startedLock);

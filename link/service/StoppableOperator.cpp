@@ -20,8 +20,10 @@ void StoppableOperator::Inform(const std::string& caption, const std::string& te
 void StoppableOperator::PromptPaper(const std::string& caption, const std::string& text) {
   constexpr std::chrono::milliseconds kStep{100};
   if (!stopRequested_()) {
+    if (alive_) alive_();
     inner_->PromptPaper(caption, text);
     for (auto waited = std::chrono::milliseconds::zero(); waited < paperPause_ && !stopRequested_(); waited += kStep) {
+      if (alive_) alive_();
       std::this_thread::sleep_for(kStep);
     }
   }

@@ -38,6 +38,10 @@ class StoppableOperator final : public Operator {
                     std::chrono::milliseconds paperPause);
 
   void Bind(TerminateRequest& terminate) { terminate_ = &terminate; }
+  // `alive` is called while the paper wait makes progress (each step of the
+  // pause between tries), so a watchdog sees a link waiting for paper as
+  // alive; it must not throw.
+  void WhileWaiting(std::function<void()> alive) { alive_ = std::move(alive); }
   // `shown` hears the text of every important message; it must not throw.
   void ReportShown(std::function<void(const std::string& text)> shown) { shown_ = std::move(shown); }
 
@@ -53,6 +57,7 @@ class StoppableOperator final : public Operator {
   const std::chrono::milliseconds paperPause_;
   TerminateRequest* terminate_ = nullptr;
   std::function<void(const std::string& text)> shown_;
+  std::function<void()> alive_;
 };
 
 }  // namespace kalvento

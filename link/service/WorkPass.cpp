@@ -70,7 +70,9 @@ void WorkPass::Run() {
   // the database would not let finish) is taken up again first.
   parts_.work.FinishUnfinishedReceipt();
   const std::string in = Inbound();
-  const std::vector<std::string> entries = ScanInbound(in, activity_);
+  WaitingFiles waiting;
+  const std::vector<std::string> entries = ScanInbound(in, activity_, &waiting);
+  if (status_ != nullptr) status_->Waiting(std::move(waiting));
   ForgetChangedRefusals();
   for (const std::string& entry : entries) {
     if (parts_.terminate.Requested() || (stopRequested_ && stopRequested_())) return;
@@ -83,12 +85,16 @@ void WorkPass::Run() {
     if (!HasPacketExtension(name)) {
       if (!Claim(name, name)) continue;
       const std::string claimedIncoming = in + "/" + ClaimedName(name);
+      if (ReopenedForWriting(claimedIncoming, name)) return;
       try {
         parts_.convert.Convert(claimedIncoming, in + "/" + name).SaveFile(claimedPacket);
       } catch (const std::exception& failure) {
-        DeleteFileNamed(claimedIncoming);
         DeleteFileNamed(claimedPacket);
+        // Answered before the file goes: a stop or an answer that cannot be
+        // written in between leaves the claimed file, which the next start
+        // puts back, converts and answers again; never neither.
         parts_.answers.WriteAnswer(name, failure.what(), false);
+        DeleteFileNamed(claimedIncoming);
         return;
       }
       // The packet is handed over only once the file it was made from is
@@ -101,6 +107,8 @@ void WorkPass::Run() {
       }
     } else if (!Claim(name, packet)) {
       continue;
+    } else if (ReopenedForWriting(claimedPacket, name)) {
+      return;
     }
     Dispatch(prefix, packet, claimedPacket);
     // An article file that waits has been put back by its handler; any other
@@ -108,6 +116,21 @@ void WorkPass::Run() {
     // start (which would take it up again).
     if (prefix != "ART-" && Exists(claimedPacket)) SetAside(packet);
   }
+}
+
+bool WorkPass::ReopenedForWriting(const std::string& claimed, const std::string& found) {
+  // The scan saw the file finished, but its producer may have opened it
+  // again since (to rewrite it) and the claim took it with the writer still
+  // there: it goes back and waits, with everything after it, for a pass
+  // that finds it finished.
+  if (!activity_.Writing(claimed)) return false;
+  const std::string back = Inbound() + "/" + found;
+  if (const int error = RenameWithoutReplacing(claimed, back); error != 0) {
+    // A new file of that name came meanwhile; the claim waits for the next
+    // start, which takes it up as an unfinished request.
+    parts_.linkLog.Write("Ne mogu da vratim " + back + Reason(error));
+  }
+  return true;
 }
 
 void WorkPass::SetAside(const std::string& packet) {
@@ -166,12 +189,15 @@ void WorkPass::Dispatch(const std::string& prefix, const std::string& packet, co
   }
 }
 
-void WorkPass::AnswerOrLog(const std::string& file, const std::string& text, bool ok) {
+void WorkPass::AnswerThenDrop(const std::string& request, const std::string& claim, const std::string& text) {
   try {
-    parts_.answers.WriteAnswer(file, text, ok);
+    parts_.answers.WriteAnswer(request, text, false);
   } catch (const std::exception& failure) {
-    parts_.linkLog.Write(file + " " + text + " - " + failure.what());
+    // The claim stays: the next start answers it, never carries it out.
+    parts_.linkLog.Write(request + " " + text + " - " + failure.what());
+    return;
   }
+  DeleteFileNamed(claim);
 }
 
 void WorkPass::StartupRecovery() {
@@ -197,12 +223,10 @@ void WorkPass::StartupRecovery() {
       receipts.emplace_back(request, path);
     } else if (prefix == "TXT_") {
       // An unfinished non-fiscal text is not printed again after a restart.
-      DeleteFileNamed(path);
-      AnswerOrLog(request, kTextInterrupted, false);
+      AnswerThenDrop(request, path, kTextInterrupted);
     } else if (prefix == "CMD_") {
       // It may have been carried out (a deposit, a Z report): never twice.
-      DeleteFileNamed(path);
-      AnswerOrLog(request, kCommandInterrupted, false);
+      AnswerThenDrop(request, path, kCommandInterrupted);
     } else if (prefix == "ART-") {
       // Adding, replacing and deleting known articles may be repeated.
       if (const int error = RenameWithoutReplacing(path, in + "/" + request); error != 0) {
@@ -221,10 +245,7 @@ void WorkPass::StartupRecovery() {
   } else {
     // None of several can be told to be the interrupted one: none is
     // printed, and each producer hears so.
-    for (const auto& [request, path] : receipts) {
-      DeleteFileNamed(path);
-      AnswerOrLog(request, kSeveralUnfinished, false);
-    }
+    for (const auto& [request, path] : receipts) AnswerThenDrop(request, path, kSeveralUnfinished);
   }
 
   // The receipt the stop interrupted is finished, the answers owed are
@@ -246,17 +267,18 @@ void WorkPass::TakeClaimedReceipt(const std::string& request, const std::string&
       // never loaded nor answered, so it goes back as new work for the
       // first pass.
       if (const int error = RenameWithoutReplacing(path, Inbound() + "/" + request); error != 0) {
-        DeleteFileNamed(path);
         parts_.answers.WriteAnswer(request, kNotClaimed + path + Reason(error), false);
+        DeleteFileNamed(path);
       }
       return;
     }
     parts_.work.LoadReceiptFile(request, path);
   } catch (const std::exception& failure) {
-    // The file is gone by now (loading deletes it): its producer hears why.
-    DeleteFileNamed(path);
+    // Its producer hears why before the claim goes (loading may have
+    // deleted it already).
     parts_.linkLog.Write(request + " " + failure.what());
     parts_.answers.WriteAnswer(request, failure.what(), false);
+    DeleteFileNamed(path);
   }
 }
 

@@ -6,7 +6,9 @@
 // scan stops at the first file a producer still writes), command files first
 // and then the rest by name without regard to case. Each request is claimed
 // before anything is done with it (renamed to its hidden claimed name,
-// InboundFiles.h), then a file that is not yet a data packet is converted
+// InboundFiles.h); a claimed file its producer has opened for writing again
+// since the scan goes back under its name and the pass ends there, so it
+// waits for a pass that finds it finished. Then a file that is not yet a data packet is converted
 // into the claimed packet of "<name>.mlx" (TFormConvert) and the incoming
 // file deleted, and the packet is handed to its handler: receipts to the
 // work form (followed by CheckFiscalized(false)), commands, texts and
@@ -20,9 +22,11 @@
 // conversion is answered the same way and its packet dropped, so nothing is
 // ever executed twice.
 //
-// A conversion that fails deletes the incoming file and any packet, answers
-// ".err" with the converter's text under the incoming file's name and ends
-// the pass. The pass also ends before the next file once the printer was lost
+// A conversion that fails drops any packet, answers ".err" with the
+// converter's text under the incoming file's name, then deletes the incoming
+// file and ends the pass. Every request is answered before its file or claim
+// goes: an answer that cannot be written (or a stop) leaves the claim, which
+// the next start takes up, so a request is never left without an answer. The pass also ends before the next file once the printer was lost
 // (the application was asked to terminate: the files left must not be
 // printed on top of the receipt the next start finishes) or a stop was
 // requested; the files not begun wait in the folder.
@@ -32,7 +36,8 @@
 // (files still under their own names are new work for the first pass):
 // a claimed incoming file was never handed to a handler, so its packet is
 // dropped and the file put back; a claimed text or command may have been
-// carried out in part, so it is not repeated but answered ".err"; a claimed
+// carried out in part, so it is not repeated but answered ".err" (its claim
+// removed only once that answer is written, else kept for the next start); a claimed
 // article file is put back (its operations may be repeated). A non-fiscal
 // receipt left open is closed. A single claimed receipt is taken into an
 // empty curr_abc (two or more, which a run never leaves, are all answered
@@ -45,9 +50,10 @@
 // its selects commit together with the write that follows them, every write
 // still commits at once.
 //
-// Status: given a StatusReport (ReportTo), the pass reports each file it
-// takes up (Working, with the name as found) and the end of every pass
-// (Idle), however it ends.
+// Status: given a StatusReport (ReportTo), the pass reports what its scan
+// found waiting (Waiting: the status counts the queue from it, never reading
+// the folder again), each file it takes up (Working, with the name as found)
+// and the end of every pass (Idle), however it ends.
 //
 // Failures: the handlers answer their own failures. What escapes Run() or
 // StartupRecovery() is an answer that could not be written, a database that
@@ -129,11 +135,15 @@ class WorkPass {
   // Forgets refused files that are gone or changed.
   void ForgetChangedRefusals();
   void Dispatch(const std::string& prefix, const std::string& packet, const std::string& source);
+  // True (after putting it back as `found`) when the request just claimed
+  // as `claimed` is held open for writing by its producer again.
+  bool ReopenedForWriting(const std::string& claimed, const std::string& found);
   // Removes the claimed packet of a handled request its handler could not
   // remove, or at least renames it to ".<packet>.done", which no start takes.
   void SetAside(const std::string& packet);
-  // Answers at start-up; a failure is logged, so the recovery goes on.
-  void AnswerOrLog(const std::string& file, const std::string& text, bool ok);
+  // Answers a claimed request ".err" at start-up, then removes its claim;
+  // a claim whose answer cannot be written stays for the next start (logged).
+  void AnswerThenDrop(const std::string& request, const std::string& claim, const std::string& text);
   void TakeClaimedReceipt(const std::string& request, const std::string& path);
 
   const Parts parts_;

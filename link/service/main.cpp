@@ -1,6 +1,8 @@
 // Brovinta [--headless]: the link service.
 // Brovinta --status [--json]: the running link's status (StatusCommand.h);
 // exit status 0 running, 1 stuck, 3 not running.
+// Brovinta --support-bundle [FILE]: one .tar.gz for a technician
+// (SupportBundle.h); exit status 0 when written, 1 when not.
 // Brovinta --version: the program's name and version.
 //
 // One instance per machine: a second start tells the running one to come to
@@ -19,11 +21,15 @@
 #include <memory>
 #include <string>
 
+#include "FirebirdClient.h"
+#include "ImportantMessages.h"
+#include "JournalStream.h"
 #include "KalventoVersion.h"
 #include "Mainlink.h"
 #include "NamedMutex.h"
 #include "StatusCommand.h"
 #include "StopSignals.h"
+#include "SupportBundle.h"
 
 namespace {
 
@@ -38,7 +44,8 @@ bool HasDisplay() {
 }
 
 void ShowFatal(TFormMainLINK::Mode mode, const std::string& text) {
-  std::cerr << "Brovinta: " << text << std::endl;
+  std::cerr << kalvento::JournalStream::Prefix(kalvento::JournalStream::kError) << "Brovinta: "
+            << kalvento::ImportantMessages::LogLine(text) << std::endl;
   if (mode == TFormMainLINK::Mode::Gui) {
     QMessageBox::critical(nullptr, TFormMainLINK::kCaption, QString::fromStdString(text));
   }
@@ -46,6 +53,13 @@ void ShowFatal(TFormMainLINK::Mode mode, const std::string& text) {
 
 int RunLink(TFormMainLINK::Mode mode) {
   kalvento::StopSignals stopSignals;
+  // A stop lets the receipt under way finish; the database stays attached
+  // until the link lets go of it.
+  try {
+    kalvento::firebird::KeepAttachmentsOnStopSignals();
+  } catch (const std::exception& failure) {
+    std::cerr << "Brovinta: " << failure.what() << std::endl;
+  }
   const kalvento::MachineSettings machine;
   // The link runs on without the installation root (every folder then hangs
   // off "/"), but whoever reads the error that follows needs to know why.
@@ -71,6 +85,15 @@ int main(int argc, char** argv) {
     std::cout << "Brovinta " << kalvento::kKalventoVersion << std::endl;
     return 0;
   }
+  const bool bundleFileOk = argc < 3 || std::strcmp(argv[2], "-") == 0 || argv[2][0] != '-';
+  if (argc >= 2 && argc <= 3 && std::strcmp(argv[1], "--support-bundle") == 0 && bundleFileOk) {
+    // Only reads, with the caller's rights; the link may run or not.
+    const kalvento::SupportBundle bundle(kalvento::MachineSettings(), TFormMainLINK::kStartedMutexName);
+    const int status = bundle.Write(argc == 3 ? argv[2] : "", std::cout, std::cerr);
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(status);  // as below: Firebird's exit-time shutdown is not wanted
+  }
   bool showStatus = false;
   bool json = false;
   bool wrong = false;
@@ -86,7 +109,8 @@ int main(int argc, char** argv) {
     }
   }
   if (wrong || (json && !showStatus) || (showStatus && headless)) {
-    std::cerr << "usage: Brovinta [--headless]\n       Brovinta --status [--json]\n       Brovinta --version"
+    std::cerr << "usage: Brovinta [--headless]\n       Brovinta --status [--json]\n"
+                 "       Brovinta --support-bundle [FILE]\n       Brovinta --version"
               << std::endl;
     return 2;
   }

@@ -12,7 +12,18 @@ ImportantMessages::ImportantMessages(const Msg& catalogue, Operator& presenter, 
 
 std::string ImportantMessages::Caption(int n) { return "MSG - " + std::to_string(n + 1000); }
 
-std::string ImportantMessages::LogLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+std::string ImportantMessages::LogLine(const std::string& text) {
+  std::string line;
+  for (const char c : text) {
+    if (c == '\n' || c == '\r') {
+      if (!line.empty() && line.back() != ' ') line += ' ';
+    } else {
+      line += c;
+    }
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
 
 void ImportantMessages::ShowMsg(int n) {
   const std::string text = catalogue_->GetMsg(n);
@@ -32,6 +43,18 @@ void ImportantMessages::ShowMsg(int n) {
     default:
       presenter_->ShowImportant(caption, text);
       break;
+  }
+}
+
+void ImportantMessages::ShowMsg(int n, const std::string& detail) {
+  const std::string text = catalogue_->GetMsg(n) + "\n\n" + detail;
+  const std::string caption = Caption(n);
+  linkLog_->Write(LogLine(text) + " " + detail);
+  if (n == kBooksDiffer) {
+    // The printer's day is closed already: nothing waits for the operator.
+    presenter_->Inform(caption, text);
+  } else {
+    presenter_->ShowImportant(caption, text);
   }
 }
 

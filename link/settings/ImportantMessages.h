@@ -2,7 +2,8 @@
 //
 // ShowMsg(n) shows catalogue text n captioned "MSG - " + (n + 1000);
 // ShowText(text) shows any text (a printer or database failure) captioned
-// "MSG - 9999". Both first write the text's first line into the link log;
+// "MSG - 9999". Both first write the whole text into the link log, on one
+// line (LogLine);
 // message 3 (paper out) also leaves the marker file NoPaper.err with the time
 // in the answer folder before the operator is asked, so the point-of-sale
 // program knows why printing stopped. The Operator then presents it and the
@@ -33,6 +34,8 @@ class ImportantMessages final : public FPOperator {
   static constexpr int kPaperOut = 3;
   static constexpr int kTimeDifference = 4;
   static constexpr int kNotFiscalised = 6;
+  static constexpr int kBooksDiffer = 63;
+  static constexpr int kOtherTerminal = 64;
   // The caption number of a text that is not from the catalogue.
   static constexpr int kTextCaptionNumber = 9999;
 
@@ -40,6 +43,11 @@ class ImportantMessages final : public FPOperator {
                     const Clock& clock = DefaultClock());
 
   void ShowMsg(int n);
+  // Catalogue text n followed by an empty line and `detail` (what the
+  // message is about: a day, a terminal), captioned as ShowMsg(n). Work
+  // goes on after message 63 (a close whose books differ); the others wait
+  // as ShowMsg does.
+  void ShowMsg(int n, const std::string& detail);
   void ShowText(const std::string& text) override;
 
   void PaperOut() override { ShowMsg(kPaperOut); }
@@ -47,7 +55,8 @@ class ImportantMessages final : public FPOperator {
 
   // "MSG - " followed by n + 1000.
   static std::string Caption(int n);
-  // The characters before the first line feed; the whole text when it has none.
+  // The whole text on one line: each run of line breaks becomes one blank
+  // (a blank already there stays the only one), trailing blanks go.
   static std::string LogLine(const std::string& text);
 
  private:

@@ -2,15 +2,16 @@
 
 namespace kalvento {
 
-LinkContext::LinkContext(MachineSettings machine, std::unique_ptr<Operator> presenter, const Clock& clock)
-    : LinkContext(std::move(machine), std::move(presenter), nullptr, clock) {}
+LinkContext::LinkContext(MachineSettings machine, std::unique_ptr<Operator> presenter, const Clock& clock,
+                         PortOpening opening)
+    : LinkContext(std::move(machine), std::move(presenter), nullptr, clock, opening) {}
 
 LinkContext::LinkContext(MachineSettings machine, std::unique_ptr<Operator> presenter, SerialLine& line,
                          const Clock& clock)
-    : LinkContext(std::move(machine), std::move(presenter), &line, clock) {}
+    : LinkContext(std::move(machine), std::move(presenter), &line, clock, PortOpening::AtConstruction) {}
 
 LinkContext::LinkContext(MachineSettings machine, std::unique_ptr<Operator> presenter, SerialLine* line,
-                         const Clock& clock)
+                         const Clock& clock, PortOpening opening)
     : clock_(&clock),
       machine_(std::move(machine)),
       ini_(machine_),
@@ -24,7 +25,7 @@ LinkContext::LinkContext(MachineSettings machine, std::unique_ptr<Operator> pres
     ownPort_ = std::make_unique<PrinterPort>(*line);
     port_ = ownPort_.get();
   } else {
-    fpDef_ = std::make_unique<TFormFPDef>(ini_, machine_);
+    fpDef_ = std::make_unique<TFormFPDef>(ini_, machine_, opening);
     port_ = &fpDef_->Port();
   }
   fp_ = std::make_unique<TFormFP>(*port_, important_, terminate_, std::move(printerSettings), clock);

@@ -26,8 +26,10 @@ namespace kalvento {
 
 class LinkContext {
  public:
-  // The printer on the port LINK.INI names.
-  LinkContext(MachineSettings machine, std::unique_ptr<Operator> presenter, const Clock& clock = DefaultClock());
+  // The printer on the port LINK.INI names, opened now or left to the caller
+  // (TFormFPDef).
+  LinkContext(MachineSettings machine, std::unique_ptr<Operator> presenter, const Clock& clock = DefaultClock(),
+              PortOpening opening = PortOpening::AtConstruction);
   // The printer on a line the caller owns (tests, tools); it must outlive the context.
   LinkContext(MachineSettings machine, std::unique_ptr<Operator> presenter, SerialLine& line,
               const Clock& clock = DefaultClock());
@@ -46,7 +48,8 @@ class LinkContext {
   TFormFP& FP() { return *fp_; }
 
  private:
-  LinkContext(MachineSettings machine, std::unique_ptr<Operator> presenter, SerialLine* line, const Clock& clock);
+  LinkContext(MachineSettings machine, std::unique_ptr<Operator> presenter, SerialLine* line, const Clock& clock,
+              PortOpening opening);
 
   const Clock* const clock_;
   MachineSettings machine_;

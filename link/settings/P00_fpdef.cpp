@@ -17,12 +17,13 @@ std::string DeviceOf(const MachineSettings& machine, const std::string& portName
 
 }  // namespace
 
-TFormFPDef::TFormFPDef(const IniLink& settings, const MachineSettings& machine) : port_(line_) {
+TFormFPDef::TFormFPDef(const IniLink& settings, const MachineSettings& machine, PortOpening opening)
+    : port_(line_) {
   line_.Close();
   const std::string portName = settings.PortFP();
   if (NamesComPort(portName)) {
     line_.SetDevice(DeviceOf(machine, portName));
-    line_.Open();
+    if (opening == PortOpening::AtConstruction) line_.Open();
   } else {
     line_.SetDevice(DeviceOf(machine, "COM1"));
   }

@@ -7,7 +7,10 @@
 // are fixed (TtySerialLine).
 //
 // Construction throws SerialPortError when the named port cannot be opened or
-// its name has no device. One per link process, owned by the application
+// its name has no device. With PortOpening::Deferred nothing is opened at
+// construction (only the missing device name still throws): the link opens
+// the line itself once its device is there (a USB adapter not yet plugged
+// in, or not yet given to the group dialout). One per link process, owned by the application
 // context; PrinterPort() is shared by every command record of the process.
 // Not thread-safe.
 #pragma once
@@ -19,9 +22,12 @@
 
 namespace kalvento {
 
+enum class PortOpening { AtConstruction, Deferred };
+
 class TFormFPDef {
  public:
-  TFormFPDef(const IniLink& settings, const MachineSettings& machine);
+  TFormFPDef(const IniLink& settings, const MachineSettings& machine,
+             PortOpening opening = PortOpening::AtConstruction);
   TFormFPDef(const TFormFPDef&) = delete;
   TFormFPDef& operator=(const TFormFPDef&) = delete;
 

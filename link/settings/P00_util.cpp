@@ -10,14 +10,19 @@
 #include <system_error>
 
 #include "MemIniFile.h"
+#include "ReplacingFile.h"
 
 namespace kalvento {
 
 bool CopyFileOver(const std::string& source, const std::string& destination) {
-  std::error_code error;
-  return std::filesystem::copy_file(source, destination, std::filesystem::copy_options::overwrite_existing,
-                                    error) &&
-         !error;
+  // A new file renamed over the destination: a link someone placed under
+  // its name in a shared folder is replaced, never written through.
+  try {
+    CopyIntoReplacingFile(source, destination);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
 }
 
 bool MoveFileByCopy(const std::string& source, const std::string& destination) {

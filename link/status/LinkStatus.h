@@ -4,16 +4,22 @@
 // It hears the link through StatusReport (the work pass, the shell, the
 // answers) and the printer layer through ExchangeObserver, and keeps:
 // the state, the printer (port, device, last status bytes and their names,
-// receipt state, fiscalised, firmware), the waiting requests (counted in
-// the inbound folder when the status is published), the last receipt, the
-// last error and the counters since start. A failed command 39 (closing a
+// receipt state, fiscalised, firmware), the waiting requests (as the work
+// pass's scan met them, less those it took up since; before its first scan,
+// counted in the inbound folder when the status is published), the last
+// receipt, the last error, the last day close with its books' outcome
+// (attention while a difference is not acknowledged) and the counters since
+// start; for the metrics and the event hook also the counters by command and
+// by request kind, the open day's receipts and total, and whether the link
+// ends. A failed command 39 (closing a
 // non-fiscal receipt that may not be open, at start) is no error.
 //
 // States: "starting" from construction; "idle" and "working on FILE" as the
 // work pass reports; "waiting for paper" when a command came back for
 // paper, "printer lost" when the printer stopped answering (codes 3, 4, 5,
-// 7) — both last until a command is answered again, then the state before
-// comes back; "stopping" when the link ends (a link that ends because its
+// 7, or its line failed: LineLost) — both last until a command is answered
+// again, then the state before comes back; "waiting for port" while the
+// link waits at its start for the printer's device (WaitingForPort); "stopping" when the link ends (a link that ends because its
 // printer was lost keeps "printer lost", which says why).
 //
 // Publishing: a change is published at once when the last publication is
@@ -31,6 +37,8 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "Clock.h"
@@ -51,6 +59,10 @@ class StatusPublisher {
 class LinkStatus final : public StatusReport, public ExchangeObserver {
  public:
   static constexpr std::chrono::milliseconds kMinInterval{250};
+  static constexpr std::size_t kRememberedNames = 16;
+  // An unchanged status is published again this often (by Flush), so the
+  // waiting files' ages and the files' times stay fresh for whoever watches.
+  static constexpr std::chrono::seconds kRefreshInterval{30};
 
   // Gives the inbound folder (asked afresh at every publication).
   using FolderSource = std::function<std::string()>;
@@ -65,14 +77,39 @@ class LinkStatus final : public StatusReport, public ExchangeObserver {
   LinkStatus& operator=(const LinkStatus&) = delete;
 
   void Idle() override;
+  void Waiting(WaitingFiles files) override;
   void Working(const std::string& file) override;
   void Stopping() override;
   void Failed(const std::string& text) override;
   void Answered(const std::string& file, const std::string& text, bool ok) override;
   void Exchanged(const FPCommand00& record, std::chrono::milliseconds took) override;
+  // The line failed under a command (the device went away): printer lost.
+  void LineLost(const std::string& text);
+  // The printer's device cannot be opened yet (`text`: why); the link waits.
+  void WaitingForPort(const std::string& text);
+  // The device is there now: "starting" again.
+  void PortOpened();
 
-  // Publishes a change still waiting, once kMinInterval has passed.
+  // The name under which the producer dropped receipt `file` ("ABC_8.csv"),
+  // shown as the last receipt when its answer (named after the packet,
+  // "ABC_8.mlx") comes. Working() remembers it; the link also tells the
+  // request the last run was working on, which its start may answer.
+  void RememberProducerName(const std::string& file);
+
+  // A day was closed (or, at start, the day closed last as the database
+  // remembers it): `note` says what differed, empty when the books agree;
+  // `attention` whether that still waits for an operator.
+  void DayClosed(const std::string& zetId, const std::string& closedAt, const std::string& note, bool attention);
+  // An operator has seen the difference: the attention ends.
+  void DayCloseAcknowledged();
+
+  // Publishes a change still waiting, once kMinInterval has passed, and an
+  // unchanged status once kRefreshInterval has.
   void Flush();
+  // The open day's receipts and their total as the database holds them
+  // (read once at start); the receipts answered ".ok" add to them, a Z
+  // report (command 69) that succeeds sets them to nothing.
+  void DayFigures(long long receipts, Currency total);
   void SetListener(Listener listener);
   const StatusSnapshot& Snapshot() const { return status_; }
 
@@ -89,6 +126,8 @@ class LinkStatus final : public StatusReport, public ExchangeObserver {
   const Clock* const clock_;
   Listener listener_;
   StatusSnapshot status_;
+  std::map<std::string, std::string> producerNames_;  // stem -> name as dropped
+  std::optional<WaitingFiles> waiting_;  // since the pass's first scan
   std::string workingFile_;
   std::string stateBeforeFault_;
   std::string receiptNumber_;  // of the receipt closed last, until it is answered

@@ -31,6 +31,14 @@ std::string Age(std::int64_t seconds) {
 
 std::string OrUnknown(const std::string& text) { return text.empty() ? "?" : text; }
 
+// A text of several lines on one.
+std::string Flat(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string StatusToJson(const StatusSnapshot& status) {
@@ -68,6 +76,13 @@ std::string StatusToJson(const StatusSnapshot& status) {
         {"answer", status.lastReceipt.answer},
         {"time", status.lastReceipt.time}}},
       {"last_error", {{"text", status.lastError.text}, {"time", status.lastError.time}}},
+      {"last_day_close",
+       {{"zet_id", status.lastDayClose.zetId},
+        {"closed_at", status.lastDayClose.closedAt},
+        {"books", status.lastDayClose.books},
+        {"summary", status.lastDayClose.summary},
+        {"note", status.lastDayClose.note},
+        {"attention", status.lastDayClose.attention}}},
       {"counters",
        {{"receipts", status.counters.receipts},
         {"errors", status.counters.errors},
@@ -117,12 +132,21 @@ std::optional<StatusSnapshot> StatusFromJson(const std::string& text) {
 
   const Json receipt = Member(json, "last_receipt");
   status.lastReceipt = {Text(receipt, "file"),  Text(receipt, "number"), Text(receipt, "fiscal_number"),
-                        Text(receipt, "total"), Text(receipt, "answer"), Text(receipt, "time")};
+                        Text(receipt, "total"), Text(receipt, "answer"), Text(receipt, "time"), 0};
   const Json error = Member(json, "last_error");
   status.lastError = {Text(error, "text"), Text(error, "time")};
+  const Json day = Member(json, "last_day_close");
+  status.lastDayClose.zetId = Text(day, "zet_id");
+  status.lastDayClose.closedAt = Text(day, "closed_at");
+  status.lastDayClose.books = Text(day, "books");
+  status.lastDayClose.summary = Text(day, "summary");
+  status.lastDayClose.note = Text(day, "note");
+  if (const auto attention = day.find("attention"); attention != day.end() && attention->is_boolean()) {
+    status.lastDayClose.attention = attention->get<bool>();
+  }
   const Json counters = Member(json, "counters");
   status.counters = {Number(counters, "receipts"), Number(counters, "errors"), Number(counters, "commands"),
-                     Number(counters, "retries")};
+                     Number(counters, "retries"), {}};
   return status;
 }
 
@@ -175,11 +199,16 @@ std::string StatusForPerson(const StatusSnapshot& status, std::int64_t nowEpoch)
   if (status.lastError.text.empty()) {
     text += "Last error:   none\n";
   } else {
-    std::string flat = status.lastError.text;
-    for (char& c : flat) {
-      if (c == '\n' || c == '\r') c = ' ';
-    }
-    text += "Last error:   " + status.lastError.time + " " + flat + "\n";
+    text += "Last error:   " + status.lastError.time + " " + Flat(status.lastError.text) + "\n";
+  }
+  const StatusSnapshot::DayClose& day = status.lastDayClose;
+  if (day.zetId.empty()) {
+    text += "Day close:    none since the database was made\n";
+  } else {
+    text += "Day close:    " + day.summary + " (at " + OrUnknown(day.closedAt) + ")";
+    if (day.attention) text += " - ATTENTION, not acknowledged";
+    text += "\n";
+    if (!day.note.empty()) text += "              " + Flat(day.note) + "\n";
   }
   const StatusSnapshot::Counters& counters = status.counters;
   text += "Since start:  " + std::to_string(counters.receipts) + " receipts, " + std::to_string(counters.errors) +
@@ -191,6 +220,7 @@ std::string StatusForPerson(const StatusSnapshot& status, std::int64_t nowEpoch)
 std::string StatusOneLine(const StatusSnapshot& status) {
   std::string line = status.state;
   if (status.queue.waiting > 0) line += " - " + std::to_string(status.queue.waiting) + " waiting";
+  if (status.lastDayClose.attention) line += " - attention: " + status.lastDayClose.summary;
   return line;
 }
 

@@ -8,6 +8,8 @@
 //   queue {folder, waiting, by_kind {"ABC_": n, ...}, oldest_age_seconds},
 //   last_receipt {file, number, fiscal_number, total, answer, time},
 //   last_error {text, time},
+//   last_day_close {zet_id, closed_at, books ("agree"/"differ"), summary,
+//                   note, attention (true until acknowledged)},
 //   counters {receipts, errors, commands, retries}
 // Texts that are not valid UTF-8 are written with U+FFFD in their place.
 // Pure functions; thread-safe.

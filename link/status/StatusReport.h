@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "InboundQueue.h"
+
 namespace kalvento {
 
 class StatusReport {
@@ -16,6 +18,9 @@ class StatusReport {
 
   // The start-up checks passed; the link waits for files.
   virtual void Idle() = 0;
+  // The work pass's scan found `files` waiting in the inbound folder (taken
+  // up or not in this pass); the files it takes up are reported by Working.
+  virtual void Waiting(WaitingFiles files) = 0;
   // The work pass took up the inbound file `file` (its name as found).
   virtual void Working(const std::string& file) = 0;
   // The link ends: asked to stop, or on a failure already reported.

@@ -12,6 +12,13 @@
 #include <QScreen>
 #include <QTimer>
 #include <chrono>
+#include <atomic>
+#include <thread>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+#include <QPushButton>
+#include <QKeyEvent>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -221,6 +228,87 @@ TEST_F(MainWindowTest, DuringAScanTheWindowRepaintsButIgnoresTheOperator) {
   EXPECT_FALSE(form.Scanning());
 }
 
+// A device that answers garbage: the far end of a pseudo-terminal that sends
+// a byte that is no reply every 100 ms, for as long as it lives. A probe of
+// it lasts the exchange's longest bound, minutes.
+class BabblingDevice {
+ public:
+  BabblingDevice() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) throw std::runtime_error("no pty");
+    device_ = ::ptsname(master_);
+    babble_ = std::thread([this] {
+      while (!stop_) {
+        const char garbage = 'x';
+        if (::write(master_, &garbage, 1) < 0) {}
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+  }
+  ~BabblingDevice() {
+    stop_ = true;
+    babble_.join();
+    ::close(master_);
+  }
+  BabblingDevice(const BabblingDevice&) = delete;
+  BabblingDevice& operator=(const BabblingDevice&) = delete;
+  const std::string& Device() const { return device_; }
+
+ private:
+  int master_ = -1;
+  std::string device_;
+  std::atomic<bool> stop_{false};
+  std::thread babble_;
+};
+
+TEST_F(MainWindowTest, AScanHeldByAGarbageAnsweringPortShowsWhereItIsAndCanBeCancelled) {
+  BabblingDevice babbler;
+  rig_.Map("COM2", babbler.Device());
+  for (const bool byEscape : {false, true}) {
+    TFormFPCheck form(CheckToolEdition::Full, rig_.Machine());
+    form.show();
+    ASSERT_TRUE(RunUntil([&] { return form.isVisible(); }));
+    ModalWatcher watcher;
+    watcher.SaveNextBoxAs(byEscape ? "check-tool-cancelled.png" : "check-tool-cancelled-button.png");
+    std::vector<QString> progress;
+    bool cancelShown = false;
+    QTimer look;
+    const auto started = std::chrono::steady_clock::now();
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      if (!form.Scanning()) return;
+      if (progress.empty() || progress.back() != form.LabelProgress->text()) progress.push_back(form.LabelProgress->text());
+      cancelShown = cancelShown || form.ButtonCancel->isVisible();
+      // Held on COM2 for over a second: the technician has seen enough.
+      if (form.LabelProgress->text().startsWith("Proverava se COM2 (2 od 12)... 1 s")) {
+        if (!byEscape) SavePicture(form, "check-tool-scanning.png");
+        if (byEscape) {
+          QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+          QApplication::sendEvent(&form, &escape);
+        } else {
+          Click(form.ButtonCancel);
+        }
+      }
+    });
+    look.start(50);
+    const ScanResult result = form.Panel1Click();
+    look.stop();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    EXPECT_TRUE(result.cancelled) << byEscape;
+    EXPECT_LT(seconds, 60) << "cancelled, not waited out";
+    EXPECT_TRUE(cancelShown) << byEscape;
+    // COM1 is gone too fast to be seen; COM2 is shown, and then for how long.
+    EXPECT_NE(std::find(progress.begin(), progress.end(), "Proverava se COM2 (2 od 12)..."), progress.end());
+    ASSERT_EQ(watcher.shown.size(), 1u) << byEscape;
+    EXPECT_EQ(watcher.shown[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(watcher.shown[0].text, "Provera prekinuta!");
+    EXPECT_EQ(watcher.shown[0].below, "Provereni portovi:<br>COM1 - ne postoji<br>COM2 - provera prekinuta");
+    EXPECT_FALSE(form.Scanning());
+    EXPECT_FALSE(form.ButtonCancel->isVisible());
+    EXPECT_FALSE(form.LabelProgress->isVisible());
+  }
+}
+
 TEST_F(MainWindowTest, ThePaperPromptGoesThroughTheMessageWindow) {
   SimulatedPrinter printer({"--paper-out"});
   TFormMsg window;
@@ -260,6 +348,25 @@ TEST_F(MainWindowTest, ASecondStartIsRefusedAndBringsTheRunningToolToTheFront) {
   EXPECT_EQ(watcher.shown[0].text, "Neki od Kalvento programa je vec startovan!");
   EXPECT_TRUE(RunUntil([&] { return !form.isMinimized(); })) << "the running tool came back";
   EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(MainWindowTest, TheReducedAndTheFullBuildSideBySideEachAnswersOnlyItsOwnCall) {
+  // The reduced build started first, as on a till that has both.
+  TFormFPCheck reduced(CheckToolEdition::Reduced, rig_.Machine());
+  TFormFPCheck full(CheckToolEdition::Full, rig_.Machine());
+  ASSERT_TRUE(reduced.ListensForFocus());
+  ASSERT_TRUE(full.ListensForFocus());
+  reduced.showMinimized();
+  full.showMinimized();
+  ASSERT_TRUE(RunUntil([&] { return reduced.isMinimized() && full.isMinimized(); }));
+
+  // A refused second start of Proveravac calls the full tool.
+  ModalWatcher watcher;
+  std::ostringstream unused;
+  TellAlreadyRunning(true, unused);
+  EXPECT_TRUE(RunUntil([&] { return !full.isMinimized(); })) << "Proveravac came back";
+  RunUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_TRUE(reduced.isMinimized()) << "Proveravac_RS did not take the call";
 }
 
 TEST_F(MainWindowTest, OnlyOneReducedBuildListensForTheFocusMessage) {

@@ -27,6 +27,7 @@ class ModalWatcher {
     std::string caption;
     std::string text;
     bool messageWindow = false;
+    std::string below;  // a box's informative text, as shown (HTML)
   };
 
   ModalWatcher() {
@@ -46,7 +47,8 @@ class ModalWatcher {
     QWidget* modal = QApplication::activeModalWidget();
     if (modal == nullptr || !modal->isVisible()) return;
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-      shown.push_back({box->icon(), box->windowTitle().toStdString(), box->text().toStdString(), false});
+      shown.push_back({box->icon(), box->windowTitle().toStdString(), box->text().toStdString(), false,
+                       box->informativeText().toStdString()});
       if (!pictureName_.empty()) {
         const std::filesystem::path picture = std::filesystem::current_path() / "artifacts" / pictureName_;
         std::filesystem::create_directories(picture.parent_path());
@@ -57,7 +59,7 @@ class ModalWatcher {
       box->button(QMessageBox::Ok)->click();
     } else if (auto* window = qobject_cast<TFormMsg*>(modal)) {
       shown.push_back({QMessageBox::NoIcon, window->windowTitle().toStdString(),
-                       window->LabelMsg->text().toStdString(), true});
+                       window->LabelMsg->text().toStdString(), true, {}});
       if (onMessageWindow) onMessageWindow(*window);
       window->Button1->click();
     }

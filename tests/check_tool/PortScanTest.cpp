@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -140,6 +141,45 @@ TEST_F(PortScanTest, ADeviceAnsweringWithSpoiledFramesGetsOneErrorBoxAndTheScanG
   ExpectFound(report_.boxes[1], "COM3");
 }
 
+TEST_F(PortScanTest, TheClosingReportListsEveryPortTriedWithWhatAnsweredThere) {
+  SimulatedPrinter spoiled({"--corrupt-next", "4"});
+  SimulatedPrinter switchedOff({"--power-off"});
+  SimulatedPrinter printer;
+  const std::string aFile = (rig_.Folder() / "notes.txt").string();
+  std::ofstream(aFile) << "not a port\n";
+  rig_.Map("COM1", aFile);
+  rig_.Map("COM2", spoiled.Device());
+  rig_.Map("COM3", switchedOff.Device());
+  rig_.Map("COM5", printer.Device());
+  const ScanResult result = Scan();
+
+  EXPECT_EQ(result.printerPort, "COM5");
+  EXPECT_EQ(report_.probed, (std::vector<std::string>{"COM1 1/12", "COM2 2/12", "COM3 3/12", "COM4 4/12", "COM5 5/12"}));
+  EXPECT_EQ(report_.closingList,
+            "Provereni portovi:\n"
+            "COM1 - nije serijski port\n"
+            "COM2 - odgovara neispravno (greska 8)\n"
+            "COM3 - ne odgovara\n"
+            "COM4 - ne postoji\n"
+            "COM5 - FP-550");
+  // The findings themselves as before.
+  ASSERT_EQ(report_.boxes.size(), 2u);
+  ExpectFound(report_.boxes[1], "COM5");
+}
+
+TEST_F(PortScanTest, AUsableCom1IsAskedTwiceButListedOnce) {
+  SimulatedPrinter switchedOff({"--power-off"});
+  rig_.Map("COM1", switchedOff.Device());
+  Scan();
+  ASSERT_EQ(report_.probed.size(), 13u);
+  EXPECT_EQ(report_.probed.front(), "COM1 1/12");
+  EXPECT_EQ(report_.probed[1], "COM1 1/12");
+  EXPECT_EQ(report_.probed.back(), "COM12 12/12");
+  EXPECT_EQ(report_.closingList.rfind("Provereni portovi:\nCOM1 - ne odgovara\nCOM2 - ne postoji\n", 0), 0u)
+      << report_.closingList;
+  EXPECT_EQ(report_.closingList.find("\nCOM1 ", 25), std::string::npos) << report_.closingList;
+}
+
 TEST_F(PortScanTest, NoPrinterAnywhereEndsWithTheLastExchangesText) {
   SimulatedPrinter switchedOff({"--power-off"});
   rig_.Map("COM5", switchedOff.Device());
@@ -214,9 +254,11 @@ TEST(ClockTextTest, TheClockReplyBecomesDayMonthYearHourMinuteSecond) {
       {"1-2-3 4:5:6", "01.02.2003 04:05:06"},
       {"31-12-99 23:59:59", "31.12.2099 23:59:59"},
       {"29-02-24 12:00:00", "29.02.2024 12:00:00"},
-      // A reply that is no clock reads as the zero time.
-      {"30-02-24 12:00:00", "00.00.0000 00:00:00"},
-      {"", "00.00.0000 00:00:00"},
+      // A reply that is no clock reads as the zero date-time, shown as the
+      // link shows it.
+      {"30-02-24 12:00:00", "30.12.1899 00:00:00"},
+      {"", "30.12.1899 00:00:00"},
+      {"garbage", "30.12.1899 00:00:00"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PortScan::FormatClock(TFormFP::ParseDateTime(c.reply)), c.shown) << c.reply;

@@ -60,7 +60,8 @@ TEST(CheckToolProgramTest, ScanWithoutWindowsFindsThePrinter) {
   const std::regex expected(
       "Uredaj na portu: COM2\n\nGreska!\n\nStampac vraca nekonzistentne podatke!\n\nStatus: 000000000000\n\n"
       "Stampac je na portu: COM3\n\nVreme u Stampacu je:\n\n\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d\n\n"
-      "Display JE Konektovan\n\n");
+      "Display JE Konektovan\n\n"
+      "Provereni portovi:\nCOM1 - ne postoji\nCOM2 - odgovara neispravno \\(greska 8\\)\nCOM3 - FP-550\n\n");
   EXPECT_TRUE(std::regex_match(run.output, expected)) << run.output;
   EXPECT_FALSE(NamedMutex::Exists("DravOnlyOneInstance")) << "released at the end";
 }
@@ -69,13 +70,16 @@ TEST(CheckToolProgramTest, ScanWithoutAPrinterEndsWithOne) {
   ScanRig rig;
   const ProgramRun run = RunProgram(KALVENTO_PROVERAVAC_RS, "--scan");
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.output, "Ne postoji komunikacija!\n\n\n\n");
+  std::string nothingAnywhere = "Ne postoji komunikacija!\n\n\n\nProvereni portovi:";
+  for (int i = 1; i <= 12; ++i) nothingAnywhere += "\nCOM" + std::to_string(i) + " - ne postoji";
+  nothingAnywhere += "\n\n";
+  EXPECT_EQ(run.output, nothingAnywhere);
 
   // Started without a screen and without options, it scans as --scan does.
   const ProgramRun noScreen =
       RunProgram(std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ") + KALVENTO_PROVERAVAC, "");
   EXPECT_EQ(noScreen.exitStatus, 1);
-  EXPECT_EQ(noScreen.output, "Ne postoji komunikacija!\n\n\n\n");
+  EXPECT_EQ(noScreen.output, nothingAnywhere);
 }
 
 // A running Proveravac window (offscreen), stopped at the end of the test.

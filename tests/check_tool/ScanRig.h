@@ -80,8 +80,17 @@ class RecordingReport final : public ScanReport {
   };
   void Found(const std::string& text) override { boxes.push_back({false, text}); }
   void Failure(const std::string& text) override { boxes.push_back({true, text}); }
+  void Probing(const std::string& port, int step, int steps) override {
+    probed.push_back(port + " " + std::to_string(step) + "/" + std::to_string(steps));
+  }
+  void Closing(bool found, const std::string& text, const std::string& portsTried) override {
+    closingList = portsTried;
+    ScanReport::Closing(found, text, portsTried);
+  }
 
   std::vector<Box> boxes;
+  std::vector<std::string> probed;  // "COM3 3/13"
+  std::string closingList;
 };
 
 // The printer object's operator in a test: counts the paper prompts and runs
@@ -103,7 +112,8 @@ class RecordingOperator final : public FPOperator {
 
 // Writes the attempts of a scan as "COM1 missing, COM3 printer" for messages.
 inline std::string Describe(const std::vector<PortAttempt>& attempts) {
-  static const char* const kNames[] = {"missing", "busy", "refused", "silent", "faulty", "printer"};
+  static const char* const kNames[] = {"missing", "busy",    "refused",   "silent",
+                                       "faulty",  "printer", "notserial", "cancelled"};
   std::string text;
   for (const PortAttempt& a : attempts) {
     text += (text.empty() ? "" : ", ") + a.port + " " + kNames[static_cast<int>(a.outcome)];

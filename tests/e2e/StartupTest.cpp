@@ -53,6 +53,25 @@ TEST(StartupTest, ANonFiscalisedPrinterShowsMessage6AndTheLinkWorks) {
   EXPECT_NE(shop.Output().find("MSG - 1006"), std::string::npos) << shop.Output();
 }
 
+// Till 004 pointed at till 003's database (the shop meant one database for
+// several tills): the link refuses to start, naming the terminal it found
+// and the fix, before it prints anything; no file is touched.
+TEST(StartupTest, ADatabaseHoldingAnotherTillsDaysShowsMessage64AndEnds) {
+  LinkInstallation shop;
+  std::filesystem::create_directories(shop.InboundDir());
+  shop.CopyCleanDatabase();
+  const auto isql =
+      testing::RunIsql(shop.DbPath(), "insert into zets (zet_id, trm_id) values ('000001', '003'); commit;");
+  ASSERT_EQ(isql.status, 0) << isql.output;
+  shop.Drop("CMD_1.csv", "80\r\n");
+  shop.Start();
+  EXPECT_EQ(shop.WaitExit(60s), 1) << shop.Output();
+  EXPECT_NE(shop.Output().find("MSG - 1064"), std::string::npos) << shop.Output();
+  EXPECT_NE(shop.Output().find("podaci kase 003"), std::string::npos) << shop.Output();
+  EXPECT_TRUE(shop.Waiting("CMD_1.csv"));
+  EXPECT_TRUE(shop.Printer().Printed("report").empty());
+}
+
 TEST(StartupTest, ADatabaseOfAnotherVersionShowsMessage5AndEnds) {
   LinkInstallation shop;
   std::filesystem::create_directories(shop.InboundDir());
@@ -116,6 +135,47 @@ TEST(StopTest, AStopEndsThePaperWaitAndTheNextStartFinishesTheReceipt) {
   ASSERT_TRUE(shop.WaitForAnswer("ABC_1.ok")) << shop.Output();
   EXPECT_EQ(shop.Answer("ABC_1.ok"), "90.00");
   EXPECT_EQ(shop.Printer().Printed("fiscal_receipt").size(), 1u);
+}
+
+// A stop (SIGTERM: systemctl stop, a package upgrade) that arrives while a
+// receipt prints at the printer's own pace lets that receipt finish: paid,
+// closed, recorded and answered; then the link ends with 0. Nothing is left
+// for the next start to cancel.
+TEST(StopTest, AStopDuringAPacedReceiptLetsItFinishAndEndsWithZero) {
+  LinkInstallation shop({"--pace", "--print-ms", "40"});
+  shop.Start();
+  ASSERT_TRUE(shop.WaitReady()) << shop.Output();
+  std::vector<std::string> sales;
+  for (int line = 1; line <= 12; ++line) {
+    sales.push_back(std::to_string(4100 + line) + ",0,Stop-" + std::to_string(line) + ",1.00,1");
+  }
+  const std::size_t before = shop.Printer().Printed("request").size();
+  shop.Drop("ABC_1.csv", ReceiptCsv(sales));
+  // Under way: its fiscal receipt is open (command 48) and not yet closed.
+  ASSERT_TRUE(LinkInstallation::WaitUntil(
+      [&] {
+        const auto requests = shop.Printer().Printed("request");
+        for (std::size_t i = before; i < requests.size(); ++i) {
+          if (requests[i].at("cmd") == 48 && !requests[i].value("refused", false)) return true;
+        }
+        return false;
+      },
+      30s))
+      << shop.Output();
+  shop.Signal(SIGTERM);
+  EXPECT_EQ(shop.WaitExit(60s), 0) << shop.Output();
+
+  EXPECT_EQ(shop.Answer("ABC_1.ok"), "12.00") << shop.Output();
+  EXPECT_FALSE(shop.Answer("ABC_1.err").has_value());
+  EXPECT_FALSE(shop.Answer("Comm.err").has_value());
+  const auto receipts = shop.Printer().Printed("fiscal_receipt");
+  ASSERT_EQ(receipts.size(), 1u);
+  for (const auto& line : receipts[0].at("lines")) EXPECT_FALSE(line.value("cancelled", false)) << receipts[0].dump();
+  EXPECT_EQ(receipts[0].at("total"), "12.00") << receipts[0].dump();
+  EXPECT_TRUE(shop.Printer().State()["fiscal_receipt"].is_null()) << "no receipt left open";
+  EXPECT_EQ(shop.Scalar("select count(*) from curr_abc"), "0");
+  EXPECT_EQ(shop.Scalar("select count(*) from sales where ind_storno = 'N'"), "12");
+  EXPECT_EQ(shop.Output().find("invalid database handle"), std::string::npos) << shop.Output();
 }
 
 }  // namespace

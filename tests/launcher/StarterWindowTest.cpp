@@ -196,6 +196,36 @@ TEST_F(StarterWindowTest, ProgramThatCannotStartIsReportedWithItsFullPath) {
   EXPECT_TRUE(saved);
 }
 
+TEST_F(StarterWindowTest, ANameLeadingOutOfTheRunFolderIsRefusedWithMessage103) {
+  // STARTER.INI is the group's: a member's program elsewhere in the tree
+  // must not be started as the operator.
+  const std::string evil = install_.Path("Appl/evil");
+  LauncherInstall::WriteFile(evil, "#!/bin/sh\ntouch '" + evil + ".ran'\n");
+  std::filesystem::permissions(evil, std::filesystem::perms::owner_all);
+  install_.AddProgram("Brovinta");
+  LauncherInstall::WriteFile(install_.IniPath(), "[Programs]\nProgram1=../Appl/evil\nProgram2=" + evil +
+                                                     "\nProgram3=..\nProgram4=./Brovinta\n");
+  const struct {
+    const char* name;
+    Input press;
+    std::string parameter;
+  } cases[] = {
+      {"up out of Run", Key(Qt::Key_1), install_.RunDir() + "/../Appl/evil"},
+      {"a full path", Key(Qt::Key_2), install_.RunDir() + "/" + evil},
+      {"the folder above", Key(Qt::Key_3), install_.RunDir() + "/.."},
+      {"a path even within Run", Key(Qt::Key_4), install_.RunDir() + "/./Brovinta"},
+  };
+  for (const auto& c : cases) {
+    const auto shown = MessagesDuring([&] { Press(c.press); });
+    ASSERT_EQ(shown.size(), 1U) << c.name;
+    EXPECT_EQ(shown[0].caption, "MSG - 1103") << c.name;
+    EXPECT_EQ(shown[0].parameter.toStdString(), c.parameter) << c.name;
+  }
+  EXPECT_FALSE(Window().LastStartedProcess().has_value());
+  EXPECT_FALSE(std::filesystem::exists(evil + ".ran"));
+  EXPECT_FALSE(std::filesystem::exists(install_.Marker("Brovinta")));
+}
+
 TEST_F(StarterWindowTest, ProgramInTheRunFolderStartsAndTheLauncherStaysOpen) {
   const struct {
     const char* name;

@@ -109,8 +109,6 @@ TEST_F(CommandExchangeTest, ANameStillInUseIsPassedOverAndItsFilesLeftAlone) {
       {"To_FP", "Cmd_120000000.mlx"},
       {"From_FP", "Cmd_120000000.ok"},
       {"From_FP", "Cmd_120000000.err"},
-      // What a menu of the same process number left when it died writing.
-      {"To_FP", ".Cmd_120000000." + std::to_string(::getpid()) + ".part"},
   };
   for (const Case& c : cases) {
     MenuInstallation shop;
@@ -122,6 +120,28 @@ TEST_F(CommandExchangeTest, ANameStillInUseIsPassedOverAndItsFilesLeftAlone) {
     EXPECT_EQ(ReadFile(taken), "theirs") << c.name;
     EXPECT_EQ(ReadFile(shop.InboundDir() + "/Cmd_120000001.csv"), "80,\r\n") << c.name;
   }
+}
+
+TEST_F(CommandExchangeTest, FilesAreWrittenHiddenAndAppearOnlyWhenPlacedAnUnplacedOneIsRemoved) {
+  // What a menu of the same process number left when it died writing.
+  const std::string leftover = ".Cmd_" + std::to_string(::getpid()) + "_0.part";
+  WriteFile(shop_.InboundDir() + "/" + leftover, "theirs");
+  SteppingClock clock({At(12, 0, 0, 0), At(12, 0, 0, 100), At(12, 0, 0, 200)});
+  CommandExchange exchange(shop_.Root(), "CP1250", clock);
+  {
+    PendingCommand line6 = exchange.Write(156, "Prodavnica");
+    PendingCommand line7 = exchange.Write(157, "Ulica 12");
+    PendingCommand line8 = exchange.Write(158, "");
+    // Nothing the link would take yet.
+    for (const std::string& name : Inbound()) EXPECT_EQ(name.front(), '.') << name;
+    EXPECT_EQ(Inbound().size(), 4u);
+    EXPECT_EQ(exchange.Place(line6), "120000000");
+    EXPECT_EQ(exchange.Place(line7), "120000100");
+    EXPECT_EQ(ReadFile(shop_.InboundDir() + "/Cmd_120000100.csv"), "157,\"Ulica 12\"\r\n");
+  }
+  // line8 was never placed: gone with it; the leftover is not this menu's.
+  EXPECT_EQ(Inbound(), (std::vector<std::string>{leftover, "Cmd_120000000.csv", "Cmd_120000100.csv"}));
+  EXPECT_EQ(ReadFile(shop_.InboundDir() + "/" + leftover), "theirs");
 }
 
 TEST_F(CommandExchangeTest, AFolderThatCannotTakeTheFileIsReportedWithItsPath) {
@@ -169,10 +189,37 @@ TEST_F(CommandExchangeTest, AnswersAreTakenInTheirOrderAndOnlyTheOneFoundIsDelet
     for (const auto& [name, bytes] : c.files) WriteFile(shop.AnswerDir() + "/" + name, bytes);
     FixedClock clock(At(8, 0, 0, 0));
     const CommandExchange exchange(shop.Root(), "CP1250", clock);
-    const kalvento::Answer answer = exchange.Look("1");
+    const kalvento::Answer answer = exchange.Look("1", FileTime::min());
     EXPECT_EQ(answer.kind, c.kind) << c.name;
     EXPECT_EQ(answer.text, c.text) << c.name;
     EXPECT_EQ(Listing(shop.AnswerDir()), c.left) << c.name;
+  }
+}
+
+TEST_F(CommandExchangeTest, OnlyALostPrinterReportedSinceTheCommandCountsAnOlderOneIsRemovedUnsaid) {
+  struct Case {
+    const char* name;
+    std::chrono::seconds commErrAge;  // before the command file was written; negative: after it
+    AnswerKind kind;
+  };
+  const Case cases[] = {
+      {"left from yesterday's loss", std::chrono::hours(24), AnswerKind::None},
+      {"left a second before the command", std::chrono::seconds(1), AnswerKind::None},
+      {"written while the command waited", std::chrono::seconds(-2), AnswerKind::CommErr},
+  };
+  for (const Case& c : cases) {
+    MenuInstallation shop;
+    FixedClock clock(At(8, 0, 0, 0));
+    CommandExchange exchange(shop.Root(), "CP1250", clock);
+    const std::string id = exchange.Send(80, "");
+    const FileTime sent = exchange.LastWrittenAt();
+    EXPECT_EQ(sent, std::filesystem::last_write_time(shop.InboundDir() + "/Cmd_" + id + ".csv")) << c.name;
+    const std::string commErr = shop.AnswerDir() + "/Comm.err";
+    WriteFile(commErr, "Komanda 48 - Otvaranje fiskalnog racuna\r\nStampac se ne javlja\r\n");
+    std::filesystem::last_write_time(commErr, sent - c.commErrAge);
+    EXPECT_EQ(exchange.Look(id, sent).kind, c.kind) << c.name;
+    // Either it was the answer, or it was stale: it is gone in every case.
+    EXPECT_EQ(Listing(shop.AnswerDir()), std::vector<std::string>{}) << c.name;
   }
 }
 

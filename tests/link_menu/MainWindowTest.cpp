@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -121,6 +122,55 @@ TEST_F(MainWindowTest, KeysOpenTheirActionInAnyLetterCaseAndOthersDoNothing) {
     EXPECT_TRUE(watcher_.messages.empty()) << c.name;
   }
   EXPECT_EQ(Listing(shop_.InboundDir()), std::vector<std::string>{});
+}
+
+TEST_F(MainWindowTest, UnderASerbianCyrillicLayoutTheLetterKeysStillWork) {
+  // What X11 gives under `setxkbmap rs`: the key code of the physical key,
+  // the Cyrillic key and letter it types there.
+  struct Case {
+    const char* name;
+    quint32 keyCode;  // evdev + 8
+    int qtKey;
+    QString text;
+    char opens;  // 0: nothing; 'X': the menu closes
+  };
+  const Case cases[] = {
+      {"A types а", 38, 0x0410, QString::fromUtf8("а"), 'A'},
+      {"J types ј", 44, 0x0408, QString::fromUtf8("ј"), 'J'},
+      {"K types к", 45, 0x041A, QString::fromUtf8("к"), 'K'},
+      {"M types м", 58, 0x041C, QString::fromUtf8("м"), 'M'},
+      {"S types с", 39, 0x0421, QString::fromUtf8("с"), 'S'},
+      {"G types г: no action", 42, 0x0413, QString::fromUtf8("г"), 0},
+      {"Q types љ: no action", 24, 0x0409, QString::fromUtf8("љ"), 0},
+      {"X types џ: closes", 53, 0x040F, QString::fromUtf8("џ"), 'X'},
+  };
+  for (const Case& c : cases) {
+    TFormMainLinkMenu menu(shop_.Machine(), clock_);
+    menu.show();
+    watcher_.dialogs.clear();
+    QKeyEvent press(QEvent::KeyPress, c.qtKey, Qt::NoModifier, c.keyCode, 0, 0, c.text);
+    QApplication::sendEvent(&menu, &press);
+    if (c.opens == 'X') {
+      EXPECT_FALSE(menu.isVisible()) << c.name;
+      continue;
+    }
+    EXPECT_TRUE(menu.isVisible()) << c.name;
+    if (c.opens == 0) {
+      EXPECT_TRUE(watcher_.dialogs.empty()) << c.name;
+    } else {
+      ASSERT_EQ(watcher_.dialogs.size(), 1u) << c.name;
+      EXPECT_EQ(watcher_.dialogs[0].first, c.opens) << c.name;
+    }
+  }
+  // A Latin layout that moves letters (AZERTY's A is where Q is) follows the
+  // layout, as the key names say.
+  TFormMainLinkMenu menu(shop_.Machine(), clock_);
+  menu.show();
+  watcher_.dialogs.clear();
+  QKeyEvent azertyA(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 24, 0, 0, "a");
+  QApplication::sendEvent(&menu, &azertyA);
+  ASSERT_EQ(watcher_.dialogs.size(), 1u);
+  EXPECT_EQ(watcher_.dialogs[0].first, 'A');
 }
 
 TEST_F(MainWindowTest, XAndEscapeCloseTheMenu) {

@@ -30,6 +30,22 @@ SendTimings FastTimings() {
   return timings;
 }
 
+LocalTime PacedClock::Now() const {
+  const long long ms = ((start_.hour * 60LL + start_.minute) * 60 + start_.second) * 1000 + start_.millisecond +
+                       elapsed_.count();
+  LocalTime now = start_;
+  now.hour = static_cast<int>(ms / 3'600'000);
+  now.minute = static_cast<int>(ms / 60'000 % 60);
+  now.second = static_cast<int>(ms / 1000 % 60);
+  now.millisecond = static_cast<int>(ms % 1000);
+  return now;
+}
+
+std::chrono::steady_clock::time_point PacedClock::Monotonic() const {
+  elapsed_ += step_;
+  return std::chrono::steady_clock::time_point(elapsed_);
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;

@@ -48,6 +48,22 @@ std::vector<std::string> Listing(const std::string& folder);
 // Where the tests save their screenshots (the test's build folder).
 std::string ArtifactPath(const std::string& name);
 
+// A clock that moves only when it is asked for the monotonic time, by
+// `step` each time, from the moment `start`; Now() tells the moment reached.
+// A pause measured on it lasts the same clock time however slow the machine
+// is, and the ids of the command files show that clock time.
+class PacedClock final : public Clock {
+ public:
+  PacedClock(LocalTime start, std::chrono::milliseconds step) : start_(start), step_(step) {}
+  LocalTime Now() const override;
+  std::chrono::steady_clock::time_point Monotonic() const override;
+
+ private:
+  const LocalTime start_;  // within one day: the clock never passes midnight
+  const std::chrono::milliseconds step_;
+  mutable std::chrono::milliseconds elapsed_{0};
+};
+
 class MenuInstallation {
  public:
   MenuInstallation();

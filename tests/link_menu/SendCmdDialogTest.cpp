@@ -4,19 +4,27 @@
 #include "P40_sendcmd.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
+#include <QCalendarWidget>
 #include <QCursor>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <filesystem>
+#include <csignal>
+#include <cstring>
 #include <functional>
+#include <optional>
 
 #include "MenuError.h"
 #include "MenuTestSupport.h"
@@ -150,6 +158,57 @@ TEST_F(SendCmdDialogTest, EveryActionSendsItsCodesAndParameters) {
   }
 }
 
+// Files of this process may grow to `bytes` and no further while it lives,
+// as on a disk that is full: a write beyond fails with EFBIG.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previousSignal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previousSignal_)(int) = SIG_DFL;
+};
+
+TEST_F(SendCmdDialogTest, HeaderLinesThatCannotAllBeWrittenAreNoneOfThemSent) {
+  ModalWatcher watcher;
+  ScriptedLink link(shop_);
+  TFormSendCmd dialog(shop_.Machine(), DefaultClock(), FastTimings());
+  dialog.Prepare('L', "L. Podesi zaglavlja");
+  dialog.show();
+  Type(dialog.HeaderLines[0], "Kod Mike");                              // "156,Kod Mike": fits
+  Type(dialog.HeaderLines[1], "Ulica Đure Đakovića 12, 32000 Čačak");  // does not
+  {
+    const FileSizeLimit fullDisk(24);
+    QTest::keyClick(&dialog, Qt::Key_F10);
+  }
+  ASSERT_EQ(watcher.messages.size(), 1u);
+  EXPECT_TRUE(watcher.messages[0].error);
+  EXPECT_TRUE(watcher.messages[0].text.contains(QString::fromStdString(std::strerror(EFBIG))))
+      << watcher.messages[0].text.toStdString();
+  EXPECT_TRUE(watcher.messages[0].text.endsWith(TFormSendCmd::kNothingSent)) << watcher.messages[0].text.toStdString();
+  QTest::qWait(50);
+  EXPECT_TRUE(link.seen.empty()) << "line 1 must not go alone";
+  EXPECT_EQ(Listing(shop_.InboundDir()), std::vector<std::string>{}) << "no hidden file left behind";
+  EXPECT_EQ(dialog.LastWaitTries(), 0);
+
+  // With room again, the same dialog sends all four.
+  QTest::keyClick(&dialog, Qt::Key_F10);
+  ASSERT_EQ(link.seen.size(), 4u);
+  EXPECT_EQ(link.seen[1].parameter(), "Ulica Đure Đakovića 12, 32000 Čačak");
+}
+
 TEST_F(SendCmdDialogTest, AReversedPeriodIsRefusedWithoutAFileAndTheDialogStaysForCorrection) {
   for (const char key : {'4', '8'}) {
     ModalWatcher watcher;
@@ -213,13 +272,26 @@ TEST_F(SendCmdDialogTest, DisplayTestSendsTwoFilesAbout100msApartAndWaitsOnlyFor
     if (command.code() == 10) answer = ScriptedAnswer::Err("Komanda 47 - Displej");
     return answer;
   });
-  TFormSendCmd dialog(shop_.Machine(), DefaultClock(), FastTimings());
+  // The pause is measured on this clock, and the file names carry its time:
+  // the machine's load cannot move either.
+  constexpr auto kStep = 10ms;
+  PacedClock clock(LocalTime{2009, 3, 5, 10, 30, 0, 0}, kStep);
+  TFormSendCmd dialog(shop_.Machine(), clock, FastTimings());
   dialog.Prepare('K', "K. Proveri displej za kupca");
   QTest::keyClick(&dialog, Qt::Key_F10);
   ASSERT_EQ(link.seen.size(), 2u);
-  const std::int64_t apartMs = (link.seen[1].writtenNs - link.seen[0].writtenNs) / 1'000'000;
-  EXPECT_GE(apartMs, 99);
-  EXPECT_LT(apartMs, 1000);
+  EXPECT_EQ(link.seen[0].code(), 10);
+  EXPECT_EQ(link.seen[1].code(), 20);
+  const auto millisecondOfDay = [](const SeenCommand& command) {
+    const std::string id = command.name.substr(4, 9);
+    return ((std::stoi(id.substr(0, 2)) * 60 + std::stoi(id.substr(2, 2))) * 60 + std::stoi(id.substr(4, 2))) * 1000 +
+           std::stoi(id.substr(6, 3));
+  };
+  EXPECT_EQ(link.seen[0].name, "Cmd_103000000.csv");
+  const int apartMs = millisecondOfDay(link.seen[1]) - millisecondOfDay(link.seen[0]);
+  EXPECT_GE(apartMs, 100);
+  EXPECT_LE(apartMs, 100 + 2 * kStep.count());
+  EXPECT_EQ(dialog.LastCommandId(), link.seen[1].name.substr(4, 9));
   EXPECT_TRUE(watcher.messages.empty());
   const std::string first = link.seen[0].name.substr(0, 13);
   EXPECT_EQ(Listing(shop_.AnswerDir()), std::vector<std::string>{first + ".err"});
@@ -240,7 +312,8 @@ TEST_F(SendCmdDialogTest, TheWaitSeesTheAnswerOnTheTryAfterItCame) {
       {"done late", 100ms, ScriptedAnswer::Ok(), 5, 5, {}, false},
       {"refused", 100ms, ScriptedAnswer::Err("Komanda 69 - Stampa preseka stanja 2\nGreška"), 1, 1,
        {"Komanda 69 - Stampa preseka stanja 2\nGreška"}, false},
-      {"no answer", 100ms, ScriptedAnswer::Silent(), 1, 15, {}, false},
+      {"no answer: said so, for nobody to send it again", 100ms, ScriptedAnswer::Silent(), 1, 15,
+       {TFormSendCmd::kNoAnswerYet}, false},
       {"lost printer: every try runs, then the menu ends", 100ms,
        ScriptedAnswer::CommErr("Komanda 69 - Stampa preseka stanja 2\nNema veze sa printerom"), 2, 15,
        {"Komanda 69 - Stampa preseka stanja 2\nNema veze sa printerom"}, true},
@@ -267,6 +340,112 @@ TEST_F(SendCmdDialogTest, TheWaitSeesTheAnswerOnTheTryAfterItCame) {
     EXPECT_EQ(dialog.isVisible(), !c.ends) << c.name;
     EXPECT_EQ(Listing(shop.AnswerDir()), std::vector<std::string>{}) << c.name;
   }
+}
+
+TEST_F(SendCmdDialogTest, ALostPrinterReportedBeforeTheCommandIsALeftoverAndEndsNothing) {
+  // The link lost the printer an hour ago and was started again; it does not
+  // remove that Comm.err. The X report now goes through.
+  const std::string commErr = shop_.AnswerDir() + "/Comm.err";
+  WriteFile(commErr, "Komanda 48 - Otvaranje fiskalnog racuna\r\nStampac se ne javlja\r\n");
+  std::filesystem::last_write_time(commErr, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  ModalWatcher watcher;
+  ScriptedLink link(shop_, [](const SeenCommand&) { return ScriptedAnswer::Ok(120ms); });
+  TFormSendCmd dialog(shop_.Machine(), clock_, FastTimings());
+  dialog.Prepare('1', "1. Presek stanja - X");
+  dialog.show();
+  QTest::keyClick(&dialog, Qt::Key_F10);
+  EXPECT_TRUE(watcher.messages.empty());
+  EXPECT_FALSE(dialog.EndRequested());
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_GT(dialog.LastWaitTries(), 1) << "waited on for the answer";
+  EXPECT_EQ(Listing(shop_.AnswerDir()), std::vector<std::string>{});
+}
+
+TEST_F(SendCmdDialogTest, NoAnswerWithinTheTriesIsAWarningAndNamesThePaperWhileTheLinkWaitsForIt) {
+  struct Case {
+    const char* name;
+    std::optional<std::chrono::seconds> paperMarkerAge;  // NoPaper.err written that long before the command
+    bool paperDuringTheWait;                             // the link renews it while the menu waits
+    bool paperSaid;
+  };
+  const Case cases[] = {
+      {"a busy link", std::nullopt, false, false},
+      {"paper out since a while, the link still prompting", std::nullopt, true, true},
+      {"a marker from yesterday's paper change", std::chrono::hours(24), false, false},
+  };
+  for (const Case& c : cases) {
+    MenuInstallation shop;
+    shop.HoldLinkLock();
+    const std::string marker = shop.AnswerDir() + "/NoPaper.err";
+    if (c.paperMarkerAge) {
+      WriteFile(marker, "2009-03-04 18:00:00\r\n");
+      std::filesystem::last_write_time(marker, std::filesystem::file_time_type::clock::now() - *c.paperMarkerAge);
+    }
+    ModalWatcher watcher;
+    // A picture of the warning as the operator gets it.
+    struct BoxPicture : QObject {
+      QString file;
+      bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched) != nullptr) {
+          static_cast<QWidget*>(watched)->grab().save(file);
+        }
+        return false;
+      }
+    } picture;
+    picture.file = QString::fromStdString(ArtifactPath(c.paperDuringTheWait ? "menu-no-answer-no-paper.png" : "menu-no-answer.png"));
+    TestApp().installEventFilter(&picture);
+    ScriptedLink link(shop, [](const SeenCommand&) { return ScriptedAnswer::Silent(); });
+    TFormSendCmd dialog(shop.Machine(), clock_, FastTimings());
+    std::vector<QString> waitLines;
+    QObject::connect(&dialog, &TFormSendCmd::WaitingForAnswer, [&](int triesDone) {
+      if (c.paperDuringTheWait && triesDone == 2) WriteFile(marker, "2009-03-05 10:30:02\r\n");
+      if (c.paperDuringTheWait && triesDone == 5) {
+        dialog.grab().save(QString::fromStdString(ArtifactPath("menu-dialog-waiting-no-paper.png")));
+      }
+      // What the label said during the try before this one.
+      if (triesDone > 0) waitLines.push_back(dialog.WaitLabel->isVisible() ? dialog.WaitLabel->text() : QString());
+    });
+    dialog.Prepare('2', "2. Dnevni izveštaj - Z");
+    dialog.show();
+    QTest::keyClick(&dialog, Qt::Key_F10);
+    ASSERT_EQ(watcher.messages.size(), 1u) << c.name;
+    const std::string expected =
+        c.paperSaid ? std::string(TFormSendCmd::kNoPaper) + "\n\n" + TFormSendCmd::kNoAnswerYet : TFormSendCmd::kNoAnswerYet;
+    EXPECT_EQ(watcher.messages[0].text.toStdString(), expected) << c.name;
+    EXPECT_FALSE(watcher.messages[0].error) << c.name;
+    EXPECT_TRUE(dialog.isVisible()) << c.name;
+    EXPECT_FALSE(dialog.WaitLabel->isVisible()) << c.name << ": gone once the wait is over";
+    ASSERT_EQ(waitLines.size(), 14u) << c.name;
+    EXPECT_EQ(waitLines[0], "Ceka se odgovor linka... 1/15") << c.name;
+    EXPECT_EQ(waitLines.back().startsWith("Stampac nema papira!\n"), c.paperSaid) << c.name;
+    EXPECT_TRUE(waitLines.back().endsWith("Ceka se odgovor linka... 14/15")) << c.name;
+    TestApp().removeEventFilter(&picture);
+  }
+}
+
+TEST_F(SendCmdDialogTest, ALateAnswerOfAnEarlierCommandIsNeverShownAsTheAnswerOfTheNext) {
+  ModalWatcher watcher;
+  ScriptedLink link(shop_, [](const SeenCommand& command) {
+    // The Z report is answered at once; the X report before it never in time.
+    return command.code() == 90 ? ScriptedAnswer::Ok(150ms) : ScriptedAnswer::Silent();
+  });
+  TFormSendCmd dialog(shop_.Machine(), DefaultClock(), FastTimings());
+  dialog.Prepare('1', "1. Presek stanja - X");
+  dialog.show();
+  QTest::keyClick(&dialog, Qt::Key_F10);
+  const std::string first = dialog.LastCommandId();
+  ASSERT_EQ(watcher.messages.size(), 1u);
+  EXPECT_EQ(watcher.messages[0].text, TFormSendCmd::kNoAnswerYet);
+
+  dialog.Prepare('2', "2. Dnevni izveštaj - Z");
+  QObject::connect(&dialog, &TFormSendCmd::WaitingForAnswer, [&](int triesDone) {
+    // The X report's refusal arrives while the menu waits for the Z report.
+    if (triesDone == 1) link.Answer(first, ScriptedAnswer::Err("Komanda 69 - Stampa preseka stanja 2\nGreška"));
+  });
+  QTest::keyClick(&dialog, Qt::Key_F10);
+  EXPECT_NE(dialog.LastCommandId(), first);
+  EXPECT_EQ(watcher.messages.size(), 1u) << "the Z report's success shows nothing, the X report's refusal is not its";
+  EXPECT_EQ(Listing(shop_.AnswerDir()), std::vector<std::string>{"Cmd_" + first + ".err"});
 }
 
 TEST_F(SendCmdDialogTest, StatusShowsTheTextOfF300AndLeavesThatFile) {
@@ -373,7 +552,8 @@ TEST_F(SendCmdDialogTest, EachRunRemovesThePreviousActionsControls) {
   EXPECT_EQ(dialog.findChildren<QRadioButton*>().size(), 8);
   dialog.Prepare('1', "1. Presek stanja - X");
   EXPECT_TRUE(dialog.findChildren<QRadioButton*>().empty());
-  EXPECT_TRUE(dialog.findChildren<QLabel*>().empty());
+  // The only label left is the wait's own line, a fixed part.
+  EXPECT_EQ(dialog.findChildren<QLabel*>(), QList<QLabel*>{dialog.WaitLabel});
   // The fixed parts stay.
   EXPECT_EQ(dialog.findChildren<QPushButton*>().size(), 2);
   EXPECT_EQ(dialog.findChildren<QPlainTextEdit*>().size(), 1);
@@ -421,7 +601,7 @@ TEST_F(SendCmdDialogTest, LayoutConfirmationTextAndFirstFocusFollowTheAction) {
   }
 }
 
-TEST_F(SendCmdDialogTest, MonthAndDatesStartAtTodayAndOnlyTheYears2000To2029AreOffered) {
+TEST_F(SendCmdDialogTest, MonthAndDatesStartAtTodayAndTheYearListReachesTheCurrentYear) {
   TFormSendCmd dialog(shop_.Machine(), clock_);
   dialog.Prepare('3', "3. Mesečni izveštaj");
   EXPECT_EQ(dialog.MonthBox->currentText(), "MART");
@@ -433,11 +613,129 @@ TEST_F(SendCmdDialogTest, MonthAndDatesStartAtTodayAndOnlyTheYears2000To2029AreO
   EXPECT_EQ(dialog.FromDate->date(), QDate(2009, 3, 5));
   EXPECT_EQ(dialog.ToDate->date(), QDate(2009, 3, 5));
 
-  FixedClock later(LocalTime{2031, 7, 1, 8, 0, 0, 0});
-  TFormSendCmd afterTheRange(shop_.Machine(), later);
-  afterTheRange.Prepare('3', "3. Mesečni izveštaj");
-  EXPECT_EQ(afterTheRange.YearBox->currentText(), "2029");
-  EXPECT_EQ(afterTheRange.MonthBox->currentText(), "JUL");
+  struct Case {
+    LocalTime now;
+    const char* preset;
+    const char* lastOffered;
+  };
+  const Case cases[] = {
+      {LocalTime{2029, 12, 31, 23, 0, 0, 0}, "2029", "2029"},
+      {LocalTime{2030, 1, 2, 8, 0, 0, 0}, "2030", "2030"},
+      {LocalTime{2031, 7, 1, 8, 0, 0, 0}, "2031", "2031"},
+      // Two digits of the year: the printer takes no later one.
+      {LocalTime{2104, 2, 1, 8, 0, 0, 0}, "2099", "2099"},
+  };
+  for (const Case& c : cases) {
+    FixedClock later(c.now);
+    TFormSendCmd then(shop_.Machine(), later);
+    then.Prepare('3', "3. Mesečni izveštaj");
+    EXPECT_EQ(then.YearBox->currentText(), c.preset) << c.now.year;
+    EXPECT_EQ(then.YearBox->itemText(then.YearBox->count() - 1), c.lastOffered) << c.now.year;
+    EXPECT_EQ(then.MonthBox->currentIndex(), c.now.month - 1) << c.now.year;
+  }
+
+  // Confirming in 2030 asks for that year's month.
+  ModalWatcher watcher;
+  ScriptedLink link(shop_);
+  FixedClock in2030(LocalTime{2030, 4, 15, 9, 0, 0, 0});
+  TFormSendCmd confirmed(shop_.Machine(), in2030, FastTimings());
+  confirmed.Prepare('3', "3. Mesečni izveštaj");
+  QTest::keyClick(&confirmed, Qt::Key_F10);
+  ASSERT_EQ(link.seen.size(), 1u);
+  EXPECT_EQ(link.seen[0].parameter(), "010430-300430");
+}
+
+TEST_F(SendCmdDialogTest, F10ConfirmsAlsoWithAMonthListOrACalendarOpenTakingWhatItHighlights) {
+  struct Case {
+    const char* name;
+    char key;
+    std::function<QWidget*(TFormSendCmd&)> openAndMove;  // gives the widget with the keyboard
+    std::string parameter;
+  };
+  const Case cases[] = {
+      {"month list: MART, down to APRIL", '3',
+       [](TFormSendCmd& d) {
+         d.MonthBox->showPopup();
+         QTest::keyClick(d.MonthBox->view(), Qt::Key_Down);
+         return d.MonthBox->view();
+       },
+       "010409-300409"},
+      {"year list: 2009, up to 2008", '3',
+       [](TFormSendCmd& d) {
+         d.YearBox->showPopup();
+         QTest::keyClick(d.YearBox->view(), Qt::Key_Up);
+         return d.YearBox->view();
+       },
+       "010308-310308"},
+      {"calendar of the from-date: a day back", '4',
+       [](TFormSendCmd& d) {
+         // The calendar opens with the arrow button at the field's right.
+         QTest::mouseClick(d.FromDate, Qt::LeftButton, Qt::NoModifier,
+                           QPoint(d.FromDate->width() - 6, d.FromDate->height() / 2));
+         QCalendarWidget* calendar = d.FromDate->calendarWidget();
+         QWidget* grid = calendar->focusWidget() != nullptr ? calendar->focusWidget() : calendar;
+         QTest::keyClick(grid, Qt::Key_Left);
+         return grid;
+       },
+       "040309-050309"},
+  };
+  for (const Case& c : cases) {
+    ModalWatcher watcher;
+    ScriptedLink link(shop_);
+    TFormSendCmd dialog(shop_.Machine(), clock_, FastTimings());
+    dialog.Prepare(c.key, "caption");
+    dialog.show();
+    QWidget* keyboard = c.openAndMove(dialog);
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr) << c.name;
+    QTest::keyClick(keyboard, Qt::Key_F10);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << c.name;
+    ASSERT_EQ(link.seen.size(), 1u) << c.name;
+    EXPECT_EQ(link.seen[0].parameter(), c.parameter) << c.name;
+    EXPECT_TRUE(watcher.messages.empty()) << c.name;
+    dialog.reject();
+  }
+}
+
+TEST_F(SendCmdDialogTest, NoButtonIsDrawnAsTheDefaultAndEnterPressesOnlyAFocusedButton) {
+  ModalWatcher watcher;
+  ScriptedLink link(shop_);
+  TFormSendCmd dialog(shop_.Machine(), clock_, FastTimings());
+  for (const char key : {'A', 'F', 'L', '3', '4', '1'}) {
+    dialog.Prepare(key, "caption");
+    dialog.show();
+    EXPECT_FALSE(dialog.BitBtn1->isDefault()) << key;
+    EXPECT_FALSE(dialog.BitBtn2->isDefault()) << key;
+    dialog.hide();
+  }
+  // '1' puts the focus on "POTVRDI (F10)": Enter there confirms.
+  dialog.Prepare('1', "1. Presek stanja - X");
+  dialog.show();
+  ASSERT_EQ(dialog.focusWidget(), dialog.BitBtn1);
+  QTest::keyClick(dialog.BitBtn1, Qt::Key_Return);
+  EXPECT_EQ(link.seen.size(), 1u);
+  dialog.grab().save(QString::fromStdString(ArtifactPath("menu-dialog-1.png")));
+  dialog.Prepare('A', "A. Ubaci depozit u kasu");
+  dialog.show();
+  Type(dialog.AmountField, "500");
+  dialog.grab().save(QString::fromStdString(ArtifactPath("menu-dialog-A.png")));
+  dialog.reject();
+}
+
+TEST_F(SendCmdDialogTest, InputIsHeldToWhatTheLinkAndThePrinterUse) {
+  TFormSendCmd dialog(shop_.Machine(), clock_, FastTimings());
+  dialog.Prepare('F', "F. Slobodna komanda");
+  Type(dialog.TextField, QString(45, 'x'));
+  EXPECT_EQ(dialog.TextField->text().size(), 40) << "the link uses the first 40 characters";
+  for (const char key : {'4', '8'}) {
+    dialog.Prepare(key, "caption");
+    for (QDateEdit* date : {dialog.FromDate.data(), dialog.ToDate.data()}) {
+      // Two digits of the year: 1999 would be read as 2099.
+      EXPECT_EQ(date->minimumDate(), QDate(2000, 1, 1)) << key;
+      EXPECT_EQ(date->maximumDate(), QDate(2099, 12, 31)) << key;
+      date->setDate(QDate(1999, 12, 31));
+      EXPECT_EQ(date->date(), QDate(2000, 1, 1)) << key;
+    }
+  }
 }
 
 TEST_F(SendCmdDialogTest, EnterInAFieldDoesNotConfirm) {

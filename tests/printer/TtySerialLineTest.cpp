@@ -228,6 +228,25 @@ TEST(TtySerialLine, ReadReturnsWhatCameWhenThePeerPauses) {
   EXPECT_EQ(line.Read(buffer, 1), 0u);
 }
 
+// While more bytes are due the line pauses for their time on the wire
+// instead of waking for each; the 100 ms allowed between two bytes still
+// counts from the last byte, pause included.
+TEST(TtySerialLine, APauseForTheBytesStillDueKeepsTheWaitBetweenBytes) {
+  PseudoTerminal pty;
+  TtySerialLine line(pty.SlavePath());
+  line.Open();
+  std::jthread peer([&pty] {
+    pty.Send({'a'});
+    std::this_thread::sleep_for(70ms);
+    pty.Send({'b'});
+    std::this_thread::sleep_for(70ms);
+    pty.Send({'c', 'd'});
+  });
+  std::uint8_t buffer[250] = {};  // far more than come: the longest pause
+  EXPECT_EQ(line.Read(buffer, sizeof buffer), 4u);
+  EXPECT_EQ(std::string(buffer, buffer + 4), "abcd");
+}
+
 TEST(TtySerialLine, WriteHonoursXoffAndGivesUpAfterItsTimeOut) {
   PseudoTerminal pty;
   TtySerialLine line(pty.SlavePath());

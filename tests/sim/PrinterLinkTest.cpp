@@ -177,17 +177,49 @@ TEST_F(PrinterLinkTest, PrintingSendsBusyBytesEvery60MsUntilTheReply) {
   EXPECT_EQ(reply.front(), kStartByte);
 }
 
-TEST_F(PrinterLinkTest, PacingSpendsOneByteTimeAtATimeAndDelayIsSilent) {
+// Paced, both directions take the line's time: the reply starts once the
+// request's last byte has arrived, every byte a byte time after the one
+// before it; an injected delay comes on top, silent.
+TEST_F(PrinterLinkTest, PacingSpendsOneByteTimeAtATimeBothWaysAndDelayIsSilent) {
   link.Timing().pace = true;
   link.Faults().replyDelay = milliseconds(300);
   const Bytes frame = BuildRequestFrame(0x20, 62, "");
-  link.Receive(frame.data(), frame.size(), kStart);
-  EXPECT_EQ(link.NextOutputAt(), kStart + milliseconds(300));
+  // The host wrote the frame in two pieces, the second after the line had
+  // carried three bytes of the first.
+  link.Receive(frame.data(), 5, kStart);
+  link.Receive(frame.data() + 5, frame.size() - 5, kStart + kByteTime * 3);
+  const auto requestArrived = kStart + kByteTime * static_cast<int>(frame.size());
+  const auto firstByteAt = requestArrived + milliseconds(300) + kByteTime;
+  EXPECT_EQ(link.NextOutputAt(), firstByteAt);
   const Bytes expected = BuildReplyFrame(0x20, 62, printer.ClockText(), printer.CurrentStatus());
-  const auto lastByteAt = kStart + milliseconds(300) + kByteTime * static_cast<int>(expected.size() - 1);
+  const auto lastByteAt = firstByteAt + kByteTime * static_cast<int>(expected.size() - 1);
   const Bytes early = link.TakeOutput(lastByteAt - std::chrono::microseconds(1));
   EXPECT_EQ(early.size(), expected.size() - 1);
   EXPECT_EQ(link.TakeOutput(lastByteAt).size(), 1u);
+
+  // A request written long after the line fell idle is not delayed by it.
+  const auto later = lastByteAt + milliseconds(1000);
+  link.Receive(frame.data(), frame.size(), later);
+  EXPECT_EQ(link.NextOutputAt(), later + kByteTime * static_cast<int>(frame.size()) + milliseconds(300) + kByteTime);
+}
+
+// What a benchmark computes its floor from: every byte each way, the 0x16
+// apart, and the printing time modelled.
+TEST_F(PrinterLinkTest, CountsTheBytesEachWayAndThePrintingTime) {
+  link.Timing().printPerLine = milliseconds(50);
+  const Bytes report = BuildRequestFrame(0x20, 69, "2");  // 20 lines: 1 s, 16 busy bytes
+  link.Receive(report.data(), report.size(), kStart);
+  const Bytes sent = link.TakeOutput(Instant::max());
+  Bytes broken = BuildRequestFrame(0x21, 62, "");
+  broken[4] ^= 1;
+  link.Receive(broken.data(), broken.size(), kStart + milliseconds(2000));
+  EXPECT_EQ(link.TakeOutput(Instant::max()), Bytes{kRefusalByte});
+
+  const LineCounters& counted = link.Counters();
+  EXPECT_EQ(counted.bytesIn, report.size() + broken.size());
+  EXPECT_EQ(counted.busyBytesOut, 16u);
+  EXPECT_EQ(counted.bytesOut, sent.size() - 16 + 1);
+  EXPECT_EQ(counted.printing, milliseconds(1000));
 }
 
 TEST_F(PrinterLinkTest, PowerOffHearsNothingAndForgetsWhatWasGoingOut) {

@@ -146,5 +146,85 @@ TEST_F(CleanDatabase, UpgradeGivesAnOlderDatabaseTheOwedAnswersAsTheCleanOneHasT
   EXPECT_EQ(Scalar("select answer_text from owed_answers"), "12.50");
 }
 
+// A shop's database of the release before the day checks: zets lacks the Z
+// report number and the books' outcome. The upgrade appends them as the
+// clean database has them; the day rows already there keep every value.
+TEST_F(CleanDatabase, UpgradeAppendsTheDayChecksToAnOlderDaysTable) {
+  const auto shape = [&] {
+    std::string text;
+    SqlQuery query(Connection());
+    query.Open(
+        "select trim(rf.rdb$field_name), trim(rf.rdb$field_source), f.rdb$field_type,"
+        " coalesce(f.rdb$character_length, f.rdb$field_length), coalesce(rf.rdb$null_flag, 0)"
+        " from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = rf.rdb$field_source"
+        " where rf.rdb$relation_name = 'ZETS' order by rf.rdb$field_position");
+    while (query.Next()) {
+      const SqlRow& row = query.Row();
+      const std::string source = row.Text(1).starts_with("RDB$") ? "" : row.Text(1);
+      text += row.Text(0) + ":" + source + ":" + row.Text(2) + ":" + row.Text(3) + ":" + row.Text(4) + "\n";
+    }
+    return text;
+  };
+  const std::string clean = shape();
+  ASSERT_NE(clean.find("Z_REPORT_NO"), std::string::npos);
+
+  SqlQuery query(Connection());
+  query.Exec("alter table zets drop z_report_no, drop recon_ok, drop recon_note");
+  Reopen();
+  SqlQuery older(Connection());
+  older.Exec("insert into zets (zet_id, trm_id, dtm_tran, fp_iznos) values ('000041', '003', '2024-05-01 21:00:00', 12.50)");
+
+  EXPECT_TRUE(UpgradeSchema(Connection()));
+  Reopen();
+  EXPECT_EQ(shape(), clean);
+  EXPECT_FALSE(UpgradeSchema(Connection()));
+  EXPECT_EQ(Scalar("select fp_iznos || '|' || coalesce(z_report_no, -1) || '|' || coalesce(recon_ok, '-') from zets"),
+            "12.50|-1|-");
+}
+
+// A shop's database from before the indexes of day and receipt: the
+// upgrade makes them, drops the four it replaces, keeps the rows, and does
+// nothing the second time; the day's and the receipt's look-ups still find
+// the same rows.
+TEST_F(CleanDatabase, UpgradeJoinsTheIndexesByDayAndByReceiptIntoOne) {
+  const auto indexes = [&] {
+    std::string text;
+    SqlQuery query(Connection());
+    query.Open(
+        "select trim(i.rdb$relation_name), trim(i.rdb$index_name), trim(s.rdb$field_name)"
+        " from rdb$indices i join rdb$index_segments s on s.rdb$index_name = i.rdb$index_name"
+        " where i.rdb$relation_name in ('SALES', 'PAYMENTS') order by 1, 2, s.rdb$field_position");
+    std::string index;
+    while (query.Next()) {
+      const std::string name = query.Row().Text(0) + " " + query.Row().Text(1);
+      text += name == index ? "," : (text.empty() ? "" : "\n") + name + " ";
+      text += query.Row().Text(2);
+      index = name;
+    }
+    return text + "\n";
+  };
+  const std::string clean = indexes();
+  EXPECT_EQ(clean,
+            "PAYMENTS IX_PAYMENTS_DTM_ZET DTM_ZET\nPAYMENTS IX_PAYMENTS_ZET_BON ZET_ID,BON_ID\n"
+            "SALES IX_SALES_DTM_ZET DTM_ZET\nSALES IX_SALES_ZET_BON ZET_ID,BON_ID\n");
+
+  SqlQuery query(Connection());
+  query.Exec("insert into sales (zet_id, bon_id, art_id) values ('000007', 41, 'A')");
+  query.Exec("insert into payments (zet_id, bon_id) values ('000007', 41)");
+  query.Exec("drop index ix_sales_zet_bon");
+  query.Exec("drop index ix_payments_zet_bon");
+  for (const char* older : {"create index ix_sales_zet_id on sales (zet_id)", "create index ix_sales_bon_id on sales (bon_id)",
+                            "create index ix_payments_zet_id on payments (zet_id)",
+                            "create index ix_payments_bon_id on payments (bon_id)"}) {
+    query.Exec(older);
+  }
+
+  EXPECT_TRUE(UpgradeSchema(Connection()));
+  EXPECT_EQ(indexes(), clean);
+  EXPECT_FALSE(UpgradeSchema(Connection()));
+  EXPECT_EQ(Scalar("select art_id from sales where bon_id = 41 and zet_id = '000007'"), "A");
+  EXPECT_EQ(Scalar("select max(bon_id) from payments where zet_id = '000007'"), "41");
+}
+
 }  // namespace
 }  // namespace kalvento

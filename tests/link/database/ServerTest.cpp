@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "DatabaseFixture.h"
 #include "P32_zets.h"
@@ -71,6 +72,42 @@ TEST_F(Server, TheLinkOpensTheDayAndArchivesAReceiptThroughTheServer) {
                                      "select '<' || zet_id || '|' || iznos || '>' from sales;", password_);
   ASSERT_EQ(isql.status, 0) << isql.output;
   EXPECT_NE(isql.output.find("<000001|1980000.00>"), std::string::npos) << isql.output;
+}
+
+// A chain's layout: one server, one database per till. Each till opens and
+// closes its own day; a till pointed at another till's database finds that
+// till's number in the open day and is refused.
+TEST_F(Server, TwoTillsWithADatabaseEachCloseTheirOwnDaysAndATillOnTheOtherDatabaseIsFound) {
+  testing::TempDatabase second;
+  fs::permissions(second.Folder().Path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+  fs::permissions(second.Path(), fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
+                                                   fs::perms::others_exec));
+  ConnectionSettings tillB = Settings(password_);
+  tillB.dbPath = "localhost:" + second.Path();
+  TFormConnection a(Settings(password_));
+  TFormConnection b(tillB);
+  TFormZets tillA(a, "003");
+  TFormZets tillBDays(b, "004");
+
+  EXPECT_EQ(tillA.OtherTerminal(), std::nullopt);
+  EXPECT_EQ(tillBDays.OtherTerminal(), std::nullopt);
+  for (TFormConnection* connection : {&a, &b}) {
+    SqlQuery(*connection).Exec("insert into payments (zet_id, trm_id, bon_id, iznos) values ('000001', ?, 1, 5)",
+                               {connection == &a ? "003" : "004"});
+  }
+  ZReport report;
+  report.number = 1;
+  report.total = *Currency::Parse("5.00");
+  tillA.RecordZetClose("2024-05-01 21:00:00", report);
+  EXPECT_EQ(SqlQuery(a).SelectFirst("select count(*) from zets where dtm_tran is null")->Int(0), 0);
+  EXPECT_EQ(SqlQuery(b).SelectFirst("select count(*) from zets where dtm_tran is null")->Int(0), 1)
+      << "till B's day stays open";
+  tillBDays.RecordZetClose("2024-05-01 21:05:00", report);
+  EXPECT_EQ(SqlQuery(b).SelectFirst("select br_bonova, trm_id from zets where zet_id = '000001'")->Text(1), "004");
+
+  // Till B's link started on till A's database.
+  TFormConnection wrong(Settings(password_));
+  EXPECT_EQ(TFormZets(wrong, "004").OtherTerminal(), std::optional<std::string>("003"));
 }
 
 TEST_F(Server, AWrongPasswordIsRefusedWithoutShowingIt) {

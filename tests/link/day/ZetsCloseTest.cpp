@@ -17,13 +17,29 @@ using testing::Sale;
 
 class ZetsCloseTest : public testing::ZetsFixture {
  protected:
-  // The commands the printer executed, in order.
+  // The commands the printer executed since the seeding, in order.
   std::vector<int> PrinterCommands() {
     std::vector<int> commands;
-    for (const auto& request : Printer().Printed("request")) {
-      if (!request.value("refused", false)) commands.push_back(request.at("cmd").get<int>());
+    const auto requests = Printer().Printed("request");
+    for (std::size_t i = seeded_; i < requests.size(); ++i) {
+      if (!requests[i].value("refused", false)) commands.push_back(requests[i].at("cmd").get<int>());
     }
     return commands;
+  }
+
+  // The printer prints one receipt of its own (cancelled, so its day totals
+  // stay 0), so that it shows a day with receipts like the database's: a
+  // printer idle since its last Z report while the database's day holds
+  // receipts has closed that day already.
+  void PrinterHoldsADay() {
+    if (!seedArticle_) FP().ProgramArticle(std::string("P") + TFormFP::TaxGroupLetter(0) + "1,1.00,Seme");
+    seedArticle_ = true;
+    FP().OpenFiscalReceipt();
+    FP().SellItem("S1");
+    FP().SellItem("S-1");
+    FP().Payment("P0.00");
+    FP().CloseFiscalReceipt();
+    seeded_ = Printer().Printed("request").size();
   }
 
   std::string DayRow(const std::string& zetId) {
@@ -63,6 +79,9 @@ class ZetsCloseTest : public testing::ZetsFixture {
                    .pay = {"0.00", "0.00", "0.00", "0.00", "0.00", "0.00"}, .storno = "D"});
     Exec("insert into vle (vle_key, vle_value) values ('BonID', '40')");
   }
+
+  std::size_t seeded_ = 0;
+  bool seedArticle_ = false;
 };
 
 const std::regex kClosingTime(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
@@ -79,7 +98,9 @@ TEST_F(ZetsCloseTest, CloseOnAnEmptyTableClosesTheFirstDayAndOpensTheSecond) {
 
 TEST_F(ZetsCloseTest, FiguresOfADayWithReceipts) {
   SeedOpenDay();
+  PrinterHoldsADay();
   Zets().CloseZet();
+  EXPECT_EQ(PrinterCommands(), (std::vector<int>{74, 76, 62, 69})) << "76: has the printer closed the day already?";
   const std::string closed = Scalar("select dtm_tran from zets where zet_id = '000002'");
   ASSERT_TRUE(std::regex_match(closed, kClosingTime)) << closed;
   // Receipts: every payment row, the cancelled one too; lines: only those not
@@ -113,6 +134,7 @@ TEST_F(ZetsCloseTest, ADayOfRoundSumsIsRecorded) {
                  .pay = {"60000.00", "1000000.00", "0.00", "0.00", "0.00", "0.00"}});
   Insert(Payment{.zetId = "000001", .bonId = 2, .iznos = "40000.00", .kusur = "1000000.00",
                  .pay = {"40000.00", "2000000.00", "0.00", "0.00", "0.00", "0.00"}});
+  PrinterHoldsADay();
 
   Zets().CloseZet();
   EXPECT_EQ(DayRow("000001"), "003|2|2|2|0.00|3000000.00|100000.00|3000000.00|0.00|0.00|0.00|0.00");
@@ -122,6 +144,7 @@ TEST_F(ZetsCloseTest, ADayOfRoundSumsIsRecorded) {
 
 TEST_F(ZetsCloseTest, TwoOpenRowsBothReceiveTheFigures) {
   SeedOpenDay();
+  PrinterHoldsADay();
   Exec("insert into zets (zet_id, trm_id) values ('000009', '003')");
   Zets().CloseZet();
   EXPECT_EQ(DayRow("000009"), DayRow("000002"));
@@ -152,6 +175,7 @@ TEST_F(ZetsCloseTest, TheZReportsFiguresAreRecordedExactly) {
 
 TEST_F(ZetsCloseTest, ARefusedZReportChangesNothingInTheDatabase) {
   SeedOpenDay();
+  PrinterHoldsADay();
   const auto before = Snapshot();
   Printer().Control(R"({"refuse_command":69})");
   try {
@@ -172,6 +196,7 @@ TEST_F(ZetsCloseTest, ARefusedZReportOnAnEmptyTableOpensNoDay) {
 
 TEST_F(ZetsCloseTest, AFailingStatementUndoesTheWholeDatabasePart) {
   SeedOpenDay();
+  PrinterHoldsADay();
   const auto before = Snapshot();
   // The day row's update fails after the rows were stamped and BonID saved.
   const auto ddl = Isql(
@@ -183,13 +208,14 @@ TEST_F(ZetsCloseTest, AFailingStatementUndoesTheWholeDatabasePart) {
   ASSERT_EQ(ddl.status, 0) << ddl.output;
   ReopenDatabase();
 
-  EXPECT_THROW(Zets().CloseZet(), LinkError);
+  EXPECT_THROW(Zets().CloseZet(), ClosedDayError);
   EXPECT_EQ(Snapshot(), before) << "no stamp, no BonID, the day still open";
   EXPECT_EQ(Printer().Printed("report").size(), 1u) << "the printer's day is closed all the same";
 
   // Once the database accepts it, the next close records the day on the same row.
   ASSERT_EQ(Isql("drop trigger zets_locked;\ncommit;\n").status, 0);
   ReopenDatabase();
+  PrinterHoldsADay();
   Zets().CloseZet();
   EXPECT_EQ(DayRow("000002"), "003|43|3|3|0.00|0.50|12.00|1.00|3.00|0.00|0.75|1.25");
 }
@@ -203,12 +229,13 @@ TEST_F(ZetsCloseTest, AnUnreadableClockClosesAtTheZeroTime) {
 
 TEST_F(ZetsCloseTest, AnalyticsFollowTheRecordedClose) {
   SeedOpenDay();
+  PrinterHoldsADay();
   Set("Tesorina", "SaljiAnalitikeUvek", "D");
   Set("Osnovno", "ExportType", "MRS");
   Set("Osnovno", "ExportFormat", "CSV");
   Zets().CloseZet();
   // The device number is read for the ZZ file, after the Z report's reply.
-  EXPECT_EQ(PrinterCommands(), (std::vector<int>{74, 62, 69, 90}));
+  EXPECT_EQ(PrinterCommands(), (std::vector<int>{74, 76, 62, 69, 90}));
   const std::string date = Scalar("select dtm_tran from zets where zet_id = '000002'").substr(0, 10);
   EXPECT_EQ(AnswerFiles(),
             (std::vector<std::string>{"EX" + date + "_901_ZA_0031.csv", "ZZ" + date + "_901_ZZ_0031.csv"}));
@@ -219,6 +246,35 @@ TEST_F(ZetsCloseTest, AnalyticsFollowTheRecordedClose) {
   EXPECT_EQ(values[2], "3");
   EXPECT_EQ(values[3], "3");
   EXPECT_EQ(Rows("select zet_id from zets where dtm_tran is null"), (std::vector<std::string>{"000003"}));
+}
+
+// The printer closed its day without the link hearing of it (its Z reply was
+// lost): it shows no receipt since, while the database's day holds three.
+// The close first closes that day from the database's figures, the
+// printer's unknown and the difference named, and then records its own Z
+// report on a day of its own.
+TEST_F(ZetsCloseTest, ADayThePrinterClosedAlreadyIsClosedFirstFromTheDatabase) {
+  SeedOpenDay();
+  std::vector<TFormZets::DayClosed> heard;
+  Zets().SetCloseListener([&](const TFormZets::DayClosed& closed) { heard.push_back(closed); });
+  Zets().CloseZet();
+
+  EXPECT_EQ(DayRow("000002"), "003|43|3|3|<null>|0.50|12.00|1.00|3.00|0.00|0.75|1.25");
+  EXPECT_EQ(Rows("select fp_vat0, fp_vat8, z_report_no, recon_ok from zets where zet_id = '000002'"),
+            (std::vector<std::string>{"<null>|<null>|<null>|N"}));
+  EXPECT_EQ(Scalar("select recon_note from zets where zet_id = '000002'").rfind("Z izvestaj bez odgovora", 0), 0u);
+  EXPECT_EQ(DayRow("000003"), "003|0|0|0|0.00|0.00|0.00|0.00|0.00|0.00|0.00|0.00");
+  EXPECT_EQ(Scalar("select z_report_no from zets where zet_id = '000003'"), "1");
+  EXPECT_LT(Scalar("select dtm_tran from zets where zet_id = '000002'"),
+            Scalar("select dtm_tran from zets where zet_id = '000003'"));
+  EXPECT_EQ(Rows("select zet_id from zets where dtm_tran is null"), (std::vector<std::string>{"000004"}));
+  EXPECT_EQ(Rows("select distinct zet_id from payments where bon_id >= 41"), (std::vector<std::string>{"000002"}));
+
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0].zetId, "000002");
+  EXPECT_FALSE(heard[0].agrees);
+  EXPECT_EQ(heard[1].zetId, "000003");
+  EXPECT_EQ(Printer().Printed("report").size(), 1u);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "LinkError.h"
@@ -71,6 +73,27 @@ TEST(ZReportTest, FiguresAreHundredthsConvertedExactly) {
   EXPECT_EQ(ZReport::FromReply(Reply({"9", "99999999999999", "1", "0", "0", "0", "0", "0", "0", "0", "-5"}))
                 .total.Format(2),
             "999999999999.99");
+}
+
+TEST(ZReportTest, TheReportNumberIsFieldZeroAndMayBeMissing) {
+  const std::vector<std::pair<std::string, std::optional<std::int64_t>>> cases = {
+      {"41", 41}, {"0", 0}, {"", std::nullopt}, {"x1", std::nullopt}, {"-3", std::nullopt}};
+  for (const auto& [field, number] : cases) {
+    EXPECT_EQ(ZReport::FromReply(Reply({field, "100", "0", "0", "0", "0", "0", "0", "0", "0", "0"})).number, number)
+        << field;
+  }
+}
+
+TEST(SecondBeforeTest, AcrossMinutesDaysMonthsAndYears) {
+  const std::vector<std::pair<LocalTime, std::string>> cases = {
+      {LocalTime{2009, 3, 14, 21, 5, 9, 0}, "2009-03-14 21:05:08"},
+      {LocalTime{2009, 3, 14, 21, 5, 0, 0}, "2009-03-14 21:04:59"},
+      {LocalTime{2009, 3, 1, 0, 0, 0, 0}, "2009-02-28 23:59:59"},
+      {LocalTime{2024, 3, 1, 0, 0, 0, 0}, "2024-02-29 23:59:59"},
+      {LocalTime{2025, 1, 1, 0, 0, 0, 0}, "2024-12-31 23:59:59"},
+      {LocalTime{}, "1899-12-30 00:00:00"},
+  };
+  for (const auto& [moment, before] : cases) EXPECT_EQ(FormatClosingTime(SecondBefore(moment)), before);
 }
 
 TEST(ZReportTest, AFieldThatIsNotANumberNamesItself) {

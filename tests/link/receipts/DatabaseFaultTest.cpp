@@ -16,11 +16,12 @@ namespace kalvento::testing {
 namespace {
 
 // The row writes of ABC_1 (two new articles): curr_abc's four rows (one
-// transaction), the two articles, the mark "S", the day's row, two sale
+// transaction), the two articles (each: the change recorded as under way,
+// then its arts row and the record removed), the mark "S", the day's row, two sale
 // rows, the payment row and the archive (two sales, the payment, the
 // current rows deleted, curr_abc's four rows deleted; its ".ok" is written
 // then, never owed).
-constexpr int kReceiptWrites = 21;
+constexpr int kReceiptWrites = 25;
 // The row writes of the day close after ABC_1: BonID, the day's two sales
 // and its payment stamped, the day row closed, the next day opened.
 constexpr int kDayCloseWrites = 6;
@@ -108,12 +109,12 @@ struct RecoveryWrite {
 // ".ok" is written then (10); state 3 takes the mark back, marks the sold
 // line cancelled, records the 0.00 payment and archives the cancelled
 // receipt, keeping its lines (8; the reprint that follows writes as any
-// receipt); state 4 adds the cash payment, records the payment whose reply
-// was lost and the change, and archives the receipt (15).
+// receipt); state 4 pays in cash what is still due, records the payment whose reply
+// was lost, and archives the receipt (14).
 std::vector<RecoveryWrite> RecoveryWrites() {
   std::vector<RecoveryWrite> points;
   for (const auto& [state, writes, lasting] : {std::tuple{2, 10, false}, std::tuple{3, 8, false},
-                                               std::tuple{3, 8, true}, std::tuple{4, 15, false}}) {
+                                               std::tuple{3, 8, true}, std::tuple{4, 14, false}}) {
     for (int write = 1; write <= writes; ++write) points.push_back({state, write, lasting});
   }
   return points;

@@ -1,10 +1,17 @@
 #include "LinkRig.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -39,8 +46,7 @@ void InterruptibleLine::CutAtCommand(int command, int occurrence, bool delivered
 }
 
 void InterruptibleLine::BeforeCommand(int command, int occurrence, std::function<void()> action) {
-  actionWatch_ = Watch{command, occurrence, commands_.size()};
-  action_ = std::move(action);
+  actions_.emplace_back(Watch{command, occurrence, commands_.size()}, std::move(action));
 }
 
 bool InterruptibleLine::Watch::Matches(const std::vector<int>& commands) const {
@@ -54,9 +60,14 @@ std::size_t InterruptibleLine::Write(const std::uint8_t* bytes, std::size_t size
   if (request) {
     const int index = static_cast<int>(commands_.size());
     commands_.push_back(bytes[3]);
-    if (actionWatch_ && actionWatch_->Matches(commands_)) {
-      actionWatch_.reset();
-      action_();
+    for (std::size_t i = 0; i < actions_.size();) {
+      if (!actions_[i].first.Matches(commands_)) {
+        ++i;
+        continue;
+      }
+      const std::function<void()> action = std::move(actions_[i].second);
+      actions_.erase(actions_.begin() + static_cast<std::ptrdiff_t>(i));
+      action();
     }
     if ((cutAt_ && index == *cutAt_) || (cutWatch_ && cutWatch_->Matches(commands_))) {
       cut_ = true;
@@ -165,6 +176,27 @@ std::optional<std::string> LinkRig::RunPass() {
   return std::nullopt;
 }
 
+bool LinkRig::KilledBefore(int command, int occurrence, const std::function<void(LinkRig&)>& work) {
+  constexpr int kKilled = 77;
+  constexpr int kNotReached = 78;
+  if (Running()) throw std::logic_error("KilledBefore: the link runs in this process");
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    try {
+      Start();
+      if (occurrence > 0) Line().BeforeCommand(command, occurrence, [] { std::_Exit(kKilled); });
+      work(*this);
+    } catch (...) {
+    }
+    std::_Exit(occurrence > 0 ? kNotReached : kKilled);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == kKilled;
+}
+
 void LinkRig::BlockAnswers(bool blocked) {
   const std::string parked = RootDir() + "/Exch/Lnk/From_FP.parked";
   if (blocked) {
@@ -244,7 +276,8 @@ void ExpectJournalMatchesDatabase(LinkRig& rig) {
 
   const std::vector<sim::Json> receipts = rig.Printer().Printed("fiscal_receipt");
   const std::vector<SqlRow> payments =
-      rig.Rows("select bon_id, iznos, kusur, pay_1+pay_2+pay_3+pay_4+pay_5+pay_6 from payments order by bon_id");
+      rig.Rows("select bon_id, iznos, kusur, pay_1+pay_2+pay_3+pay_4+pay_5+pay_6, pay_1, pay_2, pay_3 "
+               "from payments order by bon_id");
   ASSERT_EQ(receipts.size(), payments.size()) << "receipts on the printer and payment rows";
   EXPECT_EQ(rig.Scalar("select count(*) from sales where bon_id not in (select bon_id from payments)"), "0");
 
@@ -259,6 +292,14 @@ void ExpectJournalMatchesDatabase(LinkRig& rig) {
     EXPECT_EQ(payment.Text(1), receipt.at("total").get<std::string>());
     EXPECT_EQ(payment.Text(2), receipt.at("change").get<std::string>());
     EXPECT_EQ(payment.Text(3), receipt.at("paid").get<std::string>());
+    // Each kind as the printer took it: kind 1 "P" in pay_1, 2 "D" in pay_2, 3 "C" in pay_3.
+    std::map<std::string, Currency> byKind;
+    for (const sim::Json& paid : receipt.at("payments")) {
+      byKind[paid.at("kind").get<std::string>()] += *Currency::Parse(paid.at("amount").get<std::string>());
+    }
+    EXPECT_EQ(payment.Money(4).Format(2), byKind["P"].Format(2)) << "paid in kind 1 (P)";
+    EXPECT_EQ(payment.Money(5).Format(2), byKind["D"].Format(2)) << "paid in kind 2 (D)";
+    EXPECT_EQ(payment.Money(6).Format(2), byKind["C"].Format(2)) << "paid in kind 3 (C)";
 
     std::multiset<std::pair<std::string, std::string>> sold;
     std::size_t cancelledOnPrinter = 0;

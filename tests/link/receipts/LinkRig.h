@@ -58,6 +58,7 @@ class InterruptibleLine final : public SerialLine {
   void CutAtCommand(int command, int occurrence, bool delivered);
   // Runs `action` once, just before the `occurrence`-th request of `command`
   // from now goes out (to make the printer run out of paper there, say).
+  // Several may wait, each for its own request.
   void BeforeCommand(int command, int occurrence, std::function<void()> action);
   bool IsCut() const { return cut_; }
   // Commands of the requests written so far (a resent frame counts again).
@@ -88,8 +89,7 @@ class InterruptibleLine final : public SerialLine {
   std::optional<Watch> cutWatch_;
   bool deliverCut_ = false;
   bool cut_ = false;
-  std::optional<Watch> actionWatch_;
-  std::function<void()> action_;
+  std::vector<std::pair<Watch, std::function<void()>>> actions_;
 };
 
 // One receipt line of a receipt file; empty texts are absent values.
@@ -127,6 +127,7 @@ class LinkRig {
   Bon& Receipt() { return parts_->work.Receipt(); }
   ReceiptServices& Services() { return parts_->services; }
   WorkPass& Pass() { return parts_->pass; }
+  TFormCommonLink& CommonLink() { return parts_->commonLink; }
 
   std::string InboundDir() const;
   std::string AnswerDir() const;
@@ -155,6 +156,16 @@ class LinkRig {
   std::optional<std::string> RecoverAtStart();
   // One work pass, as the shell's timer runs it; what escapes it, if any.
   std::optional<std::string> RunPass();
+  // A link killed at an instant: a child process starts the link's parts
+  // (Start()) and runs `work` on them, and ends at once — no destructor, no
+  // commit, no word to the printer — just before the `occurrence`-th request
+  // of `command` from then on would reach the printer (occurrence 0: never;
+  // the child ends when `work` returns, as if killed then). What it left in
+  // the database and on the printer is what a SIGKILL there leaves. The link
+  // must not be running in this process (Firebird's engine threads do not
+  // survive a fork); Start() it afterwards. True when the child was killed
+  // at the instant asked for.
+  bool KilledBefore(int command, int occurrence, const std::function<void(LinkRig&)>& work);
   // A stop of the link (the tray's "Kraj rada", SIGTERM).
   void RequestStop() { stopRequested_ = true; }
   // Puts a plain file where the answer folder is, so that no answer can be

@@ -74,6 +74,59 @@ TEST(ArchiveRefusedTest, PrintedReceiptIsAnsweredOnceAndNeverPrintedAgain) {
   }
 }
 
+// Makes the commit of every transaction that lets go of a receipt's lines
+// (deletes from curr_abc) fail, as a full disk would, while armed. The
+// sequence is not transactional, so arming and disarming take effect at once.
+class ReleaseCommitRefusal {
+ public:
+  explicit ReleaseCommitRefusal(TFormConnection& connection) : query_(connection) {
+    query_.Exec("create sequence refuse_release_commits");
+    query_.Exec(
+        "create trigger mark_release for curr_abc active before delete as"
+        " begin rdb$set_context('USER_TRANSACTION', 'released', '1'); end");
+    query_.Exec(
+        "create trigger refuse_release_commit active on transaction commit as"
+        " begin"
+        "   if (rdb$get_context('USER_TRANSACTION', 'released') = '1'"
+        "       and gen_id(refuse_release_commits, 0) > 0)"
+        "     then exception fault_injected 'kvar baze (test): commit';"
+        " end");
+  }
+  void Arm(bool armed) {
+    query_.SelectFirst(std::string("select gen_id(refuse_release_commits, ") + (armed ? "1" : "-1") +
+                       ") from rdb$database");
+  }
+
+ private:
+  SqlQuery query_;
+};
+
+// The printed receipt's archive cannot commit for several passes: its ".ok"
+// goes out once, with the first attempt, and is not written again by the
+// attempts of the following passes nor by the one that succeeds.
+TEST(ArchiveRefusedTest, ARetriedArchiveDoesNotAnswerTheReceiptAgain) {
+  LinkRig rig;
+  rig.Start();
+  DatabaseFaults faults(rig.Connection());  // its exception
+  ReleaseCommitRefusal refusal(rig.Connection());
+  refusal.Arm(true);
+  rig.DropReceipt("ABC_1.mlx", {kBread, kMilk, EndLine()});
+  rig.RunPass();
+  ASSERT_EQ(rig.Answer("ABC_1.ok"), "165.50");
+  const auto firstWrite = rig.AnswerWrite("ABC_1.ok");
+  for (int pass = 0; pass < 4; ++pass) rig.RunPass();
+  EXPECT_EQ(rig.Scalar("select count(*) from curr_abc"), "4") << "the archive was meant to fail";
+  EXPECT_EQ(rig.AnswerWrite("ABC_1.ok"), firstWrite) << "answered again while the archive failed";
+
+  refusal.Arm(false);
+  rig.RunPass();
+  EXPECT_EQ(rig.Scalar("select count(*) from curr_abc"), "0");
+  EXPECT_EQ(rig.AnswerWrite("ABC_1.ok"), firstWrite) << "answered again by the archive that succeeded";
+  EXPECT_EQ(FiscalReceipts(rig), 1u);
+  PrintSecondReceipt(rig);
+  ExpectEachReceiptOnce(rig, {kFirstReceipt, kSecondReceipt});
+}
+
 // The link stops after a receipt's end was recorded and before its answer
 // was written (here: the answer folder refuses the answer, and the link ends
 // as it does then). The next start writes the answer, once.
@@ -110,6 +163,41 @@ TEST(AnswerOwedTest, AnswerRecordedWithTheArchiveIsWrittenAtTheNextStart) {
     rig.RunPass();
     ExpectEachReceiptOnce(rig, {{"ABC_1.mlx", {"Hleb", "Mleko"}}});
     EXPECT_EQ(FiscalReceipts(rig), c.receipts);
+  }
+}
+
+// An answer owed from before a stop is owed to the point-of-sale program
+// whatever the printer does at the next start: it is written there also
+// when the printer is silent from the first request of the recovery on, or
+// is lost when the recovery reads its receipt state.
+TEST(AnswerOwedTest, WrittenAtTheNextStartAlsoWhenThePrinterIsSilentOrLost) {
+  struct Case {
+    const char* name;
+    int command;  // the printer falls silent at its first request from here on
+  };
+  const Case cases[] = {
+      {"silent from the first request of the recovery", 39},
+      {"lost when the receipt state is read", 76},
+  };
+  const FileLine noPrice{"1001", "0", "Hleb", "0", "1"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkRig rig;
+    rig.Start();
+    rig.DropReceipt("ABC_1.mlx", {noPrice, EndLine()});
+    rig.BlockAnswers(true);
+    EXPECT_TRUE(rig.RunPass().has_value()) << "the answer cannot be written";
+    rig.Stop();
+    rig.BlockAnswers(false);
+
+    rig.Start();
+    ASSERT_EQ(rig.Scalar("select count(*) from owed_answers"), "1");
+    rig.Line().CutAtCommand(c.command, 1, false);
+    rig.RecoverAtStart();
+    EXPECT_TRUE(rig.Line().IsCut());
+    EXPECT_TRUE(rig.Answer("ABC_1.err").has_value()) << "owed, and not written";
+    EXPECT_EQ(rig.Scalar("select count(*) from owed_answers"), "0");
+    EXPECT_FALSE(rig.Answer("ABC_1.ok").has_value());
   }
 }
 

@@ -44,7 +44,7 @@ TEST_F(ReceiptPrintingTest, TwoNewArticlesSendTheFullCommandSequence) {
   rig_.Work().HandleReceiptFile("ABC_1.mlx");
 
   EXPECT_EQ(CommandsFrom(rig_, before),
-            (std::vector<int>{33, 62, 102, 43, 107, 107, 48, 52, 52, 74, 76, 103, 33, 53, 76, 103, 56, 76, 76}));
+            (std::vector<int>{33, 62, 102, 43, 107, 107, 48, 52, 52, 74, 76, 103, 33, 53, 56, 76, 76}));
   const auto requests = RequestsFrom(rig_, before);
   EXPECT_EQ(requests[2].second, "1,4719,");
   EXPECT_EQ(requests[3].second, "9");
@@ -89,7 +89,7 @@ TEST_F(ReceiptPrintingTest, KnownArticlesAreProgrammedOnlyWhenTheirPriceChanged)
   rig_.DropReceipt("ABC_2.mlx", {bread, milk, EndLine()});
   rig_.Work().HandleReceiptFile("ABC_2.mlx");
   EXPECT_EQ(CommandsFrom(rig_, before),
-            (std::vector<int>{33, 62, 102, 43, 48, 52, 52, 74, 76, 103, 33, 53, 76, 103, 56, 76, 76}));
+            (std::vector<int>{33, 62, 102, 43, 48, 52, 52, 74, 76, 103, 33, 53, 56, 76, 76}));
   EXPECT_EQ(rig_.Answer("ABC_2.ok"), "165.50");
 
   before = rig_.Requests().size();

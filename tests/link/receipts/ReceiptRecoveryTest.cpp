@@ -21,7 +21,7 @@ const std::string kTotal = "165.50";
 
 // The requests of the receipt above on a new printer and database.
 const std::vector<int> kReceiptCommands = {33, 62, 102, 43, 107, 107, 48, 52, 52, 74,
-                                           76, 103, 33, 53, 76, 103, 56, 76, 76};
+                                           76, 103, 33, 53, 56, 76, 76};
 
 // Position (from 1) of the `occurrence`-th `command` in `commands`.
 int RequestNumber(const std::vector<int>& commands, int command, int occurrence) {
@@ -88,7 +88,7 @@ TEST(ReceiptRecoveryTest, EveryPrinterState) {
       {"open: one line sold, cancelled and printed again", false, {kBread, kMilk, EndLine()}, 52, 2, false, 3, "S",
        2, 2, "0.00/0.00/165.50/0.00"},
       {"open with payment: a payment without its row", false, {kBread, kMilk, EndLine(), pay1, pay2}, 53, 2, true, 4,
-       "S", 1, 1, "30.00/0.00/185.50/50.00"},
+       "S", 1, 1, "30.00/20.00/115.50/0.00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,12 +100,12 @@ TEST(ReceiptRecoveryTest, EveryPrinterState) {
       ASSERT_EQ(rig.Answer("ABC_0.ok"), "45.00");
     }
     // The earlier receipt programmed the bread already; the file's amounts
-    // are paid one by one, the first one reading the total for its row.
+    // are paid one by one, every row written with the total read before.
     std::vector<int> commands =
-        c.earlierReceipt ? std::vector<int>{33, 62, 102, 43, 107, 48, 52, 52, 74, 76, 103, 33, 53, 76, 103, 56}
+        c.earlierReceipt ? std::vector<int>{33, 62, 102, 43, 107, 48, 52, 52, 74, 76, 103, 33, 53, 56}
                          : kReceiptCommands;
     if (c.file.size() > 3) {
-      commands = {33, 62, 102, 43, 107, 107, 48, 52, 52, 74, 76, 103, 33, 53, 76, 103, 33, 53, 33, 53, 56};
+      commands = {33, 62, 102, 43, 107, 107, 48, 52, 52, 74, 76, 103, 33, 53, 33, 53, 33, 53, 56};
     }
     PrintInterruptedAndRestart(rig, c.file, RequestNumber(commands, c.command, c.occurrence), c.delivered);
 

@@ -77,6 +77,50 @@ TEST_F(ReceiptRulesTest, LineRules) {
   }
 }
 
+// Names the printer cannot hold, arriving as an XML data packet (a
+// producer's own, not the link's): refused with the row and the article
+// named, before anything is sent to the printer.
+TEST_F(ReceiptRulesTest, ANameThePrinterCannotHoldIsRefusedBeforeThePrinterHearsOfIt) {
+  struct Case {
+    const char* name;
+    std::string xmlName;  // as written in the packet's attribute
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"Cyrillic", "\xD0\xA5\xD0\xBB\xD0\xB5\xD0\xB1",  // Хлеб
+       "err:Red 1 : Polje PLU_NAZIV artikla 501: znak U+0425 ne postoji u kodnoj strani stampaca (CP1250)"},
+      {"CR LF inside", "Hleb&#13;&#10;beli",
+       "err:Red 1 : Polje PLU_NAZIV artikla 501: naziv sadrzi kontrolni znak (npr. prelom reda ili tabulator)"},
+      {"tab inside", "Hleb&#9;beli",
+       "err:Red 1 : Polje PLU_NAZIV artikla 501: naziv sadrzi kontrolni znak (npr. prelom reda ili tabulator)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "ABC_x" + std::to_string(++files_);
+    const std::string packet =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA>"
+        "<FIELDS><FIELD attrname=\"ART_ID\" fieldtype=\"string\" WIDTH=\"20\"/>"
+        "<FIELD attrname=\"TAX_ID\" fieldtype=\"string\" WIDTH=\"1\"/>"
+        "<FIELD attrname=\"PLU_NAZIV\" fieldtype=\"string\" WIDTH=\"40\"/>"
+        "<FIELD attrname=\"CENA\" fieldtype=\"fixedFMT\" WIDTH=\"10\" DECIMALS=\"2\"/>"
+        "<FIELD attrname=\"KOLICINA\" fieldtype=\"fixedFMT\" WIDTH=\"10\" DECIMALS=\"3\"/>"
+        "</FIELDS><PARAMS LCID=\"0\"/></METADATA><ROWDATA>"
+        "<ROW ART_ID=\"501\" TAX_ID=\"0\" PLU_NAZIV=\"" + c.xmlName + "\" CENA=\"45.00\" KOLICINA=\"1.000\"/>"
+        "<ROW ART_ID=\"KRAJBONA\"/></ROWDATA></DATAPACKET>";
+    TempInstall::WriteFile(rig_.InboundDir() + "/" + name + ".xml", packet);
+    const std::size_t before = rig_.Requests().size();
+    ASSERT_EQ(rig_.RunPass(), std::nullopt);
+    ASSERT_TRUE(rig_.Answer(name + ".err").has_value()) << "answered";
+    EXPECT_EQ("err:" + *rig_.Answer(name + ".err"), c.answer);
+    for (std::size_t i = before; i < rig_.Requests().size(); ++i) {
+      const int command = rig_.Requests()[i].at("cmd").get<int>();
+      EXPECT_TRUE(command != 107 && command != 48 && command != 52) << "sent " << command;
+    }
+    EXPECT_EQ(rig_.Scalar("select count(*) from arts"), "0");
+    ExpectNothingLeftOpen();
+  }
+}
+
 TEST_F(ReceiptRulesTest, ThirdLineWithPriceZeroIsNamedByItsRow) {
   EXPECT_EQ(Print({{"A1", "0", "Hleb", "45.00", "1"}, {"A2", "0", "Mleko", "80.00", "1"},
                    {"A3", "0", "Jaja", "0", "1"}, EndLine()}),
@@ -86,6 +130,24 @@ TEST_F(ReceiptRulesTest, ThirdLineWithPriceZeroIsNamedByItsRow) {
 
 TEST_F(ReceiptRulesTest, CancellingLinePassesTheRules) {
   EXPECT_EQ(Print({{"S1", "0", "Kafa", "150.00", "2"}, {"S1", "0", "Kafa", "150.00", "-2"}, EndLine()}), "ok:0.00");
+}
+
+// The printer sells an article at the one price it holds for it: a file
+// that names one article at two prices is refused before any fiscal receipt
+// opens, by the row of the second price. Two lines at one price, and a
+// cancelling line at the sale's price, pass.
+TEST_F(ReceiptRulesTest, OneArticleAtTwoPricesIsRefusedByTheRowOfTheSecond) {
+  const std::string twice = "err:Red 3 : Artikal 1001 je vec na racunu po ceni 45.00, ne moze i po ceni 50.00";
+  EXPECT_EQ(Print({{"1001", "0", "Hleb", "45.00", "1"}, {"1002", "0", "Mleko", "80.00", "1"},
+                   {"1001", "0", "Hleb", "50.00", "1"}, EndLine()}),
+            twice);
+  ExpectNothingLeftOpen();
+  EXPECT_TRUE(rig_.Printer().Printed("fiscal_receipt").empty());
+  EXPECT_EQ(Print({{"1001", "0", "Hleb", "45.00", "1"}, {"1001", "0", "Hleb", "45.00", "1"}, EndLine()}),
+            "ok:90.00");
+  EXPECT_EQ(Print({{"1001", "0", "Hleb", "45.00", "1"}, {"1001", "0", "Hleb", "45.00", "-1"}, EndLine()}),
+            "ok:0.00");
+  EXPECT_EQ(rig_.Printer().Printed("fiscal_receipt").size(), 2u);
 }
 
 TEST_F(ReceiptRulesTest, NameIsProgrammedWithoutQuotesAndWithSingleBlanks) {

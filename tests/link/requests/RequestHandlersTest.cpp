@@ -297,6 +297,36 @@ TEST_F(RequestHandlersTest, ArtRClosesTheDayWhileThePrinterIsNotIdleAndReplacesL
   EXPECT_FALSE(Exists(Inbound(mlx)));
 }
 
+// The close an "ART-R" file asks for prints its Z report and then fails in
+// its export (a folder stands under the export's name): the day is closed
+// all the same, so the file stays for the next pass, which replaces the
+// article. The new price is never lost.
+TEST_F(RequestHandlersTest, ArtRKeepsItsChangeWhenTheClosesExportFails) {
+  Link().Ini().WriteIniValue("Tesorina", "SaljiAnalitikeUvek", "D");
+  Link().Ini().WriteIniValue("Osnovno", "ExportFormat", "TXT");
+  Link().Ini().WriteIniValue("Osnovno", "ExportType", "STD");
+  Link().Ini().WriteIniValue("Osnovno", "ExportLongName", "N");
+  std::filesystem::create_directories(Answer("ZA" + Link().Ini().TerminalNo() + "1.txt"));
+  Article(2, "Hleb");
+  PrintReceipt(2);
+  const std::string mlx = Drop("ART-R7.csv", "A2,0,Hleb,2.40,1\r\n");
+
+  Handlers().HandleArticleFile(mlx);
+  EXPECT_EQ(ZReports(), 1u);
+  EXPECT_EQ(ClosedDays(), "1");
+  EXPECT_TRUE(Exists(Inbound(mlx))) << "kept for the next pass";
+  EXPECT_FALSE(Exists(Answer("ART-R7.err")));
+  EXPECT_NE(LinkLog().find("ART-R7.mlx"), std::string::npos) << LinkLog();
+
+  Handlers().HandleArticleFile(mlx);
+  EXPECT_EQ(ZReports(), 1u);
+  const std::string plu = Scalar("select plu_id from arts where art_id = 'A2'");
+  EXPECT_EQ(PrinterArticles(), (std::vector<std::string>{plu + " 0 2.40 Hleb"}));
+  EXPECT_EQ(Scalar("select cena from arts where art_id = 'A2'"), "2.40");
+  EXPECT_EQ(AnswerText("ART-R7.ok"), "\r\n");
+  EXPECT_FALSE(Exists(Inbound(mlx)));
+}
+
 TEST_F(RequestHandlersTest, ArtDWaitsForTheDayCloseAndIgnoresUnknownArticles) {
   Article(2, "Hleb");
   PrintReceipt(2);
@@ -326,6 +356,35 @@ TEST_F(RequestHandlersTest, RejectedArticlesAreLoggedAndTheOthersStillHandled) {
   EXPECT_EQ(PrinterArticles(), (std::vector<std::string>{"2 0 1.00 Hleb", "3 0 4.00 Sir"}));
   EXPECT_EQ(AnswerText("ART-N2.err"), "Artikli koji nisu prosli se nalaze u log-u!\r\n");
   EXPECT_FALSE(Exists(Inbound(mlx)));
+}
+
+// An article file in XML whose names the printer cannot hold (Cyrillic, a
+// line break inside): each record is refused and named in the link log, the
+// file answered ".err", and nothing of it reaches the printer.
+TEST_F(RequestHandlersTest, ArticleNamesThePrinterCannotHoldAreRefusedWithoutAPrinterCommand) {
+  const std::string packet =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA>"
+      "<FIELDS><FIELD attrname=\"ART_ID\" fieldtype=\"string\" WIDTH=\"20\"/>"
+      "<FIELD attrname=\"TAX_ID\" fieldtype=\"string\" WIDTH=\"1\"/>"
+      "<FIELD attrname=\"PLU_NAZIV\" fieldtype=\"string\" WIDTH=\"40\"/>"
+      "<FIELD attrname=\"CENA\" fieldtype=\"fixedFMT\" WIDTH=\"10\" DECIMALS=\"2\"/>"
+      "</FIELDS><PARAMS LCID=\"0\"/></METADATA><ROWDATA>"
+      "<ROW ART_ID=\"C1\" TAX_ID=\"0\" PLU_NAZIV=\"\xD0\x9C\xD0\xBB\xD0\xB5\xD0\xBA\xD0\xBE\" CENA=\"1.00\"/>"
+      "<ROW ART_ID=\"C2\" TAX_ID=\"0\" PLU_NAZIV=\"Mleko&#13;&#10;2%\" CENA=\"1.00\"/>"
+      "</ROWDATA></DATAPACKET>";
+  const std::size_t before = RequestCount();
+  const std::string mlx = Drop("ART-N9.xml", packet);
+  Handlers().HandleArticleFile(mlx);
+  EXPECT_EQ(Requests(before), std::vector<std::string>{});
+  const std::string log = LinkLog();
+  EXPECT_NE(log.find("ART-N9.mlx Error: Polje PLU_NAZIV artikla C1: znak U+041C ne postoji u kodnoj strani"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("ART-N9.mlx Error: Polje PLU_NAZIV artikla C2: naziv sadrzi kontrolni znak"), std::string::npos)
+      << log;
+  EXPECT_EQ(AnswerText("ART-N9.err"), "Artikli koji nisu prosli se nalaze u log-u!\r\n");
+  EXPECT_EQ(ArtsCount(), "0");
+  EXPECT_TRUE(PrinterArticles().empty());
 }
 
 TEST_F(RequestHandlersTest, AnOtherArticlePrefixOnlyChecksTheRecords) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "DatabaseFixture.h"
 
@@ -84,8 +85,11 @@ TEST(ScanInboundTest, CommandsFirstThenTheOtherKindsByNameWithoutRegardToCase) {
   std::filesystem::create_symlink(folder / "ABC_1.mlx", folder / "ABC_link.mlx");
 
   WriteActivity activity;
-  EXPECT_EQ(ScanInbound(folder.Path(), activity),
+  WaitingFiles waiting;
+  EXPECT_EQ(ScanInbound(folder.Path(), activity, &waiting),
             (std::vector<std::string>{"0Cmd_1.txt", "0CMD_9.csv", "ABC_1.mlx", "abc_2.csv", "ART-5.csv", "TXT_3.mlx"}));
+  EXPECT_EQ(waiting.ByKind(), (std::map<std::string, int>{{"ABC_", 2}, {"ART-", 1}, {"CMD_", 2}, {"TXT_", 1}}))
+      << "the plain files of the four kinds, as the listing";
   EXPECT_TRUE(ScanInbound(folder / "missing", activity).empty());
 }
 
@@ -99,7 +103,9 @@ TEST(ScanInboundTest, TheScanStopsAtTheFirstFileStillBeingWritten) {
   WriteActivity activity;
   std::vector<std::string> before = {order[0], order[1]};
   std::sort(before.begin(), before.end(), NameLess);
-  EXPECT_EQ(ScanInbound(folder.Path(), activity), before);
+  WaitingFiles waiting;
+  EXPECT_EQ(ScanInbound(folder.Path(), activity, &waiting), before);
+  EXPECT_EQ(waiting.Count(), 5) << "the files that wait behind the one being written are waiting too";
   ::close(writer);
   EXPECT_EQ(ScanInbound(folder.Path(), activity).size(), 5u);
 }

@@ -111,8 +111,8 @@ TEST_F(LinkContextTest, ImportantMessagesAreLoggedAndPresentedByKind) {
   std::vector<std::string> lines;
   for (std::string line; std::getline(log, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 10U);
-  EXPECT_EQ(lines[0], "2009-03-14 08:05:09 Baza podataka necitljiva!");
-  EXPECT_EQ(lines[8], "2009-03-14 08:05:09 Komanda 48 - Otvaranje racuna");
+  EXPECT_EQ(lines[0], "2009-03-14 08:05:09 Baza podataka necitljiva! Preporuka: Pozovite Dravikon-u");
+  EXPECT_EQ(lines[8], "2009-03-14 08:05:09 Komanda 48 - Otvaranje racuna Greska 100!");
   EXPECT_EQ(lines[9], "2009-03-14 08:05:09 Baza je zakljucana");  // no line feed: the whole text
   EXPECT_EQ(TempInstall::ReadFile(link->Ini().GetFromFPDir() + "/NoPaper.err"), "2009-03-14 08:05:09\r\n");
 }

@@ -5,7 +5,7 @@
 namespace kalvento {
 namespace {
 
-constexpr int kFilled[] = {0, 1, 2, 3, 4, 5, 6, 50, 51, 52, 53, 54, 55, 56, 58, 59, 60, 61, 62};
+constexpr int kFilled[] = {0, 1, 2, 3, 4, 5, 6, 50, 51, 52, 53, 54, 55, 56, 58, 59, 60, 61, 62, 63, 64};
 
 bool IsFilled(int n) {
   for (const int filled : kFilled) {

@@ -92,7 +92,8 @@ TEST_F(PrinterObjectTest, PaperOutPromptsThenResendsWithTheNextSequenceNumber) {
   EXPECT_TRUE(markerBeforePrompt);
   EXPECT_EQ(FP().CommandRecord.Reply, "1250");
   const std::string log = TempInstall::ReadFile(install_.Path("Logs/LINK_log.txt"));
-  EXPECT_EQ(log, "2009-03-14 08:05:09 Nestalo je papira na BON-u ili JOURNAL-u!\n");
+  EXPECT_EQ(log, "2009-03-14 08:05:09 Nestalo je papira na BON-u ili JOURNAL-u! Preporuka: 1. ZAMENITE PAPIR! 2. VRATITE "
+            "POLUGU! 3. ZATVORITE POKLOPAC! Pritisnite OK kada ga zamenite\n");
 }
 
 TEST_F(PrinterObjectTest, PaperOutPromptsUntilThePaperIsBackThenOtherFailuresStillThrow) {
@@ -137,20 +138,37 @@ TEST_F(PrinterObjectTest, ProbePrinterReportsOnlyALostPrinter) {
   EXPECT_TRUE(context_->Terminate().Requested());
 }
 
-TEST_F(PrinterObjectTest, GetTaxGroupsAfterALostPrinterShowsTheFailureAndGivesNoGroups) {
+TEST_F(PrinterObjectTest, GetTaxGroupsAfterALostPrinterTellsTheLostPrinterOnceAndGivesNoGroups) {
   Script(Lost());
   EXPECT_EQ(FP().GetTaxGroups(), "000000000");
+  Script(Lost());
+  EXPECT_EQ(FP().GetTaxGroups(), "000000000");
+  // Message 1, as at the first contact, and once however many readers find
+  // the printer lost.
   ASSERT_EQ(Shown().History().size(), 1U);
   EXPECT_EQ(Shown().History()[0].kind, Kind::Important);
-  EXPECT_EQ(Shown().History()[0].caption, "MSG - 9999");
-  EXPECT_EQ(Shown().History()[0].text,
-            "Komanda 83\nStampac se ne javlja - proverite stampac i kabl!\n\nStatus: 000000000000");
+  EXPECT_EQ(Shown().History()[0].caption, "MSG - 1001");
+  EXPECT_EQ(Shown().History()[0].text, context_->Messages().GetMsg(1));
   EXPECT_TRUE(context_->Terminate().Requested());
-  // Only the first line of a failure goes into the link log.
-  EXPECT_EQ(TempInstall::ReadFile(install_.Path("Logs/LINK_log.txt")), "2009-03-14 08:05:09 Komanda 83\n");
+  // The whole message on the log's one line.
+  EXPECT_EQ(TempInstall::ReadFile(install_.Path("Logs/LINK_log.txt")),
+            "2009-03-14 08:05:09 Prekid komunikacije sa FP-550! Program ce biti prekinut! Preporuka: 1. Proverite "
+            "sve kablove 2. Proverite da li svetli zelena lampica na FP-550 3. Proverite da li svetli L1 lampica na "
+            "GPRS modemu\n");
 
   Script({Reply(83, "02,110000000,0,10,20,0,0,0,0,0,0")});
   EXPECT_EQ(FP().GetTaxGroups(), "110000000");
+}
+
+TEST_F(PrinterObjectTest, AReaderRefusedShowsTheWholeFailureAndLogsItOnOneLine) {
+  Script({Reply(83, "", kRefused)});
+  EXPECT_EQ(FP().GetTaxGroups(), "000000000");
+  ASSERT_EQ(Shown().History().size(), 1U);
+  EXPECT_EQ(Shown().History()[0].caption, "MSG - 9999");
+  EXPECT_EQ(Shown().History()[0].text, "Komanda 83\nGreska 100!\n\nStatus: 220000000000");
+  EXPECT_FALSE(context_->Terminate().Requested());
+  EXPECT_EQ(TempInstall::ReadFile(install_.Path("Logs/LINK_log.txt")),
+            "2009-03-14 08:05:09 Komanda 83 Greska 100! Status: 220000000000\n");
 }
 
 TEST_F(PrinterObjectTest, IsDisplayConnectedReadsTheDisplayBitAndShowsNothing) {

@@ -172,6 +172,24 @@ TEST_F(LinkStatusTest, AStopIsPublishedAtOnceAndAFailingPublisherIsNoFailure) {
   EXPECT_EQ(Last().lastError.text, "ABC_3.mlx: Red 2 : nepoznat artikal");
 }
 
+// A receipt's answer can come after its pass (owed, written by the next
+// pass) or from the next start of the link, which is told the file the last
+// run was working on: either way the producer's name is shown.
+TEST_F(LinkStatusTest, TheLastReceiptKeepsTheProducersNameWhenItsAnswerComesLater) {
+  status_.Working("ABC_7.csv");
+  status_.Idle();
+  status_.Working("CMD_2.csv");
+  status_.Idle();
+  status_.Answered("ABC_7.mlx", "12.00", true);
+  EXPECT_EQ(status_.Snapshot().lastReceipt.file, "ABC_7.csv");
+
+  status_.RememberProducerName("ABC_8.txt");  // what the last run was working on
+  status_.Answered("ABC_8.mlx", "5.00", true);
+  EXPECT_EQ(status_.Snapshot().lastReceipt.file, "ABC_8.txt");
+  status_.Answered("ABC_9.mlx", "5.00", true);  // never seen under another name
+  EXPECT_EQ(status_.Snapshot().lastReceipt.file, "ABC_9.mlx");
+}
+
 TEST_F(LinkStatusTest, TheQueueIsCountedByKindWhenPublished) {
   const auto drop = [&](const std::string& name, int ageSeconds) {
     const std::string path = inbound_ / name;
@@ -201,6 +219,45 @@ TEST_F(LinkStatusTest, TheQueueIsCountedByKindWhenPublished) {
   EXPECT_EQ(StatusOneLine(Last()), "idle - 5 waiting");
 
   EXPECT_EQ(CountWaiting(inbound_ / "missing", 0).waiting, 0);
+}
+
+// Once the pass has scanned, the status counts from that scan: what it took
+// up since leaves the count, and the folder is not read again (a file that
+// arrived meanwhile waits for the next scan).
+TEST_F(LinkStatusTest, AfterAScanTheQueueIsTheScansLessWhatThePassTookUp) {
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  WaitingFiles scanned;
+  scanned.Add("ABC_1.csv", now - 30);
+  scanned.Add("abc_2.mlx", now - 5);
+  scanned.Add("CMD_3.csv", now - 90);
+  scanned.Add("CMD_3.csv", now - 1);  // met twice: its first time holds
+  scanned.Add("Racun.mlx", now - 500);
+  scanned.Add(".ABC_6.mlx.claimed", now - 500);
+  std::ofstream(inbound_ / "ABC_9.csv") << "x";
+
+  LetIntervalPass();
+  status_.Waiting(scanned);
+  EXPECT_EQ(Last().queue.waiting, 3);
+  EXPECT_EQ(Last().queue.byKind, (std::map<std::string, int>{{"ABC_", 2}, {"CMD_", 1}}));
+  EXPECT_GE(Last().queue.oldestAgeSeconds, 89);
+  EXPECT_LE(Last().queue.oldestAgeSeconds, 95);
+
+  LetIntervalPass();
+  status_.Working("CMD_3.csv");
+  EXPECT_EQ(Last().queue.waiting, 2);
+  EXPECT_EQ(Last().queue.byKind, (std::map<std::string, int>{{"ABC_", 2}}));
+  EXPECT_GE(Last().queue.oldestAgeSeconds, 29);
+  EXPECT_LE(Last().queue.oldestAgeSeconds, 35);
+
+  status_.Working("abc_2.mlx");
+  status_.Working("ABC_1.csv");
+  status_.Working("ABC_404.csv");  // not met by the scan: nothing to take away
+  LetIntervalPass();
+  status_.Idle();
+  EXPECT_EQ(Last().queue.waiting, 0);
+  EXPECT_TRUE(Last().queue.byKind.empty());
+  EXPECT_EQ(Last().queue.oldestAgeSeconds, 0);
 }
 
 TEST(StatusFileTest, WritesTheWholeStatusAndSaysAFailureOnceInTheLinkLog) {
@@ -261,7 +318,9 @@ TEST(StatusJsonTest, EveryMemberComesBackAndForeignTextReadsAsEmpty) {
   status.queue.oldestAgeSeconds = 12;
   status.lastReceipt = {"ABC_0.csv", "17", "5", "90.00", "ok", "2026-12-15 08:09:00"};
   status.lastError = {"Komanda 48: Nema BON papira!\nStatus", "2026-12-15 08:05:00"};
-  status.counters = {4, 1, 120, 2};
+  status.counters = {4, 1, 120, 2, {}};
+  status.lastDayClose = {"000041", "2026-12-14 21:00:00", "differ", "day 000041 closed: books differ",
+                         "Z izvestaj bez odgovora", true};
 
   const std::string json = StatusToJson(status);
   const auto back = StatusFromJson(json);
@@ -275,8 +334,11 @@ TEST(StatusJsonTest, EveryMemberComesBackAndForeignTextReadsAsEmpty) {
             "Waiting:      3 (ABC_ 2, CMD_ 1), oldest 12 s in /opt/kalvento/Exch/Lnk/To_FP\n"
             "Last receipt: ABC_0.csv at 2026-12-15 08:09:00, number 17 (fiscal 5), total 90.00, answer ok\n"
             "Last error:   2026-12-15 08:05:00 Komanda 48: Nema BON papira! Status\n"
+            "Day close:    day 000041 closed: books differ (at 2026-12-14 21:00:00) - ATTENTION, not acknowledged\n"
+            "              Z izvestaj bez odgovora\n"
             "Since start:  4 receipts, 1 errors, 120 commands, 2 retries\n");
-  EXPECT_EQ(StatusOneLine(*back), "working on ABC_1.csv - 3 waiting");
+  EXPECT_EQ(StatusOneLine(*back),
+            "working on ABC_1.csv - 3 waiting - attention: day 000041 closed: books differ");
 
   // A printer's bytes that are no UTF-8 cannot break the file.
   status.printer.firmware = "1.22\xC0SR";

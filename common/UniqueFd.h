@@ -1,6 +1,7 @@
 // UniqueFd: sole owner of one POSIX file descriptor, closed when the owner ends.
 //
-// Used inside the printer layer for the log file and the serial line. Move-only.
+// Used for log files, the serial line and walks over folders by descriptor.
+// Move-only.
 #pragma once
 
 #include <unistd.h>
