@@ -31,13 +31,13 @@ class LostZReportTest : public ::testing::TestWithParam<Loss> {
       EXPECT_EQ(shop_.WaitExit(30s), 1) << shop_.Output();
       shop_.Printer().Control(R"({"power":"on"})");
     } else {
-      // The printer takes its time to answer: the link is killed after the
-      // report is printed and before the reply arrives.
-      shop_.Printer().Control(R"({"reply_delay_ms":5000})");
+      // The link is killed after the report is printed and before its reply
+      // (which never leaves the printer) could have been waited for in vain.
+      shop_.Printer().Control(R"({"power_off_after":69})");
       shop_.Drop("CMD_1.csv", "90,\r\n");
       ASSERT_TRUE(LinkInstallation::WaitUntil([&] { return !shop_.Printer().Printed("report").empty(); }, 30s));
       shop_.Kill();
-      shop_.Printer().Control(R"({"reply_delay_ms":0})");
+      shop_.Printer().Control(R"({"power":"on"})");
     }
     ASSERT_EQ(shop_.Printer().Printed("report").size(), 1u);
     ASSERT_EQ(shop_.Scalar("select count(*) from zets where dtm_tran is null"), "1") << "the reply never came";
