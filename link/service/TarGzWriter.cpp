@@ -10,9 +10,15 @@ namespace {
 
 constexpr std::size_t kBlock = 512;
 
-// `value` in octal, zero-padded to fill `width` - 1 digits and a NUL.
+// `value` in octal, zero-padded to fill `width` - 1 digits and a NUL. (Digit
+// by digit: the bundle's sizes and times fit their fields by far, and
+// snprintf's truncation warning cannot tell.)
 void Octal(char* field, std::size_t width, unsigned long long value) {
-  std::snprintf(field, width, "%0*llo", static_cast<int>(width - 1), value);
+  field[width - 1] = '\0';
+  for (std::size_t digit = width - 1; digit-- > 0;) {
+    field[digit] = static_cast<char>('0' + (value & 7U));
+    value >>= 3;
+  }
 }
 
 }  // namespace
