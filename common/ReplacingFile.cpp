@@ -104,7 +104,8 @@ void ReplaceSharedFile(const std::string& target, std::string_view bytes, unsign
     if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
       // Not a member of that group: the folder's group stays.
     }
-    if (::fchmod(fd, old.st_mode & 0770) != 0) Fail(errno, "cannot set the mode of", temporary);
+    // Never less than the writer's own read and write: it reads the file again.
+    if (::fchmod(fd, (old.st_mode & 0770) | 0600) != 0) Fail(errno, "cannot set the mode of", temporary);
   } else {
     // Whatever the umask of whoever writes first: the group shares the file.
     if (::fchmod(fd, static_cast<mode_t>(mode) & 0770) != 0) Fail(errno, "cannot set the mode of", temporary);

@@ -67,7 +67,8 @@ void CopyIntoReplacingFile(const std::string& source, const std::string& target,
 // accounts write (the settings files). The new file gets a name no other
 // writer uses ("." + name + ".XXXXXX" beside the target, made by mkstemp
 // with O_CREAT | O_EXCL, so it is never a link someone placed there), the
-// permission bits of the plain file it replaces less any for others and
+// permission bits of the plain file it replaces less any for others (and
+// never less than read and write for its owner, the writer) and
 // that file's group where this process may give it (`mode`, whatever the
 // umask, when there was none; never anything for others), and is synced and renamed over the target: a link
 // under the target's name is replaced, never written through.

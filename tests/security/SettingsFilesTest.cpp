@@ -100,6 +100,13 @@ TEST_F(SettingsFilesTest, ARewrittenSettingsFileKeepsItsModeAndGroupAndAFifoDoes
   EXPECT_EQ(info.st_gid, accounts_->Group());
   EXPECT_NE(Read(starter).find("Title2=Moja kasa"), std::string::npos);
 
+  // A mode that would lock the writer out of its own file is not kept.
+  ::chmod(starter.c_str(), 0);
+  EXPECT_EQ(GroupMembers::RunAs(accounts_->Operator(), [&] { return IniStarter(shop.Machine()).ProgramFile(1).empty(); }),
+            0);
+  ASSERT_EQ(::lstat(starter.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+
   shop.PlantFifo("Appl/LINK.INI");
   EXPECT_EQ(GroupMembers::RunAs(accounts_->Service(), [&] { return IniLink(shop.Machine()).GetToFPDir().empty(); }), 0);
   ASSERT_EQ(::lstat(shop.Path("Appl/LINK.INI").c_str(), &info), 0);
