@@ -18,6 +18,12 @@
 #include "JournalStream.h"
 #include "PlainFiles.h"
 #include "StatusFile.h"
+#include "StatusJson.h"
+#include "StatusSettings.h"
+#include "StuckCheck.h"
+#include "CodePage.h"
+#include <QCryptographicHash>
+#include <ctime>
 
 namespace kalvento {
 
@@ -36,6 +42,54 @@ constexpr std::size_t kMaxRefusedSources = 1024;
 constexpr const char* kBytesProperty = "kalventoRequestBytes";
 constexpr const char* kBusyProperty = "kalventoBusy";
 constexpr const char* kRequestsPath = "/requests/";
+constexpr const char* kHtml = "text/html; charset=utf-8";
+constexpr const char* kCookieName = "kalvento_api";
+constexpr std::size_t kAnswersShown = 10;
+constexpr std::size_t kLogLinesShown = 10;
+
+std::string Sha256Hex(const std::string& text) {
+  return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+// The value of the cookie `name` in a Cookie header.
+std::string CookieValue(const std::string& header, const std::string& name) {
+  std::size_t at = 0;
+  while (at < header.size()) {
+    const std::size_t end = std::min(header.find(';', at), header.size());
+    std::string part = header.substr(at, end - at);
+    part.erase(0, part.find_first_not_of(' '));
+    if (part.rfind(name + "=", 0) == 0) return part.substr(name.size() + 1);
+    at = end + 1;
+  }
+  return {};
+}
+
+std::string LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+// The last lines of the link log, newest first.
+std::vector<std::string> LastLogLines(const std::string& logs) {
+  std::vector<std::string> lines;
+  const std::optional<std::string> text = ReadPlainFile(logs + "/LINK_log.txt");
+  if (!text) return lines;
+  std::size_t end = text->size();
+  while (end > 0 && lines.size() < kLogLinesShown) {
+    std::size_t start = text->rfind('\n', end - 1);
+    start = start == std::string::npos ? 0 : start + 1;
+    std::string line = text->substr(start, end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    if (!line.empty()) lines.push_back(CodePageToUtf8(line, "CP1250"));
+    if (start == 0) break;
+    end = start - 1;
+  }
+  return lines;
+}
 
 void RawReply(QTcpSocket& socket, const char* statusLine, const std::string& text) {
   const std::string body = text + "\n";
@@ -115,6 +169,7 @@ struct ApiServer::Exchange {
   std::string path;
   std::string waitText;  // ?wait=, empty when not given
   std::string authorization;
+  std::string cookie;
   std::string contentLength;
   std::string body;
   std::string source;
@@ -135,7 +190,7 @@ class ApiHttpServer final : public QAbstractHttpServer {
         makeResponder(request, socket), QPointer<QTcpSocket>(socket), request.method(),
         request.url().path(QUrl::FullyDecoded).toStdString(),
         query.hasQueryItem("wait") ? query.queryItemValue("wait").toStdString() + " " : std::string(),
-        HeaderOf(request, "Authorization"), HeaderOf(request, "Content-Length"), request.body().toStdString(),
+        HeaderOf(request, "Authorization"), HeaderOf(request, "Cookie"), HeaderOf(request, "Content-Length"), request.body().toStdString(),
         request.remoteAddress().toString().toStdString(), {}, {}});
     owner_.Handle(std::move(exchange));
     return true;
@@ -209,12 +264,25 @@ void ApiServer::Refused(const std::string& source) {
 
 void ApiServer::Handle(std::unique_ptr<Exchange> exchange) {
   Exchange& ex = *exchange;
+  const bool get = ex.method == QHttpServerRequest::Method::Get;
+  // The page's own door: its form, and the page behind the form's cookie.
+  if (ex.path == "/login" && ex.method == QHttpServerRequest::Method::Post) {
+    Login(ex);
+    return;
+  }
+  if (ex.path == "/" && get) {
+    if (Authorized(ex) || CookieAuthorized(ex)) {
+      Page(ex);
+    } else {
+      Reply(ex, 200, RenderTokenForm(English(), false), kHtml);
+    }
+    return;
+  }
   if (!Authorized(ex)) {
     Refused(ex.source);
     Reply(ex, 401, "Pristup odbijen: pogresan ili nedostaje token");
     return;
   }
-  const bool get = ex.method == QHttpServerRequest::Method::Get;
   const bool put = ex.method == QHttpServerRequest::Method::Put;
   if (ex.path == "/status" || ex.path == "/metrics") {
     if (!get) {
@@ -233,6 +301,10 @@ void ApiServer::Handle(std::unique_ptr<Exchange> exchange) {
   }
   if (ex.path.rfind(kRequestsPath, 0) != 0) {
     Reply(ex, 404, "Nepoznata adresa: " + ex.path);
+    return;
+  }
+  if (!ready_) {
+    Reply(ex, 503, "Link se pokrece; zahtev ponovite malo kasnije");
     return;
   }
   ex.name = ex.path.substr(std::char_traits<char>::length(kRequestsPath));
@@ -340,6 +412,8 @@ void ApiServer::Poll() {
 }
 
 void ApiServer::Answered(const std::string& file, const std::string& text, bool ok) {
+  answers_.insert(answers_.begin(), StatusPageData::Answer{LocalNow(), file, text, ok});
+  if (answers_.size() > kAnswersShown) answers_.pop_back();
   if (!http_) return;
   const WebAnswer answer{ok, text};
   const bool printerLost = file == "Comm.err";
@@ -361,6 +435,52 @@ void ApiServer::Answered(const std::string& file, const std::string& text, bool 
   if (waiting_.empty()) poll_.stop();
 }
 
+bool ApiServer::CookieAuthorized(const Exchange& exchange) const {
+  return SameSecret(CookieValue(exchange.cookie, kCookieName), Sha256Hex(settings_.token));
+}
+
+bool ApiServer::English() const {
+  std::string language = sources_.language ? sources_.language() : std::string();
+  for (char& c : language) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return language == "ENG";
+}
+
+void ApiServer::Login(Exchange& exchange) {
+  const QUrlQuery form(QString::fromStdString(exchange.body));
+  const std::string token =
+      form.queryItemValue("token", QUrl::FullyDecoded).toStdString();
+  if (!SameSecret(token, settings_.token)) {
+    Refused(exchange.source);
+    Reply(exchange, 401, RenderTokenForm(English(), true), kHtml);
+    return;
+  }
+  // Back to the page, with the cookie the page needs from now on.
+  exchange.cookie = std::string(kCookieName) + "=" + Sha256Hex(settings_.token) +
+                    "; Path=/; HttpOnly; SameSite=Strict";
+  Reply(exchange, 303, "", "/");
+}
+
+void ApiServer::Page(Exchange& exchange) {
+  StatusPageData data;
+  const std::string logs = sources_.logs();
+  if (const std::optional<std::string> text = ReadPlainFile(StatusFile::PathIn(logs))) {
+    data.status = StatusFromJson(*text);
+  }
+  if (data.status) {
+    const StatusSettings settings = StatusSettings::From(machine_);
+    data.stuck = StuckVerdict(*data.status, std::time(nullptr), settings.stuckAfterSeconds).has_value();
+  }
+  if (sources_.dayBook) {
+    if (std::optional<DayBook> book = sources_.dayBook()) lastBook_ = std::move(book);
+  }
+  data.book = lastBook_;
+  data.answers = answers_;
+  for (const std::string& line : LastLogLines(logs)) data.logErrors.push_back(line);
+  data.now = LocalNow();
+  data.english = English();
+  Reply(exchange, 200, RenderStatusPage(data), kHtml);
+}
+
 void ApiServer::ReplyAnswer(Exchange& exchange, const WebAnswer& answer) {
   Reply(exchange, answer.ok ? 200 : 422, answer.text);
 }
@@ -368,16 +488,24 @@ void ApiServer::ReplyAnswer(Exchange& exchange, const WebAnswer& answer) {
 void ApiServer::Reply(Exchange& exchange, int status, const std::string& body, const std::string& extra) {
   QTcpSocket* const socket = exchange.socket.data();
   if (socket == nullptr) return;
-  // `extra`: the Location of a 202, the content type of a file.
-  const bool location = status == 202;
+  // `extra`: the Location of a 202 or 303, the content type of a file.
+  const bool location = status == 202 || status == 303;
   const std::string type = !location && !extra.empty() ? extra : "text/plain; charset=utf-8";
-  const std::string text = type.rfind("text/plain; charset", 0) == 0 ? body + "\n" : body;
+  const std::string text = type.rfind("text/plain; charset", 0) == 0 && !body.empty() ? body + "\n" : body;
   QHttpServerResponder& responder = exchange.responder;
   responder.writeStatusLine(static_cast<Status>(status));
   responder.writeHeader("Content-Type", QByteArray::fromStdString(type));
   responder.writeHeader("Content-Length", QByteArray::number(static_cast<qulonglong>(text.size())));
   responder.writeHeader("Cache-Control", "no-store");
   if (location) responder.writeHeader("Location", QByteArray::fromStdString(extra));
+  if (status == 303) responder.writeHeader("Set-Cookie", QByteArray::fromStdString(exchange.cookie));
+  if (type == kHtml && status == 200 && exchange.path == "/") {
+    responder.writeHeader("Refresh", "10");
+    // Nothing from elsewhere, no script, no framing by another site.
+    responder.writeHeader("Content-Security-Policy",
+                          "default-src 'none'; style-src 'unsafe-inline'; img-src 'self'; form-action 'self'; "
+                          "frame-ancestors 'none'");
+  }
   if (status == 401) responder.writeHeader("WWW-Authenticate", "Bearer realm=\"kalvento\"");
   if (status == 405) responder.writeHeader("Allow", exchange.path.rfind(kRequestsPath, 0) == 0 ? "GET, PUT" : "GET");
   responder.writeBody(text.data(), static_cast<qint64>(text.size()));

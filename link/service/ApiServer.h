@@ -6,6 +6,10 @@
 //   GET /requests/NAME[?wait=SECONDS]   what is known of it
 //   GET /status                         the status file (JSON)
 //   GET /metrics                        the metrics file, where there is one
+//   GET /                               the status page (StatusPage.h); the
+//                                       token comes from its form (POST /login)
+//                                       and is kept in an HttpOnly, SameSite=Strict
+//                                       cookie (a hash of it, not the token)
 //
 // A reply carries the request's answer: 200 with the ".ok" line, 422 with
 // the ".err" line, 503 with the text of "Comm.err" (the printer was lost:
@@ -19,9 +23,10 @@
 // It runs inside the link's event loop and never blocks it: a request that
 // waits for its answer is parked, and answered when the answer writer says
 // the answer is written (Answered), or when a poll of the answer folder
-// finds it, or when its wait ends. Start() is called once the start-up
-// recovery is done, so no request is looked at before the link has finished
-// what an earlier run left.
+// finds it, or when its wait ends. Start() is called when the link is built,
+// so the page and the status show a link that waits for its printer; Ready()
+// once the start-up recovery is done, so no request is looked at before the
+// link has finished what an earlier run left.
 //
 // Main thread only.
 #pragma once
@@ -31,10 +36,13 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "ApiSettings.h"
+#include "DayBook.h"
+#include "StatusPage.h"
 #include "MachineSettings.h"
 #include "P00_log.h"
 #include "WebRequests.h"
@@ -54,6 +62,10 @@ class ApiServer final : public QObject {
     Source logs;         // the logs folder (records below it, the status file in it)
     Source metricsFile;  // the metrics file's path, empty when none
     std::string codePage;
+    Source language;     // LINK.INI [Osnovno] Language ("ENG": the page in English)
+    // The books for the page; nullopt while they cannot be read now (a pass
+    // runs: the page then shows what it read last).
+    std::function<std::optional<DayBook>()> dayBook;
   };
   // Limits of what the interface holds at once.
   static constexpr int kMaxConnections = 32;
@@ -69,6 +81,9 @@ class ApiServer final : public QObject {
   // goes on with its files.
   void Start();
   bool Listening() const;
+  // The start-up recovery is done: requests are taken from now on (before,
+  // they are answered 503; the page and the status are served at once).
+  void Ready() { ready_ = true; }
 
   // The answer writer wrote `file` (told for every answer).
   void Answered(const std::string& file, const std::string& text, bool ok);
@@ -84,6 +99,10 @@ class ApiServer final : public QObject {
   void ReplyAnswer(Exchange& exchange, const WebAnswer& answer);
   void Refused(const std::string& source);
   bool Authorized(const Exchange& exchange) const;
+  bool CookieAuthorized(const Exchange& exchange) const;
+  void Page(Exchange& exchange);
+  void Login(Exchange& exchange);
+  bool English() const;
 
   MachineSettings machine_;
   Sources sources_;
@@ -94,7 +113,10 @@ class ApiServer final : public QObject {
   std::unique_ptr<ApiHttpServer> http_;
   std::vector<std::unique_ptr<Exchange>> waiting_;
   std::set<std::string> refusedSources_;
+  std::optional<DayBook> lastBook_;
+  std::vector<StatusPageData::Answer> answers_;  // newest first
   QTimer poll_;
+  bool ready_ = false;
 };
 
 }  // namespace kalvento

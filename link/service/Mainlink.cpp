@@ -238,7 +238,15 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
       ApiServer::Sources{[context] { return context->Ini().GetToFPDir(); },
                          [context] { return context->Ini().GetFromFPDir(); }, [context] { return context->Ini().LogsDir(); },
                          [context] { return StatusSettings::From(context->Machine()).metricsFile; },
-                         context_->Machine().AnsiCodePage()},
+                         context_->Machine().AnsiCodePage(), [context] { return context->Ini().Language(); },
+                         [this]() -> std::optional<DayBook> {
+                           if (passRunning_ || finished_) return std::nullopt;  // never inside a pass
+                           try {
+                             return ReadDayBook(*connection_);
+                           } catch (const std::exception&) {
+                             return std::nullopt;
+                           }
+                         }},
       context_->LinkLog(), errors_);
   parts_->answers.SetAnswerListener(
       [status, api = api_.get()](const std::string& file, const std::string& text, bool ok) {
@@ -254,6 +262,7 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
         if (!passRunning_) EndIfAsked();
       });
 
+  api_->Start();
   if (mode_ == Mode::Gui) BuildGui();
   status_->SetListener([this](const StatusSnapshot& snapshot) { StatusChanged(snapshot); });
 }
@@ -392,7 +401,7 @@ void TFormMainLINK::FormShow() {
   ReadDayFigures();
   status_->Idle();
   notifier_.Ready();
-  api_->Start();
+  api_->Ready();
   printerCheck_->Start();
   NextPass();
 }

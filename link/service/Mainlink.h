@@ -66,8 +66,10 @@
 // ([Status] OnEvent, EventHook), polled on every tick and given one time
 // limit to finish when the link ends. None of them can make the link fail.
 //
-// HTTP: ApiServer, the optional local HTTP interface, starts listening
-// with READY=1 and is told every answer the answer writer writes.
+// HTTP: ApiServer, the optional local HTTP interface, listens from the
+// construction on (its page shows a link waiting for its printer), takes
+// requests from READY=1 on, and is told every answer the answer writer
+// writes.
 //
 // Modes: Gui shows a tray icon with the menu entry "Kraj rada" (or, when the
 // desktop has no tray, a small window with that button) and the important
@@ -215,7 +217,7 @@ class TFormMainLINK final : public QObject {
   std::unique_ptr<IdlePrinterCheck> printerCheck_;
   InboundWatch watch_;
   // The local HTTP interface (off unless [Api] says where and with which
-  // token); listens once the start-up is done.
+  // token); takes requests once the start-up is done.
   std::unique_ptr<ApiServer> api_;
 
   // Gui mode only.
