@@ -41,13 +41,13 @@ constexpr Words kSerbian{"Kalvento - stanje kase", "od", "Stampac", "Port", "Fis
                          "Statusni bitovi", "Racun", "Red cekanja", "Fajlova ceka", "Najstariji ceka (s)",
                          "Danas", "Racuna", "Ukupno", "Poslednjih deset racuna", "Vreme", "Fiskalni broj",
                          "Racuna po satu", "Poslednja zatvaranja dana", "knjige se slazu", "knjige se ne slazu",
-                         "bez provere", "Poslednji odgovori", "Poslednje greske", "nema", "Baza se sada ne moze procitati",
+                         "bez provere", "Poslednji odgovori", "Dnevnik linka (poslednji redovi)", "nema", "Baza se sada ne moze procitati",
                          "Link jos nije zapisao stanje", "Zapisano"};
 constexpr Words kEnglish{"Kalvento - till status", "since", "Printer", "Port", "Fiscalised", "Firmware",
                          "Status bits", "Receipt", "Queue", "Files waiting", "Oldest waiting (s)", "Today",
                          "Receipts", "Total", "Last ten receipts", "Time", "Fiscal number", "Receipts per hour",
                          "Last day closes", "books agree", "books differ", "not checked", "Last answers",
-                         "Last errors", "none", "The database cannot be read now", "The link has not written its status yet",
+                         "Link log (last lines)", "none", "The database cannot be read now", "The link has not written its status yet",
                          "Written"};
 
 struct Look {
