@@ -165,7 +165,9 @@ std::string RenderStatusPage(const StatusPageData& data) {
     for (const std::string& bit : s.printer.statusBits) bits += (bits.empty() ? "" : ", ") + bit;
     Row(out, w.bits, bits.empty() ? w.none : bits);
     Row(out, w.receipt, s.printer.receipt);
-    if (!s.lastError.text.empty()) Row(out, w.errors, s.lastError.time + " " + s.lastError.text);
+    if (!s.lastError.text.empty()) {
+      Row(out, data.english ? "Last error" : "Poslednja greska", s.lastError.time + " " + s.lastError.text);
+    }
     out << "</table></section>\n<section><h2>" << w.queue << "</h2><table>\n";
     Row(out, w.waiting, std::to_string(s.queue.waiting));
     for (const auto& [kind, count] : s.queue.byKind) Row(out, kind, std::to_string(count));
