@@ -224,8 +224,26 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
   // The forms of the program entry.
   parts_ = std::make_unique<LinkParts>(*context_, *connection_, [this] { return StopRequested(); });
   parts_->zets.SetCloseListener([this](const TFormZets::DayClosed& closed) { DayClosed(closed); });
+  api_ = std::make_unique<ApiServer>(
+      context_->Machine(),
+      ApiServer::Sources{[context] { return context->Ini().GetToFPDir(); },
+                         [context] { return context->Ini().GetFromFPDir(); }, [context] { return context->Ini().LogsDir(); },
+                         [context] { return StatusSettings::From(context->Machine()).metricsFile; },
+                         context_->Machine().AnsiCodePage(), [context] { return context->Ini().Language(); },
+                         [this]() -> std::optional<DayBook> {
+                           if (passRunning_ || finished_) return std::nullopt;  // never inside a pass
+                           try {
+                             return ReadDayBook(*connection_);
+                           } catch (const std::exception&) {
+                             return std::nullopt;
+                           }
+                         }},
+      context_->LinkLog(), errors_);
   parts_->answers.SetAnswerListener(
-      [status](const std::string& file, const std::string& text, bool ok) { status->Answered(file, text, ok); });
+      [status, api = api_.get()](const std::string& file, const std::string& text, bool ok) {
+        status->Answered(file, text, ok);
+        api->Answered(file, text, ok);
+      });
   parts_->pass.ReportTo(*status_);
   printerCheck_ = std::make_unique<IdlePrinterCheck>(
       context_->Port(), context_->FP().CommandRecord, PrinterCheckInterval(context_->Machine()),
@@ -235,6 +253,7 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
         if (!passRunning_) EndIfAsked();
       });
 
+  api_->Start();
   if (mode_ == Mode::Gui) BuildGui();
   status_->SetListener([this](const StatusSnapshot& snapshot) { StatusChanged(snapshot); });
 }
@@ -373,6 +392,7 @@ void TFormMainLINK::FormShow() {
   ReadDayFigures();
   status_->Idle();
   notifier_.Ready();
+  api_->Ready();
   printerCheck_->Start();
   NextPass();
 }

@@ -66,6 +66,11 @@
 // ([Status] OnEvent, EventHook), polled on every tick and given one time
 // limit to finish when the link ends. None of them can make the link fail.
 //
+// HTTP: ApiServer, the optional local HTTP interface, listens from the
+// construction on (its page shows a link waiting for its printer), takes
+// requests from READY=1 on, and is told every answer the answer writer
+// writes.
+//
 // Modes: Gui shows a tray icon with the menu entry "Kraj rada" (or, when the
 // desktop has no tray, a small window with that button) and the important
 // messages as windows; it needs a QApplication. The tray icon's tooltip, or
@@ -83,6 +88,7 @@
 #include <memory>
 #include <string>
 
+#include "ApiServer.h"
 #include "FocusChannel.h"
 #include "IdlePrinterCheck.h"
 #include "InboundWatch.h"
@@ -210,6 +216,9 @@ class TFormMainLINK final : public QObject {
   std::unique_ptr<LinkParts> parts_;
   std::unique_ptr<IdlePrinterCheck> printerCheck_;
   InboundWatch watch_;
+  // The local HTTP interface (off unless [Api] says where and with which
+  // token); takes requests once the start-up is done.
+  std::unique_ptr<ApiServer> api_;
 
   // Gui mode only.
   std::unique_ptr<QWidget> window_;

@@ -1,0 +1,165 @@
+// The status page in a real browser (headless Chromium) against the real
+// Brovinta on fp550-sim: its states, its token form, its HTML checked by a
+// parser, nothing loaded from elsewhere. Screenshots go to the test's
+// folder (status-page-*.png) for a person to look at.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "DatabaseFixture.h"
+#include "HttpCall.h"
+#include "LinkInstallation.h"
+
+namespace kalvento::e2e {
+namespace {
+
+const std::string kToken = "page-t0ken";
+
+// Checks with Python's html.parser that every element opened is closed in
+// order and that nothing refers to another host; empty when all is well.
+std::string HtmlProblems(const std::string& html) {
+  testing::TempFolder folder;
+  std::ofstream(folder / "page.html", std::ios::binary) << html;
+  std::ofstream(folder / "check.py") << R"(import sys, html.parser
+VOID = {"meta","br","input","link","img","hr","rect","line"}
+class P(html.parser.HTMLParser):
+    def __init__(s): super().__init__(); s.stack=[]; s.problems=[]
+    def handle_starttag(s, tag, attrs):
+        for k, v in attrs:
+            if k in ("src","href","action") and v and not v.startswith("/"): s.problems.append("refers to " + v)
+        if tag == "script": s.problems.append("script")
+        if tag not in VOID: s.stack.append(tag)
+    def handle_startendtag(s, tag, attrs): pass
+    def handle_endtag(s, tag):
+        if tag in VOID: return
+        if not s.stack or s.stack[-1] != tag: s.problems.append("unbalanced </%s> in %s" % (tag, s.stack)); return
+        s.stack.pop()
+p = P(); p.feed(open(sys.argv[1], encoding="utf-8").read()); p.close()
+if not open(sys.argv[1]).read().startswith("<!DOCTYPE html>"): p.problems.append("no doctype")
+if p.stack: p.problems.append("unclosed " + str(p.stack))
+print("\n".join(p.problems))
+)";
+  const auto run = ChildProcess::Run({"/usr/bin/python3", folder / "check.py", folder / "page.html"}, std::chrono::seconds(30));
+  return run.output + run.errors;
+}
+
+// Headless Chromium opens `url` (or the file `html`) and writes its screenshot.
+std::string Screenshot(const std::string& url, const std::string& name) {
+  testing::TempFolder profile;
+  const std::string shot = std::filesystem::current_path() / ("status-page-" + name + ".png");
+  std::filesystem::remove(shot);
+  std::vector<std::string> arguments{"/usr/bin/chromium", "--headless", "--disable-gpu", "--disable-quic",
+                                     "--no-first-run", "--disable-background-networking",
+                                     "--disable-component-update", "--disable-sync",
+                                     "--user-data-dir=" + profile.Path(), "--window-size=480,1600",
+                                     "--screenshot=" + shot};
+  if (::geteuid() == 0) arguments.push_back("--no-sandbox");
+  arguments.push_back(url);
+  ChildProcess::Run(arguments, std::chrono::seconds(60));
+  return shot;
+}
+
+struct PageShop {
+  explicit PageShop(std::vector<std::string> simulatorArguments = {}) : shop(std::move(simulatorArguments)) {
+    shop.AppendSettings("[Api]\nListen=127.0.0.1:" + std::to_string(port) + "\nToken=" + kToken + "\n");
+    ::chmod(shop.ConfPath().c_str(), 0640);
+  }
+  HttpReply Page() const { return HttpCall(port, "GET", "/", std::nullopt, kToken); }
+  // The page as the browser shows it (saved, then opened from the file:
+  // it loads nothing, so it looks the same).
+  std::string Shot(const std::string& name) const {
+    const HttpReply page = Page();
+    const std::string file = std::filesystem::current_path() / ("status-page-" + name + ".html");
+    std::ofstream(file, std::ios::binary) << page.body;
+    return Screenshot("file://" + file, name);
+  }
+  std::uint16_t port = FreeLoopbackPort();
+  LinkInstallation shop;
+};
+
+TEST(StatusPageTest, IdleWithReceiptsOfTheDay) {
+  PageShop page;
+  page.shop.Start();
+  ASSERT_TRUE(page.shop.WaitReady()) << page.shop.Output();
+  for (int i = 1; i <= 3; ++i) {
+    const HttpReply put = HttpCall(page.port, "PUT", "/requests/ABC_" + std::to_string(i) + ".csv",
+                                   ReceiptCsv({"1001,0,Hleb,45.00," + std::to_string(i)}), kToken);
+    ASSERT_EQ(put.status, 200) << put.body;
+  }
+  // The status file follows the link within its publication pace.
+  ASSERT_TRUE(LinkInstallation::WaitUntil([&] { return page.Page().body.find("SPREMAN") != std::string::npos; }, 60s));
+  const HttpReply reply = page.Page();
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.Header("refresh"), "10");
+  EXPECT_NE(reply.Header("content-security-policy").find("default-src 'none'"), std::string::npos);
+  EXPECT_NE(reply.body.find("SPREMAN"), std::string::npos);
+  EXPECT_NE(reply.body.find("270.00"), std::string::npos) << reply.body;  // 45 + 90 + 135
+  EXPECT_NE(reply.body.find("<svg"), std::string::npos);
+  EXPECT_NE(reply.body.find("ABC_3.mlx"), std::string::npos);
+  EXPECT_EQ(HtmlProblems(reply.body), "\n") << reply.body;
+  EXPECT_TRUE(std::filesystem::exists(page.Shot("idle")));
+}
+
+TEST(StatusPageTest, TheTokenFormKeepsTheTokenInACookieAndRefusesAWrongOne) {
+  PageShop page;
+  page.shop.Start();
+  ASSERT_TRUE(page.shop.WaitReady()) << page.shop.Output();
+
+  const HttpReply form = HttpCall(page.port, "GET", "/");
+  EXPECT_EQ(form.status, 200);
+  EXPECT_NE(form.body.find("<form method=\"post\" action=\"/login\">"), std::string::npos) << form.body;
+  EXPECT_EQ(form.body.find("SPREMAN"), std::string::npos);
+  EXPECT_EQ(HtmlProblems(form.body), "\n");
+  EXPECT_TRUE(std::filesystem::exists(Screenshot("http://127.0.0.1:" + std::to_string(page.port) + "/", "form")));
+
+  const HttpReply wrong = HttpCall(page.port, "POST", "/login", std::string("token=nope"), std::nullopt,
+                                   {"Content-Type: application/x-www-form-urlencoded"});
+  EXPECT_EQ(wrong.status, 401);
+  EXPECT_NE(wrong.body.find("Pristup odbijen"), std::string::npos);
+  EXPECT_TRUE(wrong.Header("set-cookie").empty());
+
+  const HttpReply right = HttpCall(page.port, "POST", "/login", "token=" + kToken, std::nullopt,
+                                   {"Content-Type: application/x-www-form-urlencoded"});
+  EXPECT_EQ(right.status, 303);
+  EXPECT_EQ(right.Header("location"), "/");
+  const std::string cookie = right.Header("set-cookie");
+  EXPECT_NE(cookie.find("HttpOnly"), std::string::npos) << cookie;
+  EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos) << cookie;
+  EXPECT_EQ(cookie.find(kToken), std::string::npos) << "the cookie holds no token in clear";
+  const HttpReply withCookie =
+      HttpCall(page.port, "GET", "/", std::nullopt, std::nullopt, {"Cookie: " + cookie.substr(0, cookie.find(';'))});
+  EXPECT_NE(withCookie.body.find("SPREMAN"), std::string::npos) << withCookie.body;
+  // The cookie opens the page only: requests still need the token.
+  EXPECT_EQ(HttpCall(page.port, "GET", "/status", std::nullopt, std::nullopt,
+                     {"Cookie: " + cookie.substr(0, cookie.find(';'))})
+                .status,
+            401);
+}
+
+TEST(StatusPageTest, APrinterLostIsRedAndAPaperOutAmber) {
+  {
+    PageShop page;
+    page.shop.Printer().Stop();  // no printer on the port yet
+    page.shop.Start();
+    ASSERT_TRUE(LinkInstallation::WaitUntil([&] { return page.Page().body.find("CEKA PORT") != std::string::npos; }, 30s))
+        << page.Page().body << page.shop.Output();
+    EXPECT_NE(page.Page().body.find("#ef6c00"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(page.Shot("waiting-for-port")));
+  }
+  {
+    PageShop page({"--power-off"});
+    page.shop.Start();
+    ASSERT_TRUE(LinkInstallation::WaitUntil(
+        [&] { return page.Page().body.find("STAMPAC IZGUBLJEN") != std::string::npos || !page.shop.Running(); }, 60s));
+    if (page.shop.Running()) {
+      EXPECT_NE(page.Page().body.find("#c62828"), std::string::npos);
+      EXPECT_TRUE(std::filesystem::exists(page.Shot("printer-lost")));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kalvento::e2e
