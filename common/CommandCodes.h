@@ -42,6 +42,9 @@ enum Code : int {
   kLeaveVat = 290,
   kTaxChangeReport = 295,
   kPrinterStatus = 300,
+  // An operator has seen the difference of the days' books: the status's
+  // attention ends (TFormZets::AcknowledgeBooks).
+  kAcknowledgeBooks = 310,
   // 999 is kReadinessProbe below: never a command.
 };
 
@@ -56,6 +59,6 @@ inline constexpr const char* kStatusAnswerFile = "F_300.ok";
 // ".ok" without any action, so a rig that drops one and sees its answer knows
 // the link takes files. It must stay a code the link does not run.
 inline constexpr int kReadinessProbe = 999;
-static_assert(kReadinessProbe > kPrinterStatus, "the readiness probe must stay a code the link does not run");
+static_assert(kReadinessProbe > kAcknowledgeBooks, "the readiness probe must stay a code the link does not run");
 
 }  // namespace kalvento::command

@@ -151,11 +151,12 @@ CREATE TABLE arts (
 );
 
 /* One row per fiscal day; the open day is the row whose dtm_tran is null.
-   The last three columns came after the others (link/database/SchemaUpgrade.cpp
+   The last four columns came after the others (link/database/SchemaUpgrade.cpp
    adds them to an older database): z_report_no, the number of the printer's
    Z report that closed the day (null when its reply never reached the link);
    recon_ok, "D" when the day's books agreed at the close and "N" when not
-   (null for days closed before); recon_note, what differed, in words. The
+   (null for days closed before); recon_note, what differed, in words;
+   recon_ack, "D" once an operator acknowledged the difference. The
    day exports list the columns before them by name. */
 CREATE TABLE zets (
   zet_id     D_ZET_ID NOT NULL,
@@ -184,6 +185,7 @@ CREATE TABLE zets (
   z_report_no INTEGER,
   recon_ok   D_FLAG,
   recon_note VARCHAR(1000),
+  recon_ack  D_FLAG,
   CONSTRAINT pk_zets PRIMARY KEY (zet_id)
 );
 

@@ -12,6 +12,8 @@
 #include <optional>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "CodePage.h"
 #include "CommandCodes.h"
 #include "MenuError.h"
@@ -198,8 +200,9 @@ bool CommandExchange::Rename(const std::string& hidden, const std::string& id) c
 Answer CommandExchange::Look(const std::string& id, FileTime since) const {
   const std::string stem = AnswerDir() + "/Cmd_" + id;
   if (Exists(stem + ".ok")) {
+    const std::string text = DisplayText(ReadBytes(stem + ".ok").value_or(""), codePage_);
     RemoveQuietly(stem + ".ok");
-    return {AnswerKind::Ok, {}};
+    return {AnswerKind::Ok, text};
   }
   for (const auto& [path, kind] : {std::pair{stem + ".err", AnswerKind::Err},
                                    std::pair{AnswerDir() + "/Comm.err", AnswerKind::CommErr}}) {
@@ -228,6 +231,27 @@ std::string CommandExchange::StatusText() const {
   const auto bytes = ReadBytes(path);
   if (!bytes) throw MenuError("Ne moze se procitati " + path);
   return DisplayText(*bytes, codePage_);
+}
+
+std::string CommandExchange::DayCloseText() const {
+  const auto bytes = ReadBytes(installRoot_ + "/Logs/LINK_status.json");
+  if (!bytes) return {};
+  const nlohmann::json status = nlohmann::json::parse(*bytes, nullptr, false);
+  if (!status.is_object() || !status.contains("last_day_close") || !status["last_day_close"].is_object()) return {};
+  const nlohmann::json& day = status["last_day_close"];
+  const auto text = [&](const char* name) {
+    const auto found = day.find(name);
+    return found != day.end() && found->is_string() ? found->get<std::string>() : std::string();
+  };
+  if (text("zet_id").empty() || text("summary").empty()) return {};
+  std::string lines = "Zatvaranje dana: " + text("summary");
+  if (!text("closed_at").empty()) lines += " (" + text("closed_at") + ")";
+  if (!text("note").empty()) lines += "\n" + text("note");
+  const auto attention = day.find("attention");
+  if (attention != day.end() && attention->is_boolean() && attention->get<bool>()) {
+    lines += "\nRazlika nije potvrdjena: F. Slobodna komanda " + std::to_string(command::kAcknowledgeBooks);
+  }
+  return lines;
 }
 
 }  // namespace kalvento

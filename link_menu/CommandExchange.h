@@ -10,7 +10,8 @@
 //     when it holds a blank, a control character, a comma or a double quote,
 //     and an empty parameter is written as nothing ("80,").
 //   - the answers in Local_Install_Dir + "/Exch/Lnk/From_FP": "Cmd_<id>.ok"
-//     (done), "Cmd_<id>.err" (refused, with the link's text), "Comm.err" (the
+//     (done; empty but for the day close, 90, whose text tells how the day's
+//     books stood, and 310), "Cmd_<id>.err" (refused, with the link's text), "Comm.err" (the
 //     link lost the printer and ends) and, for command 300, "F_300.ok" with
 //     the printer's status. "Comm.err" carries no command's name and the link
 //     does not remove it when it starts again, so only one written since the
@@ -18,6 +19,8 @@
 //     removed without a word.
 //   - "NoPaper.err" in the answer folder, renewed by the link while the
 //     printer has no paper and the link waits to resend.
+//   - the link's status file Local_Install_Dir + "/Logs/LINK_status.json",
+//     read for the last day close (its member last_day_close).
 // The menu always uses these folders below the installation root, even when
 // the link itself is set to a remote exchange root.
 //
@@ -60,7 +63,7 @@ using FileTime = std::filesystem::file_time_type;
 
 enum class AnswerKind {
   None,     // nothing yet
-  Ok,       // "Cmd_<id>.ok"
+  Ok,       // "Cmd_<id>.ok"; text holds its content (mostly empty)
   Err,      // "Cmd_<id>.err"; text holds its content
   CommErr,  // "Comm.err"; text holds its content
 };
@@ -125,6 +128,13 @@ class CommandExchange {
   // The text of "F_300.ok" (UTF-8, lines joined by "\n"). Throws MenuError
   // when it cannot be read.
   std::string StatusText() const;
+
+  // The last day close as the link's status file tells it, for the status
+  // window: "Zatvaranje dana: day 000041 closed: books agree (2024-05-01
+  // 21:00:03)", then what differed and, while no operator has acknowledged
+  // it, how to; lines joined by "\n". Empty when the file is missing,
+  // unreadable or tells of no close. Never throws.
+  std::string DayCloseText() const;
 
  private:
   bool NameTaken(const std::string& id) const;

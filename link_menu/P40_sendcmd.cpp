@@ -583,7 +583,13 @@ void TFormSendCmd::SendAndWait(const std::vector<Command>& commands) {
   }
   if (!failure.empty()) ShowError(this, failure);
   if (answer.kind == AnswerKind::Err) ShowMessage(this, answer.text);
-  if (answer.kind == AnswerKind::Ok && key_ == 'M' && failure.empty()) ShowMessage(this, status);
+  if (answer.kind == AnswerKind::Ok && key_ == 'M' && failure.empty()) {
+    const std::string dayClose = exchange_.DayCloseText();
+    ShowMessage(this, dayClose.empty() ? status : status + "\n\n" + dayClose);
+  }
+  // Most commands are answered with an empty ".ok"; the day close tells how
+  // the day's books stood.
+  if (answer.kind == AnswerKind::Ok && key_ != 'M' && !answer.text.empty()) ShowMessage(this, answer.text);
   if (lostPrinterSeen) {
     if (!lostPrinter.empty()) ShowError(this, lostPrinter);
     endRequested_ = true;

@@ -50,6 +50,9 @@ const std::vector<Step>& Steps() {
         "create table zet_checks (zet_id varchar(12) not null, check_no integer, check_name varchar(20),"
         " fp_value varchar(100), db_value varchar(100), difference varchar(400), ind_ok d_flag)",
         "create index ix_zet_checks_zet_id on zet_checks (zet_id)"}},
+      // Whether an operator has acknowledged the difference of a day's books.
+      {[](SqlQuery& query) { return ColumnExists(query, "ZETS", "RECON_ACK"); },
+       {"alter table zets add recon_ack d_flag"}},
   };
   return steps;
 }

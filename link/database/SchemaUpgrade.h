@@ -11,6 +11,8 @@
 //  - the tables fiscal_receipts (the fiscal number the printer gave each
 //    receipt) and zet_checks (each close's checks, DayReconciliation.h):
 //    added;
+//  - the column recon_ack of zets: an operator has acknowledged the day's
+//    difference (P32_zets.h): appended;
 //  - the indexes of day and receipt (zet_id, bon_id) of sales and payments,
 //    which replaced one index by day and one by receipt on each (one page
 //    write less per index and receipt): made, then the two old ones dropped.

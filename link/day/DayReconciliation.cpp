@@ -223,7 +223,8 @@ void RecordBooks(TFormConnection& connection, const BooksOutcome& outcome) {
         {outcome.zetId, ++number, check.name, check.printer, check.database, check.difference, check.ok ? "D" : "N"});
   }
   const std::string note = outcome.Note().substr(0, kNoteLength);
-  query.Exec("update zets set recon_ok = ?, recon_note = ? where zet_id = ?",
+  // Books recorded anew wait for an operator anew.
+  query.Exec("update zets set recon_ok = ?, recon_note = ?, recon_ack = null where zet_id = ?",
              {outcome.Agrees() ? "D" : "N", note.empty() ? SqlValue(nullptr) : SqlValue(note), outcome.zetId});
   transaction.Commit();
 }

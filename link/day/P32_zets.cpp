@@ -235,7 +235,58 @@ std::string TFormZets::LastClosedDay() {
   return lastClosed;
 }
 
+std::string TFormZets::DayClosed::AnswerText() const {
+  return agrees ? summary : summary + "\r\n" + note;
+}
+
+std::optional<TFormZets::DayClosed> TFormZets::TakeLastClose() {
+  std::optional<DayClosed> taken;
+  taken.swap(lastClose_);
+  return taken;
+}
+
+std::optional<TFormZets::DayClosed> TFormZets::LastDayClose() {
+  SqlQuery query(connection_);
+  query.Open("select zet_id, dtm_tran, recon_ok, recon_note, recon_ack from zets where dtm_tran is not null");
+  std::optional<DayClosed> last;
+  bool checked = false;
+  long long largest = -1;
+  while (query.Next()) {
+    const SqlRow& row = query.Row();
+    const long long number = ZetNumber(row.Text(0));
+    if (number <= largest) continue;
+    largest = number;
+    checked = !row.IsNull(2);
+    DayClosed day;
+    day.zetId = row.Text(0);
+    day.closingTime = row.Text(1);
+    day.agrees = checked && row.Text(2) == kYes;
+    day.note = day.agrees || row.IsNull(3) ? std::string() : row.Text(3);
+    if (!day.agrees && day.note.empty()) day.note = "knjige se ne slazu";
+    day.summary = "day " + day.zetId + " closed: books " + (day.agrees ? "agree" : "differ");
+    day.acknowledged = !row.IsNull(4) && row.Text(4) == kYes;
+    last = day;
+  }
+  if (!checked) return std::nullopt;
+  return last;
+}
+
+std::string TFormZets::AcknowledgeBooks() {
+  const std::optional<DayClosed> last = LastDayClose();
+  SqlQuery(connection_).Exec("update zets set recon_ack = ? where recon_ok = ? and recon_ack is null", {kYes, kNo});
+  if (acknowledgeListener_) {
+    try {
+      acknowledgeListener_();
+    } catch (const std::exception&) {
+      // The mark is in the database; the status follows at the next start.
+    }
+  }
+  if (!last || last->agrees) return "no difference waits for acknowledgement";
+  return "day " + last->zetId + ": difference acknowledged";
+}
+
 void TFormZets::AfterClose(const DayClosed& closed) {
+  lastClose_ = closed;
   if (closeListener_) {
     try {
       closeListener_(closed);

@@ -146,10 +146,38 @@ class TFormZets {
     bool agrees = true;
     std::string note;     // empty when the books agree
     std::string summary;  // "day 000041 closed: books agree"
+    // An operator has seen what differed (AcknowledgeBooks); a close that
+    // has just happened never is.
+    bool acknowledged = false;
+
+    // The close's outcome as its command's answer tells it: the summary,
+    // and on a second line what differed.
+    std::string AnswerText() const;
   };
   using CloseListener = std::function<void(const DayClosed&)>;
   // Told after every recorded close, before the export; must not throw.
   void SetCloseListener(CloseListener listener) { closeListener_ = std::move(listener); }
+  // The close made since the last call, if any (the command that asked for
+  // it answers with its outcome); taking it forgets it.
+  std::optional<DayClosed> TakeLastClose();
+
+  // The day closed last as the database keeps it: its closing time, what
+  // its books said at the close (recon_ok, recon_note) and whether an
+  // operator has acknowledged a difference (recon_ack "D"). nullopt when no
+  // day is closed, or when the day's books were never held against the
+  // printer's (closed by a release before the checks). Read at start, so the
+  // attention a difference asks for outlives a restart. Throws LinkError.
+  std::optional<DayClosed> LastDayClose();
+  // An operator has seen what differed: every closed day whose books differ
+  // and that waits for it is marked acknowledged (recon_ack "D"), and the
+  // acknowledge listener is told. Gives the answer's text:
+  // "day 000041: difference acknowledged", or, when the last close's books
+  // agree or no day is closed, "no difference waits for acknowledgement".
+  // Throws LinkError.
+  std::string AcknowledgeBooks();
+  using AcknowledgeListener = std::function<void()>;
+  // Told after AcknowledgeBooks; must not throw.
+  void SetAcknowledgeListener(AcknowledgeListener listener) { acknowledgeListener_ = std::move(listener); }
 
   // Stores the last receipt number in vle row BonID, adding the row when
   // missing. Throws LinkError.
@@ -210,6 +238,8 @@ class TFormZets {
   std::string codePage_ = "CP1250";
   const Clock& clock_;
   CloseListener closeListener_;
+  AcknowledgeListener acknowledgeListener_;
+  std::optional<DayClosed> lastClose_;
 };
 
 // The whole number a day number stands for: its leading digits, leading zeros

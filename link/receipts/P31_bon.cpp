@@ -85,11 +85,13 @@ bool Bon::Archive(const ReceiptEnd& end, const std::optional<PrinterFigures>& fi
     const std::optional<OwedAnswer> answer = SettleAndAnswer(end, figures);
     query_.Exec("insert into sales select * from curr_sales");
     query_.Exec("insert into payments select * from curr_payments");
+    KeepFiscalNumber();
     query_.Exec("delete from curr_payments");
     query_.Exec("delete from curr_sales");
     ReleaseLines(end, answer, answered);
     transaction.Commit();
     answeredAheadOfArchive_.reset();
+    fiscalNumber_.reset();
     return true;
   } catch (const std::exception& failure) {
     Log(failure);
@@ -99,9 +101,11 @@ bool Bon::Archive(const ReceiptEnd& end, const std::optional<PrinterFigures>& fi
   try {
     Transaction transaction(services_.Connection);
     const std::optional<OwedAnswer> answer = SettleAndAnswer(end, figures);
+    KeepFiscalNumber();
     ReleaseLines(end, answer, answered);
     transaction.Commit();
     answeredAheadOfArchive_.reset();
+    fiscalNumber_.reset();
   } catch (const std::exception& failure) {
     Log(failure);
   }
@@ -446,13 +450,20 @@ void Bon::StopIfPrinterLost() const {
 }
 
 void Bon::RecordFiscalNumber(const std::string& receiptNo, const std::string& fiscalNo) {
-  // For the day's books only (DayReconciliation.h): a number not kept shows
-  // there as a receipt without a fiscal number, never as a failed receipt.
   const auto receipt = WholeNumber(receiptNo);
   const auto fiscal = WholeNumber(fiscalNo);
   if (!fiscal) return;
+  fiscalNumber_ = FiscalNumber{ReceiptNo, receipt.value_or(0), *fiscal};
+}
+
+void Bon::KeepFiscalNumber() {
+  // For the day's books only (DayReconciliation.h): a number not kept shows
+  // there as a receipt without a fiscal number, never as a failed receipt,
+  // so its refusal leaves the archive's transaction going (a refused
+  // statement changes nothing).
+  if (!fiscalNumber_) return;
   try {
-    RecordFiscalReceipt(services_.Connection, ReceiptNo, receipt.value_or(0), *fiscal);
+    RecordFiscalReceipt(services_.Connection, fiscalNumber_->bonId, fiscalNumber_->receiptNo, fiscalNumber_->fiscalNo);
   } catch (const std::exception& failure) {
     Log(failure);
   }

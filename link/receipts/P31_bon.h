@@ -224,9 +224,13 @@ class Bon {
   std::int32_t LastArchivedNumber();
   // bon_id of the rows in curr_sales and curr_payments; 0 without rows.
   std::int32_t CurrentRowsNumber();
-  // Keeps the fiscal number the printer gave the receipt just closed (the
-  // reply of 56); a failure is a line in the link log.
+  // Remembers the fiscal number the printer gave the receipt just closed
+  // (the reply of 56) for the transaction that archives it.
   void RecordFiscalNumber(const std::string& receiptNo, const std::string& fiscalNo);
+  // Within Archive's transactions: the remembered number into
+  // fiscal_receipts (no commit of its own); a refusal is a line in the link
+  // log and the transaction goes on. The first of them to commit forgets it.
+  void KeepFiscalNumber();
   // Throws catalogue message 1 once the printer is lost.
   void StopIfPrinterLost() const;
   void Log(const std::exception& failure) const;
@@ -241,6 +245,15 @@ class Bon {
   // that commit succeeds: a commit that fails and is tried again pass after
   // pass does not answer the file again each time.
   std::optional<OwedAnswer> answeredAheadOfArchive_;
+  struct FiscalNumber {
+    std::int64_t bonId;
+    std::int64_t receiptNo;
+    std::int64_t fiscalNo;
+  };
+  // The number of the receipt closed last, until an archive keeps it. A
+  // link stopped between the close and the archive loses it: the day's
+  // books then show that receipt without a fiscal number.
+  std::optional<FiscalNumber> fiscalNumber_;
 };
 
 }  // namespace kalvento

@@ -85,23 +85,28 @@ void RequestHandlers::HandleCommandFile(const std::string& file, const std::stri
   const std::string path = SourcePath(file, source);
   try {
     const DataPacket records = DataPacket::LoadFile(path, kIncomingPacketLimits);
+    std::string said;
     for (std::size_t row = 0; row < records.RowCount(); ++row) {
-      RunCommand(FieldText(records, row, "KOMANDA"), FieldText(records, row, "TEKST"));
+      const std::string text = RunCommand(FieldText(records, row, "KOMANDA"), FieldText(records, row, "TEKST"));
+      if (!text.empty()) said = text;
     }
-    answers_.WriteAnswer(file, "", true);
+    answers_.WriteAnswer(file, said, true);
   } catch (const std::exception& failure) {
-    AnswerFailure(file, failure.what());
+    // A close that failed after its Z report (its export) still tells how
+    // the day's books stood.
+    const auto closed = zets_.TakeLastClose();
+    AnswerFailure(file, closed ? std::string(failure.what()) + "\r\n" + closed->AnswerText() : failure.what());
   }
   DeleteRequest(path);
 }
 
-void RequestHandlers::RunCommand(const std::string& codeText, const std::string& text) {
+std::string RequestHandlers::RunCommand(const std::string& codeText, const std::string& text) {
   const auto code = TextToInt(Trimmed(codeText));
   if (!code) throw LinkError("'" + codeText + "' nije ispravan ceo broj");
   TFormFP& fp = link_.FP();
   if (*code >= kFirstHeaderLine && *code <= kLastHeaderLine) {
     fp.SetHeaderLine(*code - kFirstHeaderLine, text);
-    return;
+    return {};
   }
   switch (*code) {
     case kDisplayUpper: fp.DisplayUpperLine(text); break;
@@ -112,7 +117,12 @@ void RequestHandlers::RunCommand(const std::string& codeText, const std::string&
     case kCashOut: fp.Deposit("-" + text); break;
     case kBeep: fp.Beep(); break;
     case kXReport: fp.PrintXReport("2"); break;
-    case kDayClose: zets_.CloseZet(); break;
+    case kDayClose: {
+      zets_.TakeLastClose();  // an earlier close (the start's, an ART-R file's) is not this one
+      zets_.CloseZet();
+      const auto closed = zets_.TakeLastClose();
+      return closed ? closed->AnswerText() : std::string();
+    }
     case kPeriodicReport: {
       const Period period = PeriodOf(text);
       fp.PrintPeriodicReport(period.from, period.to);
@@ -146,8 +156,10 @@ void RequestHandlers::RunCommand(const std::string& codeText, const std::string&
     case kLeaveVat: commonLink_.ChangeTaxGroups(false); break;
     case kTaxChangeReport: fp.PrintTaxReport(kTaxReportFrom, kTaxReportTo); break;
     case kPrinterStatus: answers_.WriteAnswer(command::kStatusAnswerName, PrinterStatus(), true); break;
+    case kAcknowledgeBooks: return zets_.AcknowledgeBooks();
     default: break;  // not a command of this link (the readiness probe among them): answered as done
   }
+  return {};
 }
 
 std::string RequestHandlers::PrinterStatus() {

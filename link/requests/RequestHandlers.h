@@ -6,11 +6,17 @@
 // deletes it:
 //
 //   HandleCommandFile  runs the command of every record (KOMANDA, TEKST) in
-//                      order until one fails; answer ".ok" (empty) or ".err"
+//                      order until one fails; answer ".ok" or ".err"
 //                      with the failure's text. A lost printer is answered
 //                      "Comm.err" instead. Command 300 also writes
 //                      "F_300.ok", the printer's status in nine lines.
-//                      The codes are those of CommandCodes.h.
+//                      The ".ok" is empty but after the day close (90),
+//                      which tells how the day's books stood ("day 000041
+//                      closed: books agree", or "... books differ (UKUPNO)"
+//                      and what differed on a second line; a close that
+//                      fails after its Z report adds the same to its
+//                      ".err"), and after 310, which acknowledges a
+//                      difference. The codes are those of CommandCodes.h.
 //   HandleTextFile     prints every record's TEKST as one line of a
 //                      non-fiscal receipt; on a failure the open receipt is
 //                      ended and the file answered ".err".
@@ -76,8 +82,9 @@ class RequestHandlers {
 
   // One command of a command file: `code` as written in KOMANDA (a text
   // that is not a whole number throws LinkError), `text` its parameter.
-  // Unknown codes do nothing. Throws the failure of the action.
-  void RunCommand(const std::string& code, const std::string& text);
+  // Unknown codes do nothing. Gives what the command's answer says (empty
+  // for most). Throws the failure of the action.
+  std::string RunCommand(const std::string& code, const std::string& text);
 
   // The nine lines of the printer status (command 300), joined by CR LF.
   // Throws when the printer's clock or firmware cannot be read.

@@ -224,6 +224,10 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
   // The forms of the program entry.
   parts_ = std::make_unique<LinkParts>(*context_, *connection_, [this] { return StopRequested(); });
   parts_->zets.SetCloseListener([this](const TFormZets::DayClosed& closed) { DayClosed(closed); });
+  parts_->zets.SetAcknowledgeListener([this] {
+    status_->DayCloseAcknowledged();
+    context_->LinkLog().Write("Razlike u knjigama zatvorenih dana su potvrdjene");
+  });
   api_ = std::make_unique<ApiServer>(
       context_->Machine(),
       ApiServer::Sources{[context] { return context->Ini().GetToFPDir(); },
@@ -408,6 +412,16 @@ void TFormMainLINK::ReadDayFigures() {
   } catch (const std::exception& failure) {
     // The metrics then leave the day out; the link works as before.
     context_->LinkLog().Write(std::string("Podaci otvorenog dana se ne mogu procitati: ") + failure.what());
+  }
+  try {
+    // A difference waits for an operator across restarts.
+    if (const auto last = parts_->zets.LastDayClose()) {
+      status_->DayClosed(last->zetId, last->closingTime, last->agrees ? std::string() : last->note,
+                         !last->acknowledged);
+    }
+  } catch (const std::exception& failure) {
+    context_->LinkLog().Write(std::string("Ishod poslednjeg zatvaranja dana se ne moze procitati: ") +
+                              failure.what());
   }
 }
 

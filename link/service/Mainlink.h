@@ -183,8 +183,9 @@ class TFormMainLINK final : public QObject {
   // when the day's books did not agree.
   void DayClosed(const TFormZets::DayClosed& closed);
   void BuildGui();
-  // The open day's receipts and total, for the status (read once; a
-  // failure leaves them unknown).
+  // The open day's receipts and total, and the last close's outcome with
+  // its attention, for the status (read once; a failure leaves them
+  // unknown).
   void ReadDayFigures();
   // The state's line in the tray's tooltip or the small window.
   void ShowStatusLine(const StatusSnapshot& status);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "CodePage.h"
@@ -168,6 +169,11 @@ TEST_F(CommandExchangeTest, AnswersAreTakenInTheirOrderAndOnlyTheOneFoundIsDelet
   const std::vector<Case> cases = {
       {"nothing yet", {}, AnswerKind::None, "", {}},
       {"done", {{"Cmd_1.ok", "\r\n"}}, AnswerKind::Ok, "", {}},
+      {"the day close tells its books",
+       {{"Cmd_1.ok", "day 000041 closed: books differ (UKUPNO)\r\nUKUPNO: stampac 57.00, baza 50.00 (7.00).\r\n"}},
+       AnswerKind::Ok,
+       "day 000041 closed: books differ (UKUPNO)\nUKUPNO: stampac 57.00, baza 50.00 (7.00).",
+       {}},
       {"done wins over refused", {{"Cmd_1.ok", ""}, {"Cmd_1.err", "x\r\n"}}, AnswerKind::Ok, "", {"Cmd_1.err"}},
       {"refused, two lines in CP1250",
        {{"Cmd_1.err", "Komanda 70 - Depozit\r\nGre\x9Aka\r\n"}},
@@ -220,6 +226,45 @@ TEST_F(CommandExchangeTest, OnlyALostPrinterReportedSinceTheCommandCountsAnOlder
     EXPECT_EQ(exchange.Look(id, sent).kind, c.kind) << c.name;
     // Either it was the answer, or it was stale: it is gone in every case.
     EXPECT_EQ(Listing(shop.AnswerDir()), std::vector<std::string>{}) << c.name;
+  }
+}
+
+// The last day close as the status window shows it, from the link's status
+// file; a file that tells none, or cannot be read, adds nothing.
+TEST_F(CommandExchangeTest, DayCloseTextComesFromTheLinksStatusFile) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> statusFile;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"no status file", std::nullopt, ""},
+      {"not JSON", "{\"state\": \"idle\"", ""},
+      {"no close yet", R"({"state":"idle","last_day_close":{"zet_id":"","summary":"","attention":false}})", ""},
+      {"books agree",
+       R"({"last_day_close":{"zet_id":"000041","closed_at":"2024-05-01 21:00:03","books":"agree",)"
+       R"("summary":"day 000041 closed: books agree","note":"","attention":false}})",
+       "Zatvaranje dana: day 000041 closed: books agree (2024-05-01 21:00:03)"},
+      {"a difference waiting",
+       R"({"last_day_close":{"zet_id":"000041","closed_at":"2024-05-01 21:00:03","books":"differ",)"
+       R"("summary":"day 000041 closed: books differ","note":"UKUPNO: stampac 57.00, baza 50.00 (7.00).",)"
+       R"("attention":true}})",
+       "Zatvaranje dana: day 000041 closed: books differ (2024-05-01 21:00:03)\n"
+       "UKUPNO: stampac 57.00, baza 50.00 (7.00).\nRazlika nije potvrdjena: F. Slobodna komanda 310"},
+      {"a difference acknowledged",
+       R"({"last_day_close":{"zet_id":"000041","closed_at":"2024-05-01 21:00:03","books":"differ",)"
+       R"("summary":"day 000041 closed: books differ","note":"PDV0: stampac 5.00, baza 0.00 (5.00).",)"
+       R"("attention":false}})",
+       "Zatvaranje dana: day 000041 closed: books differ (2024-05-01 21:00:03)\n"
+       "PDV0: stampac 5.00, baza 0.00 (5.00)."},
+  };
+  for (const Case& c : cases) {
+    MenuInstallation shop;
+    std::filesystem::create_directories(shop.Root() + "/Logs");
+    if (c.statusFile) WriteFile(shop.Root() + "/Logs/LINK_status.json", *c.statusFile);
+    FixedClock clock(At(8, 0, 0, 0));
+    const CommandExchange exchange(shop.Root(), "CP1250", clock);
+    EXPECT_EQ(exchange.DayCloseText(), c.text) << c.name;
   }
 }
 

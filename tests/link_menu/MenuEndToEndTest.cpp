@@ -96,7 +96,8 @@ TEST_F(MenuEndToEndTest, DayCloseFromTheMenuPrintsTheZReportAndClosesTheDayInThe
 
   auto menu = OpenMenu();
   Act(*menu, '2');
-  EXPECT_EQ(Shown(), std::vector<std::string>{});
+  // The close's answer tells how the day's books stood.
+  EXPECT_EQ(Shown(), std::vector<std::string>{"day " + day + " closed: books agree"});
   const auto reports = shop_.Printer().Printed("report");
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].at("kind").get<std::string>(), "Z");

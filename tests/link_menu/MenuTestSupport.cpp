@@ -163,7 +163,7 @@ void ScriptedLink::Answer(const std::string& id, const ScriptedAnswer& answer) {
   const std::string stem = "Cmd_" + id;
   if (answer.status) WriteAnswer(command::kStatusAnswerFile, Utf8ToCodePage(*answer.status) + "\r\n");
   switch (answer.kind) {
-    case ScriptedAnswer::Kind::Ok: WriteAnswer(stem + ".ok", "\r\n"); break;
+    case ScriptedAnswer::Kind::Ok: WriteAnswer(stem + ".ok", Utf8ToCodePage(answer.text) + "\r\n"); break;
     case ScriptedAnswer::Kind::Err: WriteAnswer(stem + ".err", Utf8ToCodePage(answer.text) + "\r\n"); break;
     case ScriptedAnswer::Kind::CommErr: WriteAnswer("Comm.err", Utf8ToCodePage(answer.text) + "\r\n"); break;
     case ScriptedAnswer::Kind::None: break;

@@ -129,7 +129,7 @@ struct SeenCommand {
 struct ScriptedAnswer {
   enum class Kind { None, Ok, Err, CommErr };
   Kind kind = Kind::Ok;
-  std::string text;                    // for Err and CommErr (written in CP1250)
+  std::string text;                    // the answer's text (written in CP1250); empty for most ".ok"
   std::chrono::milliseconds after{0};  // delay before the answer appears
   std::optional<std::string> status;   // F_300.ok written before the answer
 

@@ -469,6 +469,53 @@ TEST_F(SendCmdDialogTest, StatusShowsTheTextOfF300AndLeavesThatFile) {
   EXPECT_EQ(Listing(shop_.AnswerDir()), std::vector<std::string>{"F_300.ok"});
 }
 
+// After the day close the operator reads how the day's books stood: in the
+// close's own answer, and in the printer's status below its nine lines (from
+// the link's status file), with how to acknowledge a difference.
+TEST_F(SendCmdDialogTest, TheDayClosesOutcomeIsShownAfterTheCloseAndInTheStatus) {
+  ModalWatcher watcher;
+  ScriptedLink link(shop_, [](const SeenCommand& command) {
+    ScriptedAnswer answer;
+    if (command.code() == 90) answer.text = "day 000041 closed: books differ (UKUPNO)\r\nUKUPNO: stampac 57.00, baza 50.00 (7.00).";
+    if (command.code() == 300) {
+      answer.status = "Fiskalizovan\r\n\"2.00SR 21MAY08 1330,AC2A\"\r\n2009-03-05 10:30:00\r\n100000000\r\n554412\r\n"
+                      "123456789\r\n0\r\n0\r\nZatvoren";
+    }
+    return answer;
+  });
+  TFormSendCmd dialog(shop_.Machine(), DefaultClock(), FastTimings());
+  dialog.Prepare('2', "2. Dnevni izveštaj - Z");
+  QTest::keyClick(&dialog, Qt::Key_F10);
+  ASSERT_EQ(watcher.messages.size(), 1u);
+  EXPECT_EQ(watcher.messages[0].text.toStdString(),
+            "day 000041 closed: books differ (UKUPNO)\nUKUPNO: stampac 57.00, baza 50.00 (7.00).");
+  EXPECT_FALSE(watcher.messages[0].error);
+
+  std::filesystem::create_directories(shop_.Root() + "/Logs");
+  WriteFile(shop_.Root() + "/Logs/LINK_status.json",
+            R"({"state":"idle","last_day_close":{"zet_id":"000041","closed_at":"2009-03-05 10:29:58",)"
+            R"("books":"differ","summary":"day 000041 closed: books differ",)"
+            R"("note":"UKUPNO: stampac 57.00, baza 50.00 (7.00).","attention":true}})");
+  struct BoxPicture : QObject {
+    QString file = QString::fromStdString(ArtifactPath("menu-status-day-close.png"));
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched) != nullptr) {
+        static_cast<QWidget*>(watched)->grab().save(file);
+      }
+      return false;
+    }
+  } picture;
+  TestApp().installEventFilter(&picture);
+  dialog.Prepare('M', "M. Status printera");
+  QTest::keyClick(&dialog, Qt::Key_F10);
+  TestApp().removeEventFilter(&picture);
+  ASSERT_EQ(watcher.messages.size(), 2u);
+  EXPECT_EQ(watcher.messages[1].text.toStdString(),
+            "Fiskalizovan\n\"2.00SR 21MAY08 1330,AC2A\"\n2009-03-05 10:30:00\n100000000\n554412\n123456789\n0\n0\n"
+            "Zatvoren\n\nZatvaranje dana: day 000041 closed: books differ (2009-03-05 10:29:58)\n"
+            "UKUPNO: stampac 57.00, baza 50.00 (7.00).\nRazlika nije potvrdjena: F. Slobodna komanda 310");
+}
+
 TEST_F(SendCmdDialogTest, WhileWaitingTheWindowPaintsAndTheOperatorIsIgnored) {
   ModalWatcher watcher;
   ScriptedLink link(shop_, [](const SeenCommand&) { return ScriptedAnswer::Ok(200ms); });

@@ -39,7 +39,9 @@ class DatabaseFaults {
  public:
   // Every table the link writes.
   static std::vector<std::string> Tables() {
-    return {"curr_abc", "curr_sales", "curr_payments", "sales", "payments", "arts", "zets", "vle", "owed_answers"};
+    return {"curr_abc", "curr_sales", "curr_payments", "sales",           "payments",
+            "arts",     "zets",       "vle",           "owed_answers",    "fiscal_receipts",
+            "zet_checks"};
   }
 
   explicit DatabaseFaults(TFormConnection& connection) : connection_(connection) {

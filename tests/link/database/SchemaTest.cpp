@@ -170,7 +170,7 @@ TEST_F(CleanDatabase, UpgradeAppendsTheDayChecksToAnOlderDaysTable) {
   ASSERT_NE(clean.find("Z_REPORT_NO"), std::string::npos);
 
   SqlQuery query(Connection());
-  query.Exec("alter table zets drop z_report_no, drop recon_ok, drop recon_note");
+  query.Exec("alter table zets drop z_report_no, drop recon_ok, drop recon_note, drop recon_ack");
   query.Exec("drop table fiscal_receipts");
   query.Exec("drop table zet_checks");
   Reopen();
@@ -188,6 +188,18 @@ TEST_F(CleanDatabase, UpgradeAppendsTheDayChecksToAnOlderDaysTable) {
   SqlQuery upgraded(Connection());
   upgraded.Exec("insert into fiscal_receipts (bon_id, receipt_no, fiscal_no) values (1, 1, 1)");
   upgraded.Exec("insert into zet_checks (zet_id, check_no, check_name, ind_ok) values ('000041', 1, 'UKUPNO', 'D')");
+
+  // The release of the day checks, before an operator could acknowledge a
+  // difference: its days keep what their books said and wait for one.
+  SqlQuery checks(Connection());
+  checks.Exec("update zets set recon_ok = 'N', recon_note = 'UKUPNO: stampac 12.50, baza 10.00 (2.50).'");
+  checks.Exec("alter table zets drop recon_ack");
+  Reopen();
+  EXPECT_TRUE(UpgradeSchema(Connection()));
+  Reopen();
+  EXPECT_EQ(shape(), clean);
+  EXPECT_EQ(Scalar("select recon_ok || '|' || coalesce(recon_ack, '-') || '|' || recon_note from zets"),
+            "N|-|UKUPNO: stampac 12.50, baza 10.00 (2.50).");
 }
 
 // A shop's database from before the indexes of day and receipt: the

@@ -19,14 +19,13 @@ namespace {
 // transaction), the two articles (each: the change recorded as under way,
 // then its arts row and the record removed), the mark "S", the day's row, two sale
 // rows, the payment row and the archive (two sales, the payment, the
-// current rows deleted, curr_abc's four rows deleted; its ".ok" is written
-// then, never owed).
-constexpr int kReceiptWrites = 25;
+// receipt's fiscal number, the current rows deleted, curr_abc's four rows
+// deleted; its ".ok" is written then, never owed).
+constexpr int kReceiptWrites = 26;
 // The row writes of the day close after ABC_1: BonID, the day's two sales
-// and its payment stamped, the day row closed, the books' outcome on it,
-// the next day opened. (The checks' own rows and the fiscal numbers are
-// outside the sweep: their failure never touches a receipt or the close.)
-constexpr int kDayCloseWrites = 7;
+// and its payment stamped, the day row closed, the twelve checks of its
+// books and their outcome on the day row, the next day opened.
+constexpr int kDayCloseWrites = 19;
 
 std::size_t FiscalReceipts(LinkRig& rig) { return rig.Printer().Printed("fiscal_receipt").size(); }
 
@@ -108,15 +107,16 @@ struct RecoveryWrite {
 };
 
 // The row writes of each recovery: state 2 archives the receipt, whose
-// ".ok" is written then (10); state 3 takes the mark back, marks the sold
-// line cancelled, records the 0.00 payment and archives the cancelled
-// receipt, keeping its lines (8; the reprint that follows writes as any
-// receipt); state 4 pays in cash what is still due, records the payment whose reply
-// was lost, and archives the receipt (14).
+// ".ok" is written then (10; the fiscal number died with the link that
+// closed it); state 3 takes the mark back, marks the sold line cancelled,
+// records the 0.00 payment and archives the cancelled receipt with its
+// fiscal number, keeping its lines (9; the reprint that follows writes as
+// any receipt); state 4 pays in cash what is still due, records the payment
+// whose reply was lost, and archives the receipt with its fiscal number (15).
 std::vector<RecoveryWrite> RecoveryWrites() {
   std::vector<RecoveryWrite> points;
-  for (const auto& [state, writes, lasting] : {std::tuple{2, 10, false}, std::tuple{3, 8, false},
-                                               std::tuple{3, 8, true}, std::tuple{4, 14, false}}) {
+  for (const auto& [state, writes, lasting] : {std::tuple{2, 10, false}, std::tuple{3, 9, false},
+                                               std::tuple{3, 9, true}, std::tuple{4, 15, false}}) {
     for (int write = 1; write <= writes; ++write) points.push_back({state, write, lasting});
   }
   return points;

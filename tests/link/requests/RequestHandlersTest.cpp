@@ -84,7 +84,11 @@ TEST_F(RequestHandlersTest, Command90ClosesTheDay) {
   EXPECT_EQ(ZReports(), 1u);
   EXPECT_EQ(ClosedDays(), "1");
   EXPECT_TRUE(FP().IsReceiptIdle());
-  EXPECT_EQ(AnswerText("Cmd_143005123.ok"), "\r\n");
+  // The answer tells how the day's books stood: this receipt went to the
+  // printer alone, the database holds none.
+  EXPECT_EQ(AnswerText("Cmd_143005123.ok"),
+            "day 000001 closed: books differ (UKUPNO, PDV0)\r\n"
+            "UKUPNO: stampac 1.00, baza 0.00 (1.00). PDV0: stampac 1.00, baza 0.00 (1.00).\r\n");
 }
 
 // A day close the printer refuses, from a command or from an "ART-R" file

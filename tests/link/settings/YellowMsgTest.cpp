@@ -123,6 +123,24 @@ TEST_F(YellowMsgTest, PaperMessageSizesToItsTextHoldsTheLockAndIsSavedAsAPicture
   EXPECT_FALSE(NamedMutex::Exists(TFormYellowMsg::kLockName));
 }
 
+// The message of a close whose books differ tells where the differences are
+// and how the operator acknowledges them; the window holds all of it.
+TEST_F(YellowMsgTest, BooksDifferMessageHoldsTheDayAndHowToAcknowledgeIt) {
+  Msg catalogue;
+  TFormYellowMsg window;
+  const std::filesystem::path picture = std::filesystem::current_path() / "artifacts" / "yellowmsg-MSG-1063.png";
+  std::filesystem::create_directories(picture.parent_path());
+  const std::string text =
+      catalogue.GetMsg(63) + "\n\nDan 000041: UKUPNO: stampac 57.00, baza 50.00 (7.00). PDV0: stampac 57.00, baza 50.00 (7.00).";
+  const Seen seen = ShowAndClose(
+      window, [&] { window.ShowImportant("MSG - 1063", text); }, [](TFormYellowMsg& w) { w.Button1->click(); },
+      [&](TFormYellowMsg& w) { ASSERT_TRUE(w.grab().save(QString::fromStdString(picture.string()))); });
+  EXPECT_EQ(seen.text.toStdString(), text);
+  EXPECT_NE(text.find("F. Slobodna komanda 310"), std::string::npos);
+  EXPECT_GE(seen.label.height(), 9 * QFontMetrics(window.LabelMsg->font()).lineSpacing());
+  EXPECT_GT(seen.groupBox.height(), seen.label.bottom());
+}
+
 TEST_F(YellowMsgTest, AnyKeyClosesTheWindowAndItIsReused) {
   TFormYellowMsg window;
   for (const Qt::Key key : {Qt::Key_Space, Qt::Key_A, Qt::Key_Escape, Qt::Key_Return}) {
