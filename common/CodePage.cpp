@@ -3,6 +3,8 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 
 namespace kalvento {
@@ -15,6 +17,15 @@ class Converter {
     if (cd_ == reinterpret_cast<iconv_t>(-1)) {
       throw std::invalid_argument("Unknown code page: " + (to == "UTF-8" ? from : to));
     }
+    keepsAscii_ = KeepsAscii();
+    // The probe left a code page that keeps ASCII as it was (its output was
+    // the probe itself); any other may have moved on (a byte-order mark
+    // written), so the conversion starts on a fresh descriptor.
+    if (!keepsAscii_) {
+      iconv_close(cd_);
+      cd_ = iconv_open(to.c_str(), from.c_str());
+      if (cd_ == reinterpret_cast<iconv_t>(-1)) throw std::invalid_argument("Unknown code page: " + to);
+    }
   }
   ~Converter() { iconv_close(cd_); }
   Converter(const Converter&) = delete;
@@ -26,6 +37,31 @@ class Converter {
   std::string Run(std::string_view in, std::string_view replacement, bool utf8Input) {
     std::string out;
     out.reserve(in.size() * 2);
+    if (!keepsAscii_) {
+      Convert(in, replacement, utf8Input, out);
+      return out;
+    }
+    // Where the code page leaves ASCII as it is, runs of ASCII (most of an
+    // export: digits, names, the padding of fixed-width columns) are copied,
+    // and only the bytes from 0x80 on go through iconv. A UTF-8 character
+    // beyond ASCII is all such bytes, so no run cuts one in two.
+    std::size_t at = 0;
+    while (at < in.size()) {
+      std::size_t end = at;
+      while (end < in.size() && static_cast<unsigned char>(in[end]) < 0x80) ++end;
+      out.append(in.data() + at, end - at);
+      at = end;
+      while (end < in.size() && static_cast<unsigned char>(in[end]) >= 0x80) ++end;
+      if (end > at) Convert(in.substr(at, end - at), replacement, utf8Input, out);
+      at = end;
+    }
+    return out;
+  }
+
+ private:
+  // Appends `in` converted to `out`, and leaves the descriptor in its
+  // initial state (a shifting code page writes its way back there).
+  void Convert(std::string_view in, std::string_view replacement, bool utf8Input, std::string& out) {
     char* src = const_cast<char*>(in.data());
     size_t srcLeft = in.size();
     char buffer[256];
@@ -52,17 +88,65 @@ class Converter {
       out.append(replacement);
       iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     }
-    return out;
+    char* dst = buffer;
+    size_t dstLeft = sizeof buffer;
+    iconv(cd_, nullptr, nullptr, &dst, &dstLeft);
+    out.append(buffer, static_cast<size_t>(dst - buffer));
   }
 
- private:
+  // True when every ASCII character converts to the same single byte (the
+  // Windows and DOS code pages, ISO 8859, UTF-8; not EBCDIC or UTF-16).
+  bool KeepsAscii() {
+    std::string ascii(128, '\0');
+    for (std::size_t i = 0; i < ascii.size(); ++i) ascii[i] = static_cast<char>(i);
+    std::string converted;
+    Convert(ascii, "?", false, converted);
+    return converted == ascii;
+  }
+
   iconv_t cd_;
+  bool keepsAscii_ = false;
 };
 
 }  // namespace
 
 std::string Utf8ToCodePage(std::string_view utf8, const std::string& codePage) {
   return Converter(codePage, "UTF-8").Run(utf8, "?", true);
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      code = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      code = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      code = lead & 0x07u;
+    } else {
+      return false;
+    }
+    if (i + length > bytes.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3Fu);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    if (overlong || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return false;
+    i += length;
+  }
+  return true;
 }
 
 std::string CodePageToUtf8(std::string_view bytes, const std::string& codePage) {

@@ -283,16 +283,34 @@ void TFormZets::RecordClose(const std::string& closingTime, const ZReport* repor
   query.Exec("update payments set dtm_zet = ? where zet_id = ?", {closingTime, zetId});
 
   // The printer's figures, or null (unknown) when its Z report never came.
-  const SqlValue unknown(nullptr);
+  // (Each pushed on its own branch: GCC 12 takes a conditional between two
+  // variants for a maybe-uninitialised read.)
   SqlParams figures = {closingTime, lastReceipt, receipts, saleLines};
-  figures.push_back(report != nullptr ? SqlValue(report->total) : unknown);
+  if (report != nullptr) {
+    figures.emplace_back(report->total);
+  } else {
+    figures.emplace_back(nullptr);
+  }
   for (int column = 2; column <= 8; ++column) figures.emplace_back(sum(column));
   for (std::size_t group = 0; group < 9; ++group) {
-    figures.push_back(report != nullptr ? SqlValue(report->taxGroups[group]) : unknown);
+    if (report != nullptr) {
+      figures.emplace_back(report->taxGroups[group]);
+    } else {
+      figures.emplace_back(nullptr);
+    }
   }
-  figures.push_back(report != nullptr && report->number ? SqlValue(static_cast<long long>(*report->number)) : unknown);
-  figures.push_back(note.empty() ? unknown : SqlValue(std::string(kNo)));
-  figures.push_back(note.empty() ? unknown : SqlValue(note));
+  if (report != nullptr && report->number) {
+    figures.emplace_back(static_cast<long long>(*report->number));
+  } else {
+    figures.emplace_back(nullptr);
+  }
+  if (note.empty()) {
+    figures.emplace_back(nullptr);
+    figures.emplace_back(nullptr);
+  } else {
+    figures.emplace_back(std::string(kNo));
+    figures.emplace_back(note);
+  }
   query.Exec(
       "update zets set dtm_tran = ?, end_bon_id = ?, br_bonova = ?, br_stavki = ?, fp_iznos = ?,"
       " db_kusur = ?, db_pay1 = ?, db_pay2 = ?, db_pay3 = ?, db_pay4 = ?, db_pay5 = ?, db_pay6 = ?,"

@@ -236,3 +236,21 @@ TEST_F(CleanDatabase, UpgradeJoinsTheIndexesByDayAndByReceiptIntoOne) {
 
 }  // namespace
 }  // namespace kalvento
+
+namespace kalvento {
+namespace {
+
+// The project's Firebird settings (FIREBIRD) must leave Firebird its
+// character sets: every process that opens the database with them (the
+// link, isql-fb of a technician) converts text from and to the shop's code
+// page, and a missing module fails every statement that names one.
+TEST(ProjectFirebirdSettings, LeaveFirebirdItsCharacterSets) {
+  testing::TempDatabase database;
+  const auto converted = testing::RunIsql(
+      database.Path(), "select cast(_win1250 'Kalvento' as varchar(20) character set utf8) from rdb$database;");
+  EXPECT_EQ(converted.status, 0) << converted.output;
+  EXPECT_NE(converted.output.find("Kalvento"), std::string::npos) << converted.output;
+}
+
+}  // namespace
+}  // namespace kalvento
