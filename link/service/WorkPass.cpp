@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "AnswerWriter.h"
 #include "P00_util.h"
 #include "P31_bon.h"
 
@@ -35,6 +36,28 @@ bool Exists(const std::string& path) {
 }
 
 std::string Reason(int error) { return std::string(" (") + std::strerror(error) + ")"; }
+
+std::int64_t Nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+// True when `request`, claimed as `claimPath`, has an answer in `answerFolder`
+// written since the claim was made: the run that claimed it answered it and
+// was stopped before the claim went. The claim's change time is the instant
+// of the rename that made it; an older answer of that name answered an
+// earlier file of the same name.
+bool AnsweredSinceClaim(const std::string& claimPath, const std::string& request, const std::string& answerFolder) {
+  struct stat claim {};
+  if (answerFolder.empty() || ::lstat(claimPath.c_str(), &claim) != 0) return false;
+  for (const bool ok : {true, false}) {
+    struct stat answer {};
+    if (::lstat((answerFolder + "/" + AnswerName(request, ok)).c_str(), &answer) == 0 && S_ISREG(answer.st_mode) &&
+        Nanoseconds(answer.st_mtim) >= Nanoseconds(claim.st_ctim)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -232,6 +255,17 @@ void WorkPass::AnswerThenDrop(const std::string& request, const std::string& cla
 
 void WorkPass::StartupRecovery() {
   const std::string in = Inbound();
+  const std::string answerFolder = parts_.settings.GetFromFPDir();
+  // A request answered and stopped before its claim went is done: another
+  // answer would contradict the first (a command answered ".ok" and then
+  // ".err"), and a repeat would carry it out twice.
+  for (const std::string& claim : ClaimsIn(in)) {
+    const std::string request = RequestOfClaim(claim);
+    if (!AnsweredSinceClaim(in + "/" + claim, request, answerFolder)) continue;
+    if (!HasPacketExtension(request)) DeleteFileNamed(in + "/" + ClaimedName(PacketName(request)));
+    DeleteFileNamed(in + "/" + claim);
+  }
+
   // A claimed incoming file was stopped in its conversion, before anything
   // was handed over: the packet made so far goes, the file goes back.
   for (const std::string& claim : ClaimsIn(in)) {

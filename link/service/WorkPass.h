@@ -37,7 +37,10 @@
 //
 // StartupRecovery() runs once, after the receipt object exists and before
 // the first pass, on the requests the last run had claimed and not finished
-// (files still under their own names are new work for the first pass):
+// (files still under their own names are new work for the first pass).
+// A claim with an answer of its request written since the claim was made
+// was answered and stopped before its claim went: the claim is removed and
+// nothing more done. Of the others,
 // a claimed incoming file was never handed to a handler, so its packet is
 // dropped and the file put back; a claimed text or command may have been
 // carried out in part, so it is not repeated but answered ".err" (its claim

@@ -113,7 +113,14 @@ pid_t LinkInstallation::Start(Rights rights) {
   return pid_;
 }
 
-pid_t LinkInstallation::Spawn(Rights rights) const {
+pid_t LinkInstallation::Spawn(Rights rights) const { return SpawnWith(rights, {}); }
+
+pid_t LinkInstallation::StartKilledAt(const std::string& point) {
+  pid_ = SpawnWith(Rights::Root, point);
+  return pid_;
+}
+
+pid_t LinkInstallation::SpawnWith(Rights rights, const std::string& killAt) const {
   const std::string conf = folder_ / "kalvento.conf";
   const std::string lockDir = LockDir();
   const std::string output = folder_ / "link.out";
@@ -125,6 +132,15 @@ pid_t LinkInstallation::Spawn(Rights rights) const {
   if (child == 0) {
     EnterInstallation(conf, lockDir, output, O_APPEND);
     if (rights == Rights::FilePermissionsApply && !DropFileOverrides(firebirdGroup)) ::_exit(126);
+    if (!killAt.empty()) {
+      // The sanitizer runtime of the dev build wants to come first; the
+      // preloaded library passes each call on to it.
+      const char* options = ::getenv("ASAN_OPTIONS");
+      const std::string asan = std::string(options != nullptr ? options : "") + ":verify_asan_link_order=0";
+      ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
+      ::setenv("LD_PRELOAD", KALVENTO_KILL_AT_LIBRARY, 1);
+      ::setenv("KALVENTO_KILL_AT", killAt.c_str(), 1);
+    }
     ::execl(program.c_str(), program.c_str(), "--headless", static_cast<char*>(nullptr));
     ::_exit(127);
   }

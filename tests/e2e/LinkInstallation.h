@@ -83,6 +83,11 @@ class LinkInstallation {
   // Starts one more `Brovinta --headless` without making it the link this
   // object waits for (a second start).
   pid_t Spawn(Rights rights = Rights::Root) const;
+  // Starts `Brovinta --headless` that kills itself (SIGKILL, a power cut)
+  // just before it touches one file: `point` is "rename:NAME" (a rename
+  // into NAME), "unlink:NAME" (its removal) or "open:NAME" (any open of
+  // it), NAME a file name without folder. WaitExit then gives -SIGKILL.
+  pid_t StartKilledAt(const std::string& point);
   pid_t Pid() const { return pid_; }
   bool Running();
   // Waits for the last started link to end: its exit status, or nullopt
@@ -137,6 +142,8 @@ class LinkInstallation {
   testing::TempFolder folder_;
   test::SimulatedPrinter printer_;
   std::string program_ = KALVENTO_BROVINTA;
+  pid_t SpawnWith(Rights rights, const std::string& killAt) const;
+
   pid_t pid_ = -1;
   int readyProbes_ = 0;
 };

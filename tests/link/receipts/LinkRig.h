@@ -128,6 +128,7 @@ class LinkRig {
   ReceiptServices& Services() { return parts_->services; }
   WorkPass& Pass() { return parts_->pass; }
   TFormCommonLink& CommonLink() { return parts_->commonLink; }
+  TFormZets& Zets() { return parts_->zets; }
 
   std::string InboundDir() const;
   std::string AnswerDir() const;

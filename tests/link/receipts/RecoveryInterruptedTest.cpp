@@ -1,7 +1,7 @@
 // The recovery itself interrupted: a receipt cut short (closed but not
 // archived, open with one line sold, open with a payment begun) is finished
 // at the next start, and that start loses the printer, or is stopped while
-// the printer waits for paper, at one request of the recovery after another
+// the printer waits for paper, or is killed, at one request of the recovery after another
 // (for the open receipt up to the 48 of its reprint). A third start finishes
 // the work. Every file is then printed at most once and answered exactly
 // once, no sale or payment is recorded twice, and the next receipt prints on
@@ -19,6 +19,7 @@ enum class Loss {
   ReplyLost,      // it executes the request, and its reply is lost
   PaperThenStop,  // it runs out of paper there, and the link is stopped during the wait
   Refused,        // it refuses the request (the error bit; nothing executed)
+  Killed,         // the link is killed just before the request (no destructor, no commit)
 };
 
 struct SecondInterruption {
@@ -33,6 +34,7 @@ std::string Name(const SecondInterruption& point) {
   const char* loss = point.loss == Loss::RequestLost     ? "RequestLost"
                      : point.loss == Loss::ReplyLost     ? "ReplyLost"
                      : point.loss == Loss::PaperThenStop ? "PaperThenStop"
+                     : point.loss == Loss::Killed        ? "Killed"
                                                          : "Refused";
   return "State" + std::to_string(point.state) + "_Command" + std::to_string(point.command) + "_" +
          std::to_string(point.occurrence) + "_" + loss;
@@ -106,16 +108,37 @@ const SecondInterruption kPoints[] = {
     {2, 76, 1, Loss::Refused, "reading the receipt state"},
 };
 
-class RecoveryInterruptedTest : public ::testing::TestWithParam<SecondInterruption> {};
+// The link killed just before each request at which the printer may fall
+// silent: every instant of the recovery in each state.
+std::vector<SecondInterruption> Points() {
+  std::vector<SecondInterruption> points(std::begin(kPoints), std::end(kPoints));
+  for (const SecondInterruption& point : kPoints) {
+    if (point.loss == Loss::RequestLost) points.push_back({point.state, point.command, point.occurrence, Loss::Killed, point.what});
+  }
+  return points;
+}
 
-TEST_P(RecoveryInterruptedTest, EveryFileOnceAfterAThirdStart) {
-  const SecondInterruption& point = GetParam();
-  SCOPED_TRACE(point.what);
-  LinkRig rig;
+// The first interruption and the recovery killed at `point`, each in a link
+// process of its own (this process must not run the link before a fork).
+void InterruptThenKill(LinkRig& rig, const SecondInterruption& point) {
+  const Interruption where = InterruptionAt(point.state);
+  ASSERT_TRUE(rig.KilledBefore(0, 0, [&where](LinkRig& link) {
+    link.DropReceipt("ABC_1.mlx", where.file);
+    link.Line().CutAtCommand(where.command, where.occurrence, where.delivered);
+    link.RunPass();
+  }));
+  EXPECT_EQ(rig.Printer().Printed("fiscal_receipt").size(), point.state == 2 ? 1u : 0u);
+  ASSERT_TRUE(rig.KilledBefore(point.command, point.occurrence, [](LinkRig& link) { link.RecoverAtStart(); }))
+      << "the recovery never reached the request";
+}
+
+// The first interruption, then the recovery at the next start refused, lost
+// or stopped at `point`, in this process; the link is then stopped. `stopped`:
+// the stop came during a paper prompt (the paper is out).
+void InterruptTheRecovery(LinkRig& rig, const SecondInterruption& point, bool& stopped) {
   rig.Start();
   Interrupt(rig, InterruptionAt(point.state));
-
-  bool stopped = false;
+  if (::testing::Test::HasFatalFailure()) return;
   if (point.loss == Loss::PaperThenStop) {
     rig.Line().BeforeCommand(point.command, point.occurrence,
                              [&rig] { rig.Printer().Control(R"({"paper":"out"})"); });
@@ -139,8 +162,23 @@ TEST_P(RecoveryInterruptedTest, EveryFileOnceAfterAThirdStart) {
     ASSERT_TRUE(rig.Line().IsCut() || stopped) << "the recovery never reached the request";
     EXPECT_TRUE(rig.Context().Terminate().Requested());
   }
-  // The link ends; its next start finishes the work.
   rig.Stop();
+}
+
+class RecoveryInterruptedTest : public ::testing::TestWithParam<SecondInterruption> {};
+
+TEST_P(RecoveryInterruptedTest, EveryFileOnceAfterAThirdStart) {
+  const SecondInterruption& point = GetParam();
+  SCOPED_TRACE(point.what);
+  LinkRig rig;
+  bool stopped = false;
+  if (point.loss == Loss::Killed) {
+    InterruptThenKill(rig, point);
+  } else {
+    InterruptTheRecovery(rig, point, stopped);
+  }
+  if (HasFatalFailure()) return;
+  // The link's next start finishes the work.
   if (stopped) rig.Printer().Control(R"({"paper":"in"})");
   rig.Start();
   rig.RecoverAtStart();
@@ -157,7 +195,7 @@ TEST_P(RecoveryInterruptedTest, EveryFileOnceAfterAThirdStart) {
   EXPECT_TRUE(state == 1 || state == 2) << "a receipt left open, state " << state;
 }
 
-INSTANTIATE_TEST_SUITE_P(Recovery, RecoveryInterruptedTest, ::testing::ValuesIn(kPoints),
+INSTANTIATE_TEST_SUITE_P(Recovery, RecoveryInterruptedTest, ::testing::ValuesIn(Points()),
                          [](const ::testing::TestParamInfo<SecondInterruption>& param) { return Name(param.param); });
 
 }  // namespace
