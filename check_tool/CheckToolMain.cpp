@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "CheckToolOperators.h"
 #include "CheckToolPrinter.h"
@@ -33,24 +34,43 @@ bool HasDisplay() {
   return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
 }
 
-std::optional<Mode> ParseArguments(int argc, char** argv) {
-  if (argc <= 1) return Mode::Window;
-  if (argc > 2) return std::nullopt;
-  if (std::strcmp(argv[1], "--scan") == 0) return Mode::Scan;
-  if (std::strcmp(argv[1], "--version") == 0) return Mode::Version;
-  return std::nullopt;
+struct Arguments {
+  Mode mode = Mode::Window;
+  std::string port;  // --port: the one port to ask; empty: COM1 to COM12
+};
+
+std::optional<Arguments> ParseArguments(int argc, char** argv) {
+  Arguments arguments;
+  bool scan = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--scan") == 0 && !scan) {
+      scan = true;
+    } else if (std::strcmp(argv[i], "--version") == 0 && argc == 2) {
+      arguments.mode = Mode::Version;
+      return arguments;
+    } else if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc && arguments.port.empty() &&
+               PortScan::IsPortName(argv[i + 1])) {
+      arguments.port = argv[++i];
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (scan) arguments.mode = Mode::Scan;
+  return arguments;
 }
 
-int RunScan(const MachineSettings& machine) {
+int RunScan(const MachineSettings& machine, const std::string& port) {
   ConsoleOperator messages(std::cout);
   CheckToolPrinter printer(machine, messages);
   ConsoleScanReport report(std::cout, std::cerr);
   PortScan scan(printer.FP(), printer.ComPortFiskal(), machine, printer.Terminate(), report);
+  scan.ScanOnly(port);
   return scan.ScanPorts().Found() ? kFound : kNotFound;
 }
 
-int RunWindow(CheckToolEdition edition, const MachineSettings& machine) {
+int RunWindow(CheckToolEdition edition, const MachineSettings& machine, const std::string& port) {
   TFormFPCheck form(edition, machine);
+  form.ScanOnly(port);
   form.show();
   return QApplication::exec();
 }
@@ -78,11 +98,13 @@ void TellAlreadyRunning(bool windows, std::ostream& out) {
 }
 
 int RunCheckTool(CheckToolEdition edition, int argc, char** argv) {
-  std::optional<Mode> mode = ParseArguments(argc, argv);
-  if (!mode) {
-    std::cerr << "usage: " << CheckToolProgramName(edition) << " [--scan | --version]" << std::endl;
+  const std::optional<Arguments> arguments = ParseArguments(argc, argv);
+  if (!arguments) {
+    std::cerr << "usage: " << CheckToolProgramName(edition)
+              << " [--scan] [--port COMn|/dev/...] | --version" << std::endl;
     return kUsage;
   }
+  std::optional<Mode> mode = arguments->mode;
   if (*mode == Mode::Version) {
     std::cout << CheckToolProgramName(edition) << " " << kKalventoVersion << std::endl;
     return 0;
@@ -111,7 +133,7 @@ int RunCheckTool(CheckToolEdition edition, int argc, char** argv) {
       }
     }
     const MachineSettings machine;
-    return windows ? RunWindow(edition, machine) : RunScan(machine);
+    return windows ? RunWindow(edition, machine, arguments->port) : RunScan(machine, arguments->port);
   } catch (const std::exception& failure) {
     ShowStartFailure(windows, failure.what());
     return kFailed;

@@ -1,12 +1,16 @@
 // The start of the connection check tool, in both builds.
 //
-//   Proveravac [--scan | --version]
+//   Proveravac [--scan] [--port COMn|/dev/...] | --version
 //
 // Without options: the window (TFormFPCheck); without a screen (no DISPLAY,
 // WAYLAND_DISPLAY or QT_QPA_PLATFORM) it says so on standard error and scans
 // as --scan does. --scan: the same port scan without windows, its texts on
-// standard output; exit status 0 when the printer was found, 1 otherwise. --version: the program's name and the
-// project's version. A wrong option: usage on standard error, status 2.
+// standard output and each port asked on standard error; exit status 0 when
+// the printer was found, 1 otherwise. --port: ask that one port only, a
+// name mapped like the others or a device path such as
+// /dev/serial/by-id/... (window and --scan alike). --version: the program's
+// name and the project's version. A wrong option: usage on standard error,
+// status 2.
 //
 // The full build refuses to run while any program holds the family's lock
 // "DravOnlyOneInstance" (so the serial ports are free): it says "Neki od

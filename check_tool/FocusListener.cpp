@@ -12,25 +12,20 @@ FocusListener::FocusListener(const std::string& name, std::function<void()> onFr
     return;
   }
   if (!owner_->Owned()) return;
-  const QString path = QString::fromStdString(SocketPath(name));
-  // A socket file left behind by a program that died; the lock says it is ours.
-  QLocalServer::removeServer(path);
-  if (!server_.listen(path)) return;
-  connect(&server_, &QLocalServer::newConnection, this, [this] {
-    while (QLocalSocket* caller = server_.nextPendingConnection()) {
-      connect(caller, &QLocalSocket::disconnected, caller, &QObject::deleteLater);
-      caller->disconnectFromServer();
-      if (onFront_) onFront_();
-    }
+  // The lock says the socket is ours: the channel may replace a file left
+  // behind by a program that died.
+  channel_ = std::make_unique<FocusChannel>(name);
+  connect(channel_.get(), &FocusChannel::FrontRequested, this, [this] {
+    if (onFront_) onFront_();
   });
 }
 
 FocusListener::~FocusListener() {
-  server_.close();
+  channel_.reset();
   owner_.reset();
 }
 
-std::string FocusListener::SocketPath(const std::string& name) { return NamedMutex::LockDir() + "/" + name; }
+std::string FocusListener::SocketPath(const std::string& name) { return FocusChannel::SocketPath(name); }
 
 bool FocusListener::SignalRunningInstance(const std::string& name) {
   QLocalSocket socket;

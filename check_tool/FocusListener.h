@@ -11,15 +11,17 @@
 // lock of the same name first: whoever holds it may replace a socket file
 // left by a program that died, and a second listener (a second reduced
 // build, which makes no single-instance check) simply does not listen.
-// Failing to listen is not an error; the program works on without it.
+// Failing to listen is not an error; the program works on without it. The
+// listening itself is the family's FocusChannel.
 #pragma once
 
-#include <QLocalServer>
 #include <QObject>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "FocusChannel.h"
 #include "NamedMutex.h"
 
 namespace kalvento {
@@ -31,7 +33,7 @@ class FocusListener final : public QObject {
   FocusListener(const std::string& name, std::function<void()> onFront, QObject* parent = nullptr);
   ~FocusListener() override;
 
-  bool Listening() const { return server_.isListening(); }
+  bool Listening() const { return channel_ != nullptr && channel_->IsListening(); }
 
   // The socket's path: the lock folder + "/" + name.
   static std::string SocketPath(const std::string& name);
@@ -41,7 +43,7 @@ class FocusListener final : public QObject {
 
  private:
   std::optional<NamedMutex> owner_;
-  QLocalServer server_;
+  std::unique_ptr<FocusChannel> channel_;
   const std::function<void()> onFront_;
 };
 

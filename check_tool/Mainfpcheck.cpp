@@ -171,6 +171,7 @@ ScanResult TFormFPCheck::Panel1Click() {
       ShowProgress();
     });
     PortScan scan(printer_->FP(), printer_->ComPortFiskal(), machine_, printer_->Terminate(), boxes);
+    scan.ScanOnly(onlyPort_);
     result = scan.ScanPorts();
     ButtonCancel->hide();
     LabelProgress->hide();

@@ -70,6 +70,8 @@ class TFormFPCheck final : public QWidget {
   // (an empty result).
   ScanResult Panel1Click();
   bool Scanning() const { return scanning_; }
+  // Later scans ask only `port` (PortScan::ScanOnly); empty: all.
+  void ScanOnly(std::string port) { onlyPort_ = std::move(port); }
   // Ends a running scan at its next look at the line.
   void CancelScan();
   // Restores the window and brings it to the front ("DravOnlyOne").
@@ -106,6 +108,7 @@ class TFormFPCheck final : public QWidget {
   const MachineSettings machine_;
   bool scanning_ = false;
   bool cancelRequested_ = false;
+  std::string onlyPort_;
   std::string probingText_;
   QElapsedTimer onThisPort_;
   int shownSeconds_ = -1;

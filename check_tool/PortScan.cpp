@@ -24,6 +24,17 @@ Outcome Unusable(int systemError) {
   }
 }
 
+// Seconds since 1970-01-01 of a calendar time, days by the civil calendar.
+long long SecondsOf(const LocalTime& t) {
+  const int y = t.year - (t.month <= 2 ? 1 : 0);
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yearOfEra = y - era * 400;
+  const int dayOfYear = (153 * (t.month + (t.month > 2 ? -3 : 9)) + 2) / 5 + t.day - 1;
+  const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  const long long days = static_cast<long long>(era) * 146097 + dayOfEra - 719468;
+  return ((days * 24 + t.hour) * 60 + t.minute) * 60LL + t.second;
+}
+
 std::string WhatAnswered(const PortAttempt& attempt) {
   switch (attempt.outcome) {
     case Outcome::Missing: return "ne postoji";
@@ -64,12 +75,16 @@ std::vector<std::string> PortsWith(const std::vector<PortAttempt>& attempts, Out
 }  // namespace
 
 PortScan::PortScan(TFormFP& printer, TtySerialLine& line, const MachineSettings& machine,
-                   const TerminateRequest& terminate, ScanReport& report)
-    : printer_(printer), line_(line), machine_(machine), terminate_(terminate), report_(report) {}
+                   const TerminateRequest& terminate, ScanReport& report, const Clock& clock)
+    : printer_(printer), line_(line), machine_(machine), terminate_(terminate), report_(report), clock_(clock) {}
+
+bool PortScan::IsPortName(const std::string& name) {
+  return (name.size() > 1 && name.front() == '/') || !MachineSettings("").PortDevice(name).empty();
+}
 
 void PortScan::SelectPort(const std::string& port) {
   line_.Close();
-  line_.SetDevice(machine_.PortDevice(port));
+  line_.SetDevice(!port.empty() && port.front() == '/' ? port : machine_.PortDevice(port));
 }
 
 PortAttempt PortScan::Probe(const std::string& port, std::string& text) {
@@ -77,6 +92,7 @@ PortAttempt PortScan::Probe(const std::string& port, std::string& text) {
   SelectPort(port);
   try {
     const FPCommand00& record = printer_.CommandRecord.Execute(62, "");
+    pcAtReply_ = clock_.Now();
     attempt.error = record.Error;
     text = printer_.CommandRecord.ErrorText();
     attempt.outcome = record.Error == 0                  ? Outcome::Printer
@@ -117,32 +133,41 @@ void PortScan::ScanEach(ScanResult& result, std::string& lastText) {
     Probing(result, port, number, kLastPort);
     result.attempts.back() = Probe(port, lastText);
   };
+  if (!onlyPort_.empty()) {
+    Probing(result, onlyPort_, 1, 1);
+    result.attempts.back() = Probe(onlyPort_, lastText);
+    Judge(result, onlyPort_, lastText);
+    return;
+  }
   probe(1);
   const int first = CannotBeUsed(result.attempts.front().outcome) ? 2 : 1;
 
   for (int i = first; i <= kLastPort; ++i) {
-    const std::string port = "COM" + std::to_string(i);
     probe(i);
-    switch (result.attempts.back().outcome) {
-      case Outcome::Printer: {
-        result.printerPort = port;
-        const std::string found = FoundText(port);
-        if (terminate_.Requested()) {
-          // The printer went away while it was asked about the display.
-          result.printerLost = true;
-          report_.Closing(false, "Uredaj na portu: " + port + "\n\nGreska!\n\n" + printer_.CommandRecord.ErrorText(),
-                          PortsTried(result.attempts));
-        } else {
-          report_.Closing(true, found, PortsTried(result.attempts));
-        }
-        return;
+    if (Judge(result, "COM" + std::to_string(i), lastText)) return;
+  }
+}
+
+bool PortScan::Judge(ScanResult& result, const std::string& port, const std::string& lastText) {
+  switch (result.attempts.back().outcome) {
+    case Outcome::Printer: {
+      result.printerPort = port;
+      const std::string found = FoundText(port);
+      if (terminate_.Requested()) {
+        // The printer went away while it was asked about the display.
+        result.printerLost = true;
+        report_.Closing(false, "Uredaj na portu: " + port + "\n\nGreska!\n\n" + printer_.CommandRecord.ErrorText(),
+                        PortsTried(result.attempts));
+      } else {
+        report_.Closing(true, found, PortsTried(result.attempts));
       }
-      case Outcome::Faulty:
-        report_.Failure("Uredaj na portu: " + port + "\n\nGreska!\n\n" + lastText);
-        break;
-      default:
-        break;
+      return true;
     }
+    case Outcome::Faulty:
+      report_.Failure("Uredaj na portu: " + port + "\n\nGreska!\n\n" + lastText);
+      return false;
+    default:
+      return false;
   }
 }
 
@@ -173,9 +198,35 @@ std::string PortScan::FoundText(const std::string& port) {
   // The clock comes from the reply that found the printer; the display
   // question sends 62 again and replaces it.
   const LocalTime clock = TFormFP::ParseDateTime(printer_.CommandRecord.Reply);
+  const LocalTime pc = pcAtReply_;
   const bool displayConnected = printer_.IsDisplayConnected();
-  return "Stampac je na portu: " + port + "\n\nVreme u Stampacu je:\n\n" + FormatClock(clock) + "\n\nDisplay " +
-         (displayConnected ? "JE" : "NIJE") + " Konektovan";
+  std::string text = "Stampac je na portu: " + port + "\n\nVreme u Stampacu je:\n\n" + FormatClock(clock) +
+                     "\n\nDisplay " + (displayConnected ? "JE" : "NIJE") + " Konektovan";
+  if (terminate_.Requested()) return text;
+  return text + "\n\n" + PrinterDetails(clock, pc);
+}
+
+std::string PortScan::PrinterDetails(const LocalTime& printerClock, const LocalTime& pcClock) {
+  std::string firmware = "nepoznat";
+  std::string fiscalised = "nepoznato";
+  std::string deviceNumber = "nepoznat";
+  try {
+    const FPCommand00& record = printer_.CommandRecord.Execute(90, "1");
+    if (record.Error == 0) {
+      firmware = record.ReplyField(0) + " (" + record.ReplyField(1) + ")";
+      fiscalised = record.StatusBit(5, 3) != 0 ? "DA" : "NE";
+      deviceNumber = record.ReplyField(4);
+    }
+  } catch (const SerialPortError&) {
+    // The port went away after the clock question: the details stay unknown.
+  }
+  std::string difference = "nepoznata";
+  if (printerClock.year != 0 && pcClock.year != 0) {
+    const long long seconds = SecondsOf(printerClock) - SecondsOf(pcClock);
+    difference = (seconds >= 0 ? "+" : "") + std::to_string(seconds) + " s";
+  }
+  return "Firmware: " + firmware + "\nFiskalizovan: " + fiscalised + "\nBroj uredjaja: " + deviceNumber +
+         "\nRazlika sata (stampac - racunar): " + difference;
 }
 
 std::string PortScan::UnreachableLines(const std::vector<PortAttempt>& attempts) {

@@ -29,6 +29,10 @@
 // the line's pump throws ScanCancelled, and the scan closes with kCancelled
 // and the list so far.
 //
+// With the printer found, the report also gives its firmware, whether it is
+// fiscalised, its device number and how far its clock is from the PC's.
+// ScanOnly() narrows the scan to one port, by name or device path.
+//
 // Port names map to devices through the machine settings' [Ports] section
 // (MachineSettings::PortDevice). No printer log is written. Borrows
 // everything it is given; they must outlive it. Not thread-safe; one scan at
@@ -114,8 +118,15 @@ class PortScan {
 
   // `line` is the line under the printer object's port; the scan closes it
   // and points it at each port's device in turn.
+  // `clock` is the PC's, for the difference to the printer's clock.
   PortScan(TFormFP& printer, TtySerialLine& line, const MachineSettings& machine, const TerminateRequest& terminate,
-           ScanReport& report);
+           ScanReport& report, const Clock& clock = DefaultClock());
+
+  // Asks only `port` instead of COM1 to COM12: a name "COMn" (mapped like
+  // the others) or a device path ("/dev/serial/by-id/..."). Empty: all.
+  void ScanOnly(std::string port) { onlyPort_ = std::move(port); }
+  // Whether `name` can be given to ScanOnly.
+  static bool IsPortName(const std::string& name);
 
   static constexpr const char* kCancelled = "Provera prekinuta!";
 
@@ -132,6 +143,9 @@ class PortScan {
   // The questions of the scan, into `result`; returns with the printer, or
   // after COM12.
   void ScanEach(ScanResult& result, std::string& lastText);
+  // What the last probe of `port` found: the printer ends the scan (true),
+  // a device that answered badly gets its box.
+  bool Judge(ScanResult& result, const std::string& port, const std::string& lastText);
   // Tells the report which port comes and records it in `result`.
   void Probing(ScanResult& result, const std::string& port, int step, int steps);
   // Closes the line and points it at the device of `port`.
@@ -140,6 +154,9 @@ class PortScan {
   // in `text` when one took place.
   PortAttempt Probe(const std::string& port, std::string& text);
   std::string FoundText(const std::string& port);
+  // Firmware, fiscalised state, device number (command 90) and the clock's
+  // difference to the PC's, as lines for the report.
+  std::string PrinterDetails(const LocalTime& printerClock, const LocalTime& pcClock);
   static std::string UnreachableLines(const std::vector<PortAttempt>& attempts);
 
   TFormFP& printer_;
@@ -147,6 +164,9 @@ class PortScan {
   const MachineSettings& machine_;
   const TerminateRequest& terminate_;
   ScanReport& report_;
+  const Clock& clock_;
+  std::string onlyPort_;
+  LocalTime pcAtReply_{};  // the PC's time when the printer's clock reply came
 };
 
 }  // namespace kalvento

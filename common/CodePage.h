@@ -13,6 +13,10 @@ namespace kalvento {
 // bytes become '?' as well, so the result always has the text's shape.
 std::string Utf8ToCodePage(std::string_view utf8, const std::string& codePage = "CP1250");
 
+// Whether `bytes` are well-formed UTF-8 (plain ASCII is): no stray
+// continuation bytes, no overlong forms, no surrogates, nothing above U+10FFFF.
+bool IsValidUtf8(std::string_view bytes);
+
 // Code page → UTF-8. Every byte maps to a character (bytes the code page leaves
 // undefined become U+FFFD).
 std::string CodePageToUtf8(std::string_view bytes, const std::string& codePage = "CP1250");

@@ -3,8 +3,11 @@
 #include <strings.h>
 
 #include <fstream>
+#include <stdexcept>
+#include <string_view>
 #include <sstream>
 
+#include "CodePage.h"
 #include "PlainFiles.h"
 #include "ReplacingFile.h"
 
@@ -18,22 +21,47 @@ std::string Trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 bool SameText(const std::string& a, const std::string& b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 }  // namespace
 
-MemIniFile::MemIniFile(std::string path, Links links) : path_(std::move(path)) {
+MemIniFile::MemIniFile(std::string path, Links links, std::string ansiCodePage) : path_(std::move(path)) {
   if (links == Links::Refused) {
-    if (const auto text = ReadPlainFile(path_)) Parse(*text);
+    if (const auto text = ReadPlainFile(path_)) Parse(Decode(*text, ansiCodePage));
     return;
   }
   std::ifstream in(path_, std::ios::binary);
   if (!in) return;
   std::ostringstream text;
   text << in.rdbuf();
-  Parse(text.str());
+  Parse(Decode(text.str(), ansiCodePage));
+}
+
+std::string MemIniFile::Decode(std::string bytes, const std::string& ansiCodePage) {
+  if (bytes.starts_with(kByteOrderMark)) {
+    form_.byteOrderMark = true;
+    bytes.erase(0, kByteOrderMark.size());
+  }
+  if (IsValidUtf8(bytes) || ansiCodePage.empty()) return bytes;
+  try {
+    std::string text = CodePageToUtf8(bytes, ansiCodePage);
+    form_.codePage = ansiCodePage;
+    return text;
+  } catch (const std::invalid_argument&) {
+    // A code page this machine does not know: the bytes as they are, which
+    // at least keeps every ASCII key and value.
+    return bytes;
+  }
+}
+
+std::string MemIniFile::FileBytes() const {
+  std::string text = ToText();
+  if (!form_.codePage.empty()) text = Utf8ToCodePage(text, form_.codePage);
+  return form_.byteOrderMark ? std::string(kByteOrderMark) + text : text;
 }
 
 MemIniFile MemIniFile::FromText(const std::string& text) {
@@ -146,7 +174,7 @@ std::string MemIniFile::ToText() const {
 bool MemIniFile::WriteBack() const {
   if (path_.empty()) return false;
   try {
-    ReplaceSharedFile(path_, ToText());
+    ReplaceSharedFile(path_, FileBytes());
   } catch (const std::exception&) {
     return false;
   }

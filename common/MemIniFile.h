@@ -23,8 +23,13 @@ class MemIniFile {
   enum class Links { Refused, Followed };
 
   // Loads `path` if it exists; a missing or unreadable file, or anything but
-  // a plain file under the name, gives an empty copy.
-  explicit MemIniFile(std::string path, Links links = Links::Refused);
+  // a plain file under the name, gives an empty copy. The copy is UTF-8; a
+  // file that is not valid UTF-8 (one brought from a Windows till) is read
+  // in `ansiCodePage` when one is given ("CP1250"). WriteBack stores the
+  // file in the form it was read: that code page, or UTF-8 with the
+  // byte-order mark it had (a letter the code page lacks is written as "?");
+  // lines end in "\n" either way.
+  explicit MemIniFile(std::string path, Links links = Links::Refused, std::string ansiCodePage = {});
   // An empty copy parsed from text, not tied to a file (WriteBack() then fails).
   static MemIniFile FromText(const std::string& text);
 
@@ -43,6 +48,10 @@ class MemIniFile {
 
   // The whole copy as text, lines ended by "\n".
   std::string ToText() const;
+  // The whole copy as the file's bytes, in the form the file was read.
+  std::string FileBytes() const;
+  // The code page the file was read in; empty for UTF-8.
+  const std::string& CodePage() const { return form_.codePage; }
   // Writes the whole copy to Path() through a new file of its own that is
   // renamed over it (ReplaceSharedFile: a reader never sees half a file, a
   // link under the name is replaced, never written through; the file keeps
@@ -56,7 +65,14 @@ class MemIniFile {
     std::string value;
     std::string section;  // non-empty for "[section]" lines
   };
+  // How the file's bytes were written, so that they are written back alike.
+  struct FileForm {
+    std::string codePage;  // empty: UTF-8
+    bool byteOrderMark = false;
+  };
   MemIniFile() = default;
+  // The file's bytes as UTF-8 text; notes their form.
+  std::string Decode(std::string bytes, const std::string& ansiCodePage);
   void Parse(const std::string& text);
   // Index of the section header line, or -1.
   long FindSection(const std::string& section) const;
@@ -65,6 +81,7 @@ class MemIniFile {
 
   std::string path_;
   std::vector<Line> lines_;
+  FileForm form_;
 };
 
 }  // namespace kalvento

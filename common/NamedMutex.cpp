@@ -16,6 +16,7 @@ namespace kalvento {
 namespace {
 
 constexpr int kOwnAttempts = 3;
+constexpr mode_t kLockFileMode = 0660;
 constexpr std::chrono::milliseconds kRetryPause{5};
 
 bool IsPlainName(const std::string& name) {
@@ -47,6 +48,38 @@ bool PreparePrivateFolder(const std::string& path) {
 
 std::string LockPath(const std::string& name) { return NamedMutex::LockDir() + "/" + name + ".lock"; }
 
+// Every program of the group, whoever started it first, must be able to
+// open the lock file: a new one gets kLockFileMode and the folder's group
+// whatever the creator's umask. An existing file this user may not write
+// (made by an earlier release under a strict umask) is opened for reading,
+// which holds an flock() just as well. Never through a link or a FIFO.
+int OpenLockFile(const std::string& path) {
+  constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  const auto fail = [&](int error) -> int {
+    throw NamedMutexError("Ne moze se otvoriti brava " + path + ": " + std::strerror(error));
+  };
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, kLockFileMode);
+  if (fd >= 0) {
+    struct stat folder {};
+    const std::string dir = path.substr(0, path.rfind('/'));
+    if (::stat(dir.c_str(), &folder) == 0 && ::fchown(fd, static_cast<uid_t>(-1), folder.st_gid) != 0) {
+      // Not a member of the folder's group: the file keeps this user's group.
+    }
+    ::fchmod(fd, kLockFileMode);
+    return fd;
+  }
+  if (errno != EEXIST) return fail(errno);
+  fd = ::open(path.c_str(), O_RDWR | kFlags);
+  if (fd < 0 && (errno == EACCES || errno == EPERM)) fd = ::open(path.c_str(), O_RDONLY | kFlags);
+  if (fd < 0) return fail(errno);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return fail(EINVAL);
+  }
+  return fd;
+}
+
 }  // namespace
 
 std::string NamedMutex::LockDir() {
@@ -67,11 +100,7 @@ std::string NamedMutex::LockDir() {
 NamedMutex::NamedMutex(const std::string& name) : name_(name) {
   if (!IsPlainName(name)) throw NamedMutexError("Neispravno ime brave: \"" + name + "\"");
   const std::string path = LockPath(name);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0664);
-  if (fd < 0) {
-    throw NamedMutexError("Ne moze se otvoriti brava " + path + ": " + std::strerror(errno));
-  }
-  fd_ = fd;
+  fd_ = OpenLockFile(path);
   // Exists() takes the lock for a moment to look; a few short retries keep
   // such a look from passing for a holder.
   for (int attempt = 0; attempt < kOwnAttempts && !owned_; ++attempt) {
@@ -106,7 +135,7 @@ void NamedMutex::Release() {
 
 bool NamedMutex::Exists(const std::string& name) {
   if (!IsPlainName(name)) return false;
-  const int fd = ::open(LockPath(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = ::open(LockPath(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;  // never created, so never held
   const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   ::close(fd);

@@ -32,7 +32,10 @@ class NamedMutexError : public std::runtime_error {
 
 class NamedMutex {
  public:
-  // Creates the lock file when missing and tries to take the lock. Owned()
+  // Creates the lock file when missing (mode 0660 and the lock folder's
+  // group, whatever the umask) and tries to take the lock; an existing file
+  // this user may only read is locked through a read-only descriptor. A
+  // link or anything but a plain file under the lock's name is refused. Owned()
   // tells whether it did; another holder is not an error. Throws
   // NamedMutexError when the name is not a plain name (letters, digits, "_",
   // "-", ".") or the lock file cannot be opened.

@@ -15,7 +15,8 @@ IniAppl::IniAppl(MachineSettings registry) : registry_(std::move(registry)) {
 IniAppl::~IniAppl() = default;
 
 void IniAppl::Initialise() {
-  file_ = std::make_unique<MemIniFile>(GetIniFileName());
+  // A file brought from a Windows till is in its ANSI code page.
+  file_ = std::make_unique<MemIniFile>(GetIniFileName(), MemIniFile::Links::Refused, registry_.AnsiCodePage());
   ReadWriteBack("Osnovno", "TerminalNo", "000");
   WriteBack();
 }

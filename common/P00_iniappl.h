@@ -7,8 +7,9 @@
 //
 // Construction creates the application folder; the derived class then calls
 // Initialise() once its own overrides are in force, which loads the file named
-// by GetIniFileName(), makes sure it carries [Osnovno] TerminalNo and writes it
-// back. A missing file starts empty and is created by the first write-back.
+// by GetIniFileName() (a file that is not UTF-8 in the machine settings'
+// AnsiCodePage, and written back so), makes sure it carries [Osnovno]
+// TerminalNo and writes it back. A missing file starts empty and is created by the first write-back.
 // Nothing here reports a failure: an unusable machine settings file reads as
 // empty, a folder or file that cannot be written leaves the memory copy as the
 // only copy (WriteBack() says whether the store succeeded).

@@ -28,7 +28,7 @@ namespace kalvento {
 class ReplacingFile {
  public:
   // `mode` is given to the new file (less the process's umask).
-  explicit ReplacingFile(std::string target, unsigned mode = 0666);
+  explicit ReplacingFile(std::string target, unsigned mode = 0660);
   ~ReplacingFile();
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;

@@ -187,6 +187,30 @@ CREATE TABLE zets (
   CONSTRAINT pk_zets PRIMARY KEY (zet_id)
 );
 
+/* The numbers the printer gave each receipt at its close (reply of command
+   56: receiptNo,fiscalNo), by bon_id; and the checks of each day's books
+   at its close (link/day/DayReconciliation.h): per check the printer's
+   figure, the database's, the difference and ind_ok. Both came after the
+   other tables (link/database/SchemaUpgrade.cpp adds them). */
+CREATE TABLE fiscal_receipts (
+  bon_id     BIGINT NOT NULL,
+  receipt_no BIGINT,
+  fiscal_no  BIGINT
+);
+CREATE INDEX ix_fiscal_receipts_bon_id ON fiscal_receipts (bon_id);
+CREATE INDEX ix_fiscal_receipts_fiscal_no ON fiscal_receipts (fiscal_no);
+
+CREATE TABLE zet_checks (
+  zet_id     VARCHAR(12) NOT NULL,
+  check_no   INTEGER,
+  check_name VARCHAR(20),
+  fp_value   VARCHAR(100),
+  db_value   VARCHAR(100),
+  difference VARCHAR(400),
+  ind_ok     D_FLAG
+);
+CREATE INDEX ix_zet_checks_zet_id ON zet_checks (zet_id);
+
 /* Key/value store: BonID, SEQ_OUT, DB_Version. */
 CREATE TABLE vle (
   vle_key    VARCHAR(40) NOT NULL,

@@ -1,82 +1,16 @@
 #include "P00_msgform.h"
 
-#include <QApplication>
-#include <QGroupBox>
 #include <QLabel>
-#include <QPushButton>
-#include <QScreen>
 
 namespace kalvento {
-namespace {
 
-QRect ToQRect(const MessageRect& r) { return QRect(r.left, r.top, r.width, r.height); }
-
-}  // namespace
-
-TFormMsg::TFormMsg(QWidget* parent) : QDialog(parent) {
-  setObjectName("FormMsg");
+TFormMsg::TFormMsg(QWidget* parent) : MessageDialog("FormMsg", kLayout, Placement::ScreenCentre, parent) {
   setWindowTitle(kCaption);
-  setModal(true);
-  QFont font("Verdana");
-  font.setPointSize(10);
-  setFont(font);
-  QPalette yellow = palette();
-  yellow.setColor(QPalette::Window, QApplication::palette().color(QPalette::ToolTipBase));
-  yellow.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::ToolTipText));
-  setPalette(yellow);
-  setAutoFillBackground(true);
-
-  GroupBox1 = new QGroupBox(this);
-  GroupBox1->setObjectName("GroupBox1");
-  LabelMsg = new QLabel(GroupBox1);
-  LabelMsg->setObjectName("LabelMsg");
-  // Texts come from the printer layer: never read them as markup.
-  LabelMsg->setTextFormat(Qt::PlainText);
-  LabelMsg->setWordWrap(false);
-  Button1 = new QPushButton("OK", this);
-  Button1->setObjectName("Button1");
-  Button1->setDefault(true);
-  connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 void TFormMsg::ShowMessageText(const std::string& text) {
   LabelMsg->setText(QString::fromStdString(text));
   exec();
-}
-
-void TFormMsg::showEvent(QShowEvent* event) {
-  try {
-    yellowMsg_.emplace(kLockName);
-  } catch (const NamedMutexError&) {
-    // The message matters more than the sign for the other programs.
-    yellowMsg_.reset();
-  }
-  // A minimised tool comes back, and this window comes to the front.
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (window != this && window->isMinimized()) window->showNormal();
-  }
-  LayOut();
-  if (const QScreen* screen = this->screen()) {
-    const QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(width() / 2, height() / 2));
-  }
-  QDialog::showEvent(event);
-  raise();
-  activateWindow();
-}
-
-void TFormMsg::LayOut() {
-  LabelMsg->adjustSize();
-  const MessageLayout at = LayOutMessage(kLayout, LabelMsg->width(), LabelMsg->height());
-  LabelMsg->setGeometry(ToQRect(at.label));
-  GroupBox1->setGeometry(ToQRect(at.groupBox));
-  Button1->setGeometry(ToQRect(at.button));
-  setFixedSize(at.clientWidth, at.clientHeight);
-}
-
-void TFormMsg::done(int result) {
-  yellowMsg_.reset();
-  QDialog::done(result);
 }
 
 }  // namespace kalvento

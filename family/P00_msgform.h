@@ -5,7 +5,7 @@
 // pressed OK (or closed the window); the printer's paper prompt goes through
 // it. While it is shown the program holds the named lock "YellowMsg", as the
 // link's important-message window does, so the family's programs see that a
-// message waits for the operator.
+// message waits for the operator (MessageDialog).
 //
 // Layout (kLayout): the button 80 x 30; the label at (24, 24) in the group
 // box, at least 200 wide and 100 high; the group box at (16, 16), the label's
@@ -16,25 +16,17 @@
 // Created once and reused. GUI thread only; needs a QApplication.
 #pragma once
 
-#include <QDialog>
-#include <optional>
 #include <string>
 
-#include "MessageLayout.h"
-#include "NamedMutex.h"
-
-class QGroupBox;
-class QLabel;
-class QPushButton;
+#include "MessageDialog.h"
 
 namespace kalvento {
 
-class TFormMsg final : public QDialog {
+class TFormMsg final : public MessageDialog {
   Q_OBJECT
 
  public:
   static constexpr const char* kCaption = "Vazna poruka";
-  static constexpr const char* kLockName = "YellowMsg";
   static constexpr MessageLayoutRules kLayout{
       .buttonWidth = 80,
       .buttonHeight = 30,
@@ -55,25 +47,6 @@ class TFormMsg final : public QDialog {
   // Shows `text` (as written, never as markup) modally; returns when the
   // operator has pressed OK.
   void ShowMessageText(const std::string& text);
-
-  // True while this window holds the "YellowMsg" lock.
-  bool HoldsLock() const { return yellowMsg_.has_value() && yellowMsg_->Owned(); }
-
-  // Children, owned by the window.
-  QGroupBox* GroupBox1 = nullptr;
-  QLabel* LabelMsg = nullptr;
-  QPushButton* Button1 = nullptr;
-
- protected:
-  void showEvent(QShowEvent* event) override;
-
- public slots:
-  void done(int result) override;
-
- private:
-  void LayOut();
-
-  std::optional<NamedMutex> yellowMsg_;
 };
 
 }  // namespace kalvento

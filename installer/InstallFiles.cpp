@@ -95,7 +95,7 @@ void WriteFileAtomically(const std::string& path, const std::string& content, mo
   file.Finish(path, mode, group, owner);
 }
 
-void CopyFileAtomically(const std::string& source, const std::string& target) {
+void CopyFileAtomically(const std::string& source, const std::string& target, mode_t mode) {
   const OpenFile in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.fd < 0) throw InstallFileError(SystemFailure(source));
   struct stat info {};
@@ -110,7 +110,7 @@ void CopyFileAtomically(const std::string& source, const std::string& target) {
     if (got == 0) break;
     file.Write(buffer.data(), static_cast<std::size_t>(got));
   }
-  file.Finish(target, info.st_mode & 0775, std::nullopt);
+  file.Finish(target, mode, std::nullopt);
 }
 
 void MakeFoldersBelow(const std::string& root, const std::string& relative, mode_t mode) {

@@ -25,16 +25,15 @@ class InstallFileError : public std::runtime_error {
 void WriteFileAtomically(const std::string& path, const std::string& content, mode_t mode,
                          std::optional<gid_t> group = std::nullopt, std::optional<uid_t> owner = std::nullopt);
 
-// Copies `source` to `target` (replacing it), with the source's permission
-// bits less write for others.
-void CopyFileAtomically(const std::string& source, const std::string& target);
+// Copies `source` to `target` (replacing it), with `mode`.
+void CopyFileAtomically(const std::string& source, const std::string& target, mode_t mode);
 
 // Makes the folders of `relative` ("Exch/Lnk/To_FP") below the existing
 // folder `root`, one at a time through descriptors: a folder on the way
 // that a member of the shop's group replaced by a symbolic link is never
 // followed (the installer runs as root and must make nothing outside the
 // tree). New folders get `mode` (less the umask). Throws InstallFileError.
-void MakeFoldersBelow(const std::string& root, const std::string& relative, mode_t mode = 0775);
+void MakeFoldersBelow(const std::string& root, const std::string& relative, mode_t mode = 0770);
 
 // The whole file; nullopt when it cannot be read (also when it is missing).
 std::optional<std::string> ReadWholeFile(const std::string& path);

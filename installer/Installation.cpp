@@ -25,6 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr mode_t kMachineSettingsMode = 0640;
+// Databases and settings files: the group's, nobody else's.
+constexpr mode_t kSharedFileMode = 0660;
 
 bool Exists(const std::string& path) {
   std::error_code error;
@@ -221,7 +223,7 @@ void Installation::CopyDatabases() {
     std::string failure;
     if (choices_.newDatabases || !Exists(target)) {
       try {
-        CopyFileAtomically(places_.Path("Other/DB_Clear/" + name), target);
+        CopyFileAtomically(places_.Path("Other/DB_Clear/" + name), target, kSharedFileMode);
       } catch (const InstallFileError& error) {
         failure = error.what();
       }
@@ -243,7 +245,8 @@ void Installation::CopySettingsFiles() {
       continue;
     }
     try {
-      WriteFileAtomically(target, std::string(name) == "LINK.INI" ? LinkIniFor(*shipped, places_) : *shipped, 0664);
+      WriteFileAtomically(target, std::string(name) == "LINK.INI" ? LinkIniFor(*shipped, places_) : *shipped,
+                          kSharedFileMode);
     } catch (const InstallFileError& failure) {
       reporter_.Note(std::string("Podrazumevana podesavanja nisu kopirana: ") + failure.what());
     }

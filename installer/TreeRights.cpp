@@ -126,7 +126,10 @@ gid_t EnsureGroup(const std::string& name) {
 }
 
 mode_t TreeMode(mode_t current, bool isFolder, bool writable) {
-  mode_t mode = current & ~static_cast<mode_t>(S_IWOTH);
+  // The shop's data (sales, settings, requests, logs) is the group's alone:
+  // others may not even list it. Run and Other stay readable, so anyone may
+  // start a program; only the group reaches what the programs work on.
+  mode_t mode = current & ~static_cast<mode_t>(writable ? S_IRWXO : S_IWOTH);
   if (isFolder) {
     mode |= S_IRGRP | S_IXGRP;
     mode = writable ? (mode | S_IWGRP | S_ISGID) : (mode & ~static_cast<mode_t>(S_IWGRP));

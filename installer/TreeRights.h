@@ -4,9 +4,10 @@
 // user, the point-of-sale programs as the cashier) and share the tree through
 // one group. The folders the programs write into (kWritableFolders) get group
 // read/write with the setgid bit, so that every file made in them belongs to
-// the group as well; everything else (the programs in Run, the clean copies
-// in Other) is group-readable only, so a member of the group cannot replace a
-// program that the service runs. Nothing is ever left writable by others.
+// the group as well, and nothing in them is readable, writable or listable by
+// others; everything else (the programs in Run, the clean copies in Other) is
+// group-readable only, so a member of the group cannot replace a program that
+// the service runs. Nothing is ever left writable by others.
 #pragma once
 
 #include <sys/types.h>

@@ -5,10 +5,13 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include "ContactAddresses.h"
 #include "MDMsgDlgLayout.h"
+#include "P00_log.h"
 #include "P00_framelogo.h"
 #include "ProgramStart.h"
 
@@ -101,8 +104,11 @@ void TFormMainStarter::BuildPanels() {
     QLabel* panel = MakePanel(this, n, place, kNavy, kWhite, 19, true);
     const int tag = n % 10;  // the tenth panel is "0"
     panel->setProperty(kTagProperty, tag);
-    panel->setText(tag == 0 ? QString("0. Kraj rada")
-                            : QString::number(n) + ". " + QString::fromStdString(ini_->ProgramTitle(n)));
+    const QString caption = tag == 0 ? QString("0. Kraj rada")
+                                     : QString::number(n) + ". " + QString::fromStdString(ini_->ProgramTitle(n));
+    // A title too long for its panel loses its end, never both sides.
+    panel->setText(panel->fontMetrics().elidedText(caption, Qt::ElideRight, panel->contentsRect().width() - 8));
+    if (panel->text() != caption) panel->setToolTip(caption);
     panel->setCursor(Qt::PointingHandCursor);
     panel->installEventFilter(this);
     Panels[static_cast<std::size_t>(n - 1)] = panel;
@@ -134,14 +140,37 @@ void TFormMainStarter::LaunchProgram(int n) {
   if (file.empty()) return;
   const std::string runDir = ini_->RunDir();  // the machine settings are read afresh
   const std::string fullName = runDir + "/" + file;
+  const std::string button = "Dugme " + std::to_string(n) + ": ";
   // Only a program of the Run folder, whatever STARTER.INI says.
-  if (const auto found = IsRunFolderName(file) ? FindProgram(fullName) : std::nullopt) {
-    if (const auto started = StartProgram(*found, runDir)) {
+  std::string parameter = fullName;
+  if (!IsRunFolderName(file)) {
+    WriteLog(button + fullName + " nije pokrenut: ime ne sme da vodi van foldera Run");
+  } else if (const auto found = FindProgram(fullName); !found) {
+    WriteLog(button + fullName + " nije pokrenut: " + std::strerror(ENOENT));
+  } else {
+    std::string why;
+    if (const auto started = StartProgram(*found, runDir, &why)) {
       lastStarted_ = started;
+      WriteLog(button + *found + " pokrenut (pid " + std::to_string(*started) + ")");
       return;
     }
+    WriteLog(button + *found + " nije pokrenut: " + why);
+    // The file is there: "not installed" alone would send the operator
+    // looking for the wrong fault.
+    parameter = *found + "\n\nNije pokrenut: " + why;
   }
-  msgDlg_->ShowMessageDlg(kMsgNotInstalled, fullName, static_cast<int>(MDMsgKind::Warning), true, false, true);
+  msgDlg_->ShowMessageDlg(kMsgNotInstalled, parameter, static_cast<int>(MDMsgKind::Warning), true, false, true);
+}
+
+std::string TFormMainStarter::LogPath() const {
+  const std::string root = ini_->ReadRegistryValue("Local_Install_Dir");
+  return root.empty() ? std::string() : root + "/Logs/" + kLogName;
+}
+
+void TFormMainStarter::WriteLog(const std::string& line) const {
+  Log log;
+  log.FileName = LogPath();
+  log.Write(line);
 }
 
 void TFormMainStarter::BringToFront() {

@@ -5,8 +5,11 @@
 // ends the launcher. Keys reach the window before anything else: "1" to "9"
 // start, "0" and Esc close; a click on a numbered panel counts as its key.
 // A program that is missing or does not start is reported with message 103
-// of the family's message dialog, naming the full path; an empty entry does
-// nothing. Started programs run on their own: the launcher neither waits for
+// of the family's message dialog, naming the full path, and for a file that
+// is there, why it did not start in the system's words; an empty entry does
+// nothing. Every start and every failure is a line of
+// Local_Install_Dir/Logs/Pokretalnik_log.txt. A title too long for its panel
+// is cut at its end ("…"; the whole title in the tooltip). Started programs run on their own: the launcher neither waits for
 // nor watches them, and stays open.
 //
 // Construction reads STARTER.INI (creating or completing it), sets the panel
@@ -46,6 +49,8 @@ class TFormMainStarter final : public QWidget {
   static constexpr int kClientHeight = 523;
   // Message 103: "Trazeni program nije instaliran <#1>".
   static constexpr int kMsgNotInstalled = 103;
+  // Every start and failed start, one line each, in Local_Install_Dir/Logs.
+  static constexpr const char* kLogName = "Pokretalnik_log.txt";
 
   explicit TFormMainStarter(MachineSettings machine = MachineSettings(), QWidget* parent = nullptr);
   ~TFormMainStarter() override;
@@ -57,6 +62,8 @@ class TFormMainStarter final : public QWidget {
   void PanelClick(int tag);
   // Starts program n (1 to 9) as described above.
   void LaunchProgram(int n);
+  // Local_Install_Dir + "/Logs/" + kLogName, read now; empty when unset.
+  std::string LogPath() const;
   // Restores the window from the task bar and brings it to the front.
   void BringToFront();
 
@@ -84,6 +91,7 @@ class TFormMainStarter final : public QWidget {
 
  private:
   void BuildPanels();
+  void WriteLog(const std::string& line) const;
 
   std::unique_ptr<IniStarter> ini_;
   std::unique_ptr<FocusChannel> focus_;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
@@ -41,18 +43,26 @@ std::optional<std::string> FindProgram(const std::string& fullName) {
   return std::nullopt;
 }
 
-std::optional<std::int64_t> StartProgram(const std::string& path, const std::string& workingDir) {
+std::optional<std::int64_t> StartProgram(const std::string& path, const std::string& workingDir, std::string* why) {
+  const auto fail = [why](std::string reason) -> std::optional<std::int64_t> {
+    if (why != nullptr) *why = std::move(reason);
+    return std::nullopt;
+  };
   // Only programs: a document or a folder in the Run folder is a failed start,
   // not something to hand to whatever opens such files.
-  std::error_code ignored;
-  if (!std::filesystem::is_regular_file(path, ignored) || ::access(path.c_str(), X_OK) != 0) return std::nullopt;
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (error) return fail(error.message());
+  if (std::filesystem::is_directory(status)) return fail(std::strerror(EISDIR));
+  if (!std::filesystem::is_regular_file(status)) return fail("nije obican file");
+  if (::access(path.c_str(), X_OK) != 0) return fail(std::strerror(errno));
   // The program starts in workingDir, so a relative name would be looked for there.
-  const std::string absolute = std::filesystem::absolute(path, ignored).string();
+  const std::string absolute = std::filesystem::absolute(path, error).string();
+  QProcess process;
+  process.setProgram(QString::fromStdString(absolute));
+  process.setWorkingDirectory(QString::fromStdString(workingDir));
   qint64 pid = 0;
-  if (!QProcess::startDetached(QString::fromStdString(absolute), QStringList(), QString::fromStdString(workingDir),
-                               &pid)) {
-    return std::nullopt;
-  }
+  if (!process.startDetached(&pid)) return fail(process.errorString().toStdString());
   return pid;
 }
 

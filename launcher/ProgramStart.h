@@ -25,7 +25,10 @@ bool IsRunFolderName(const std::string& name);
 std::optional<std::string> FindProgram(const std::string& fullName);
 
 // Starts `path` in `workingDir`. Returns the process id, or nullopt when the
-// file is not an executable regular file or the start failed.
-std::optional<std::int64_t> StartProgram(const std::string& path, const std::string& workingDir);
+// file is not an executable regular file or the start failed; then `why`
+// (when given) says so in the system's words ("Permission denied", "Exec
+// format error", ...).
+std::optional<std::int64_t> StartProgram(const std::string& path, const std::string& workingDir,
+                                         std::string* why = nullptr);
 
 }  // namespace kalvento

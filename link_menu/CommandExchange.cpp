@@ -79,7 +79,7 @@ std::string WriteFailure(const std::string& path, int error) {
 
 // Writes the whole content to a new file; 0 or the errno of the failure.
 int WriteNewFile(const std::string& path, const std::string& content) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0664);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0660);
   if (fd < 0) return errno;
   std::size_t written = 0;
   int error = 0;

@@ -29,7 +29,7 @@ std::string Hex2(unsigned value) {
 
 }  // namespace
 
-FPCommand00::FPCommand00(PrinterPort& port, const Clock& clock) : PrinterLog(clock), port_(&port) {}
+FPCommand00::FPCommand00(PrinterPort& port, const Clock& clock) : PrinterLog(clock), port_(&port), clock_(&clock) {}
 
 void PrinterPort::AddObserver(ExchangeObserver& observer) { observers_.push_back(&observer); }
 
@@ -56,7 +56,7 @@ FPCommand00& FPCommand00::Execute(int command, std::string_view data) {
   Command = command;
   Data.assign(data);
   SerialLine& line = port_->Line();
-  const auto began = std::chrono::steady_clock::now();
+  const auto began = clock_->Monotonic();
   if (const SerialPortError* lost = port_->Lost()) throw *lost;
   try {
     if (!line.IsOpen()) line.Open();
@@ -70,7 +70,7 @@ FPCommand00& FPCommand00::Execute(int command, std::string_view data) {
   }
   if (Error == 0) ApplyStatusRules();
   if (Error != 0 && Command != kCloseNonFiscalCommand) PrinterLog.Write(LogText());
-  port_->Report(*this, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began));
+  port_->Report(*this, std::chrono::duration_cast<std::chrono::milliseconds>(clock_->Monotonic() - began));
   return *this;
 }
 

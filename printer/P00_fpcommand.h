@@ -145,7 +145,8 @@ class FPCommand00 {
   // Attempts per command before the last code stands.
   static constexpr int kAttempts = 4;
 
-  // `port` must outlive the record.
+  // `port` and `clock` must outlive the record. `clock` stamps the printer
+  // log and measures the exchange (its duration, the busy wait).
   explicit FPCommand00(PrinterPort& port, const Clock& clock = DefaultClock());
 
   // Runs one command; returns the record.
@@ -191,6 +192,7 @@ class FPCommand00 {
   std::string LogText() const;
 
   PrinterPort* const port_;
+  const Clock* const clock_;
 };
 
 // `data` of command `command` as logs show it: the operator password of

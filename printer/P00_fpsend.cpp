@@ -41,10 +41,10 @@ bool ReadOneByte(SerialLine& line, std::uint8_t& byte) {
 
 // Waits for 0x01 or 0x15. Any other byte restarts the count of empty reads
 // and spends one of the command's `ignoredBudget`; past the budget or past
-// `busyUntil` it ends the wait as babbling.
+// `busyUntil` (on `clock`'s monotonic time) it ends the wait as babbling.
 // A busy byte is the printer's sign of life while it prints (`port` hears it).
-ReplyStart AwaitReplyStart(const PrinterPort& port, std::size_t& ignoredBudget,
-                           std::chrono::steady_clock::time_point busyUntil) {
+ReplyStart AwaitReplyStart(const PrinterPort& port, std::size_t& ignoredBudget, const Clock& clock,
+                           Clock::MonotonicTime busyUntil) {
   SerialLine& line = port.Line();
   int misses = 0;
   while (misses < kReadsPerWait) {
@@ -55,7 +55,7 @@ ReplyStart AwaitReplyStart(const PrinterPort& port, std::size_t& ignoredBudget,
     }
     if (byte == fp550::kStart) return ReplyStart::kStart;
     if (byte == fp550::kRefusal) return ReplyStart::kRefusal;
-    if (ignoredBudget == 0 || std::chrono::steady_clock::now() > busyUntil) return ReplyStart::kBabbling;
+    if (ignoredBudget == 0 || clock.Monotonic() > busyUntil) return ReplyStart::kBabbling;
     --ignoredBudget;
     misses = 0;
     port.Progress();
@@ -113,7 +113,7 @@ void FPCommand00::Transmit() {
 
   const ExchangeLimits& limits = port_->Limits();
   std::size_t ignoredBudget = limits.ignoredBytesPerCommand;
-  const auto busyUntil = std::chrono::steady_clock::now() + limits.busyWait;
+  const auto busyUntil = clock_->Monotonic() + limits.busyWait;
   int refusals = 0;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     Attempts = attempt + 1;
@@ -126,7 +126,7 @@ void FPCommand00::Transmit() {
       continue;
     }
 
-    switch (AwaitReplyStart(*port_, ignoredBudget, busyUntil)) {
+    switch (AwaitReplyStart(*port_, ignoredBudget, *clock_, busyUntil)) {
       case ReplyStart::kStart:
         break;
       case ReplyStart::kSilent:

@@ -117,6 +117,36 @@ CommandResult FiscalPrinter::Execute(int command, std::string_view data, int seq
   return result;
 }
 
+bool FiscalPrinter::ZReportByHand() {
+  if (state_.AnyReceiptOpen()) return false;
+  journal_.Append(Json{{"type", "by_hand"}, {"what", "Z report"}});
+  DailyReport("0");
+  return true;
+}
+
+bool FiscalPrinter::ReceiptByHand(std::int64_t amount) {
+  const std::size_t group = state_.taxFlags.find('1');
+  if (state_.AnyReceiptOpen() || group == std::string::npos || amount <= 0) return false;
+  ++state_.receiptCounter;
+  ++state_.fiscalCounter;
+  FiscalReceipt receipt;
+  receipt.receiptNo = state_.receiptCounter;
+  receipt.fiscalNo = state_.fiscalCounter;
+  receipt.lines.push_back({0, "Rucno", static_cast<int>(group), 1000, amount, amount, false});
+  receipt.payments.push_back({'P', amount});
+  state_.dayTotals[group] += amount;
+  ++state_.dayReceipts;
+  state_.cash += amount;
+  state_.last = {1, amount, amount};
+  Json entry;
+  entry["type"] = "fiscal_receipt";
+  Json record = FiscalReceiptToJson(receipt);
+  for (auto& [key, value] : record.items()) entry[key] = std::move(value);
+  entry["by_hand"] = true;
+  journal_.Append(std::move(entry));
+  return true;
+}
+
 bool FiscalPrinter::RefusedByRule(int command, std::string_view data) {
   for (auto rule = rules_.begin(); rule != rules_.end(); ++rule) {
     if (rule->command != command || data.substr(0, rule->dataPrefix.size()) != rule->dataPrefix) continue;

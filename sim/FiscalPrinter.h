@@ -56,6 +56,14 @@ class FiscalPrinter {
   void ClearRefusalRules() { rules_.clear(); }
   const std::vector<RefusalRule>& RefusalRules() const { return rules_; }
 
+  // On the printer's own keys, not through the line: the Z report (as 69
+  // "0"), and a fiscal receipt of one line of `amount` hundredths in the
+  // first active tax group, paid in cash (as another program or the
+  // keyboard would print it). False, and nothing done, while a receipt is
+  // open. The journal marks both "by_hand".
+  bool ZReportByHand();
+  bool ReceiptByHand(std::int64_t amount);
+
   // The printer's clock as command 62 gives it: "DD-MM-YY HH:MM:SS".
   std::string ClockText() const;
 

@@ -178,6 +178,8 @@ Json Simulator::Control(const Json& request) {
       else if (key == "reply_delay_ms" || key == "print_ms") Ranged(value, key, 0, kMaxDelayMs);
       else if (key == "refuse_command") Ranged(value, key, 32, 127);
       else if (key == "power_off_after") Ranged(value, key, 0, 127);
+      else if (key == "z_report_by_hand") Flag(value, key);
+      else if (key == "receipt_by_hand") Ranged(value, key, 1, 990'000'000);
       else if (key == "occurrence") Ranged(value, key, 1, kMaxCount);
       else if (key == "data_prefix") {
         if (!value.is_string()) throw JsonError(key + ": a text expected");
@@ -226,6 +228,12 @@ Json Simulator::Control(const Json& request) {
       faults.corruptNext = static_cast<int>(WholeNumber(value));
     } else if (key == "reply_delay_ms") {
       faults.replyDelay = std::chrono::milliseconds(WholeNumber(value));
+    } else if (key == "z_report_by_hand" && value.get<bool>()) {
+      if (!printer_->ZReportByHand()) return Failure("z_report_by_hand: a receipt is open");
+      memoryChanged = true;
+    } else if (key == "receipt_by_hand") {
+      if (!printer_->ReceiptByHand(WholeNumber(value))) return Failure("receipt_by_hand: a receipt is open");
+      memoryChanged = true;
     } else if (key == "power_off_after") {
       faults.powerOffAfter = static_cast<int>(WholeNumber(value));
     } else if (key == "print_ms") {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -45,11 +46,31 @@ void CheckPlainName(const std::string& file) {
 
 }  // namespace
 
-std::string AnswerName(const std::string& file, bool ok) {
+namespace {
+
+std::string FullAnswerName(const std::string& file, bool ok) {
   const std::size_t dot = file.rfind('.');
   const std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
   return stem + (ok ? ".ok" : ".err");
 }
+
+}  // namespace
+
+std::string AnswerName(const std::string& file, bool ok) {
+  std::string full = FullAnswerName(file, ok);
+  if (full.size() <= kLongestAnswerName) return full;
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (const char c : file) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "~%08x", static_cast<unsigned>(hash));
+  const std::string extension = ok ? ".ok" : ".err";
+  std::size_t keep = kLongestAnswerName - extension.size() - std::strlen(tag);
+  // Never half a character: back to the first byte of one.
+  while (keep > 0 && (static_cast<unsigned char>(full[keep]) & 0xC0) == 0x80) --keep;
+  return full.substr(0, keep) + tag + extension;
+}
+
+bool AnswerNameShortened(const std::string& file, bool ok) { return FullAnswerName(file, ok).size() > kLongestAnswerName; }
 
 AnswerWriter::AnswerWriter(FolderSource answerFolder, std::string codePage)
     : answerFolder_(std::move(answerFolder)), codePage_(std::move(codePage)) {}
@@ -78,7 +99,7 @@ void AnswerWriter::WriteAnswer(const std::string& file, const std::string& text,
   // then make sure the answer goes into a new file of ours, not through a
   // link someone placed in the shared folder.
   if (::unlink(partial.c_str()) != 0 && errno != ENOENT) fail(errno);
-  Descriptor fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  Descriptor fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0660));
   if (fd.Get() < 0) fail(errno);
   if (!WriteAll(fd.Get(), bytes)) fail(errno);
   // On the disk before it carries the answer's name: after a power cut the

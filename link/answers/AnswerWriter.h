@@ -23,6 +23,7 @@
 // Main thread only (one writer at a time per answer folder).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -59,7 +60,15 @@ class AnswerWriter {
 };
 
 // The answer's file name: `file` with its extension (from its last ".")
-// replaced by ".ok" or ".err", or with it appended when it has none.
+// replaced by ".ok" or ".err", or with it appended when it has none. A name
+// the folder could not hold beside its temporary name (longer than
+// kLongestAnswerName bytes) is shortened: its stem is cut (at a whole UTF-8
+// character) and "~" and eight hex digits of the whole name's hash are put
+// before the extension, so the same request always gets the same answer.
 std::string AnswerName(const std::string& file, bool ok);
+// The longest answer name: NAME_MAX less what the temporary name adds.
+inline constexpr std::size_t kLongestAnswerName = 250;
+// True when AnswerName(file, ok) had to shorten the name.
+bool AnswerNameShortened(const std::string& file, bool ok);
 
 }  // namespace kalvento

@@ -42,6 +42,14 @@ const std::vector<Step>& Steps() {
       // The day's Z report number and what the day's books said at its close.
       {[](SqlQuery& query) { return ColumnExists(query, "ZETS", "Z_REPORT_NO"); },
        {"alter table zets add z_report_no integer, add recon_ok d_flag, add recon_note varchar(1000)"}},
+      // The fiscal receipt numbers the printer gave, and each close's checks.
+      {[](SqlQuery& query) { return TableExists(query, "FISCAL_RECEIPTS"); },
+       {"create table fiscal_receipts (bon_id bigint not null, receipt_no bigint, fiscal_no bigint)",
+        "create index ix_fiscal_receipts_bon_id on fiscal_receipts (bon_id)",
+        "create index ix_fiscal_receipts_fiscal_no on fiscal_receipts (fiscal_no)",
+        "create table zet_checks (zet_id varchar(12) not null, check_no integer, check_name varchar(20),"
+        " fp_value varchar(100), db_value varchar(100), difference varchar(400), ind_ok d_flag)",
+        "create index ix_zet_checks_zet_id on zet_checks (zet_id)"}},
   };
   return steps;
 }

@@ -8,6 +8,9 @@
 //  - the columns z_report_no, recon_ok and recon_note of zets: the Z report
 //    number of the day's close and what the day's books said at it
 //    (P32_zets.h): appended;
+//  - the tables fiscal_receipts (the fiscal number the printer gave each
+//    receipt) and zet_checks (each close's checks, DayReconciliation.h):
+//    added;
 //  - the indexes of day and receipt (zet_id, bon_id) of sales and payments,
 //    which replaced one index by day and one by receipt on each (one page
 //    write less per index and receipt): made, then the two old ones dropped.

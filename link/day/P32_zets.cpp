@@ -6,10 +6,13 @@
 #include <stdexcept>
 
 #include "AsciiText.h"
+#include "CodePage.h"
+#include "DayReconciliation.h"
 #include "ExportConversion.h"
 #include "P00_fp.h"
 #include "P00_inilink.h"
 #include "QueryPacket.h"
+#include "ReplacingFile.h"
 
 namespace kalvento {
 namespace {
@@ -161,7 +164,30 @@ void TFormZets::CloseZet() {
   } catch (const std::exception& failure) {
     throw ClosedDayError(failure.what());
   }
-  AfterClose(DayClosed{LastClosedDay(), closingTime, true, {}});
+  AfterClose(Reconciled(LastClosedDay(), closingTime));
+}
+
+TFormZets::DayClosed TFormZets::Reconciled(const std::string& zetId, const std::string& closingTime,
+                                           const std::string& note) {
+  // The printer's day is closed already: whatever the checks find, or
+  // however they fail, the close stands.
+  DayClosed closed{zetId, closingTime, note.empty(), note, {}};
+  try {
+    const BooksOutcome outcome = ReconcileDay(connection_, zetId);
+    RecordBooks(connection_, outcome);
+    closed.agrees = outcome.Agrees();
+    closed.note = outcome.Note();
+    closed.summary = outcome.Summary();
+    const std::filesystem::path file = std::filesystem::path(Ini().GetFromFPDir()) / BooksFileName(TerminalNo(), zetId);
+    ReplaceFileContents(file.string(), Utf8ToCodePage(BooksFileText(outcome), codePage_));
+  } catch (const std::exception& failure) {
+    closed.agrees = false;
+    closed.note += (closed.note.empty() ? "" : " ") + std::string("Provera knjiga dana nije uspela: ") + failure.what();
+  }
+  if (closed.summary.empty()) {
+    closed.summary = "day " + zetId + " closed: books " + (closed.agrees ? "agree" : "differ");
+  }
+  return closed;
 }
 
 bool TFormZets::CloseDayThePrinterClosed() {
@@ -187,7 +213,7 @@ bool TFormZets::CloseDayThePrinterClosed() {
                            "); iznosi stampaca za taj dan su nepoznati (prazni u redu dana).";
   RecordClose(closingTime, nullptr, note);
   try {
-    AfterClose(DayClosed{zetId, closingTime, false, note});
+    AfterClose(Reconciled(zetId, closingTime, note));
   } catch (const std::exception& failure) {
     throw ClosedDayError(failure.what());
   }

@@ -135,12 +135,17 @@ class TFormZets {
 
   // What a close tells whoever watches the link (the log, the status, the
   // operator): the day, its closing time and, when its books did not agree
-  // or its Z report never arrived, what differed.
+  // or its Z report never arrived, what differed. Every close holds the
+  // day's books against the printer's right after it is recorded
+  // (DayReconciliation.h): the checks go into zet_checks and the day row,
+  // and into the file "RZ" + TerminalNo + "_" + zet_id + ".txt" in the
+  // answer folder. A difference, or checks that fail, never undo the close.
   struct DayClosed {
     std::string zetId;
     std::string closingTime;
     bool agrees = true;
-    std::string note;  // empty when the books agree
+    std::string note;     // empty when the books agree
+    std::string summary;  // "day 000041 closed: books agree"
   };
   using CloseListener = std::function<void(const DayClosed&)>;
   // Told after every recorded close, before the export; must not throw.
@@ -190,6 +195,8 @@ class TFormZets {
   // The close's database part, with the Z report or (null) without one, and
   // what the day row must say when its books do not agree.
   void RecordClose(const std::string& closingTime, const ZReport* report, const std::string& note);
+  // The day's books held against the printer's, recorded and written.
+  DayClosed Reconciled(const std::string& zetId, const std::string& closingTime, const std::string& note = {});
   // After the database part: the listener, the export, the next day.
   void AfterClose(const DayClosed& closed);
   void ExportCards(const ExportNames& names);

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "AnswerWriter.h"
+#include "Clock.h"
 
 namespace kalvento {
 
@@ -127,7 +128,7 @@ class TFormLnkWork {
   std::set<std::string> writtenNotCleared_;
   std::chrono::milliseconds firstRetryPause_{1000};
   std::chrono::milliseconds retryPause_{0};
-  std::chrono::steady_clock::time_point nextRetry_{};
+  Clock::MonotonicTime nextRetry_{};
 };
 
 }  // namespace kalvento

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "DayReconciliation.h"
 #include "IgnoringFailure.h"
 #include "ReceiptFile.h"
 #include "Utf8Text.h"
+#include "ZetsRules.h"
 
 namespace kalvento {
 namespace {
@@ -53,6 +55,7 @@ void Bon::CloseReceipt(const ReceiptEnd& end) {
   TFormFP& fp = services_.FP;
   fp.CloseFiscalReceipt();
   mayBeOpen_ = false;
+  RecordFiscalNumber(fp.CommandRecord.ReplyField(0), fp.CommandRecord.ReplyField(1));
   // Closed. The printer's figures give the change and any payment the
   // database missed (an empty receipt reads as state 1, all zero).
   const int state = fp.GetReceiptState();
@@ -440,6 +443,19 @@ bool Bon::ReceiptStarted() {
 
 void Bon::StopIfPrinterLost() const {
   if (services_.Terminate.Requested()) throw LinkError(services_.Messages.GetMsg(kPrinterLostMessage));
+}
+
+void Bon::RecordFiscalNumber(const std::string& receiptNo, const std::string& fiscalNo) {
+  // For the day's books only (DayReconciliation.h): a number not kept shows
+  // there as a receipt without a fiscal number, never as a failed receipt.
+  const auto receipt = WholeNumber(receiptNo);
+  const auto fiscal = WholeNumber(fiscalNo);
+  if (!fiscal) return;
+  try {
+    RecordFiscalReceipt(services_.Connection, ReceiptNo, receipt.value_or(0), *fiscal);
+  } catch (const std::exception& failure) {
+    Log(failure);
+  }
 }
 
 void Bon::Log(const std::exception& failure) const {

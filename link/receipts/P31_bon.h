@@ -224,6 +224,9 @@ class Bon {
   std::int32_t LastArchivedNumber();
   // bon_id of the rows in curr_sales and curr_payments; 0 without rows.
   std::int32_t CurrentRowsNumber();
+  // Keeps the fiscal number the printer gave the receipt just closed (the
+  // reply of 56); a failure is a line in the link log.
+  void RecordFiscalNumber(const std::string& receiptNo, const std::string& fiscalNo);
   // Throws catalogue message 1 once the printer is lost.
   void StopIfPrinterLost() const;
   void Log(const std::exception& failure) const;

@@ -58,9 +58,9 @@ void TFormLnkWork::FinishUnfinishedReceipt() {
     retryPause_ = std::chrono::milliseconds::zero();
     return;
   }
-  const auto now = std::chrono::steady_clock::now();
-  if (now < nextRetry_) return;
   const ReceiptServices& services = bon.Services();
+  const auto now = services.Time.Monotonic();
+  if (now < nextRetry_) return;
   try {
     bon.Finish(std::nullopt);
   } catch (const std::exception& failure) {

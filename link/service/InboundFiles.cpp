@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <fstream>
 #include <string_view>
 
@@ -180,7 +181,8 @@ bool NameLess(const std::string& a, const std::string& b) {
   return a < b;
 }
 
-std::vector<std::string> ScanInbound(const std::string& folder, WriteActivity& activity, WaitingFiles* waiting) {
+std::vector<std::string> ScanInbound(const std::string& folder, WriteActivity& activity, WaitingFiles* waiting,
+                                     std::vector<std::string>* notFiles) {
   std::vector<std::string> names;
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return names;
@@ -193,7 +195,11 @@ std::vector<std::string> ScanInbound(const std::string& folder, WriteActivity& a
     struct stat info {};
     // Plain files only: a link could lead the link to read (and answer with)
     // a file that was never dropped here.
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (::lstat(path.c_str(), &info) != 0) continue;
+    if (!S_ISREG(info.st_mode)) {
+      if (notFiles != nullptr && !KindPrefix(name).empty()) notFiles->push_back(name);
+      continue;
+    }
     if (waiting != nullptr) waiting->Add(name, info.st_mtim.tv_sec);
     if (stopped) {
       // Waits with the file the scan stopped at, but is seen now, so that
@@ -215,6 +221,11 @@ std::vector<std::string> ScanInbound(const std::string& folder, WriteActivity& a
 }
 
 std::string ClaimedName(const std::string& request) { return "." + request + std::string(kClaimSuffix); }
+
+bool ClaimFits(const std::string& name) {
+  const auto fits = [](const std::string& request) { return ClaimedName(request).size() <= NAME_MAX; };
+  return fits(name) && (HasPacketExtension(name) || fits(PacketName(name)));
+}
 
 std::string RequestOfClaim(const std::string& name) {
   if (name.size() <= 1 + kClaimSuffix.size() || name[0] != '.' || !name.ends_with(kClaimSuffix)) return {};

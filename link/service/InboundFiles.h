@@ -123,9 +123,12 @@ bool NameLess(const std::string& a, const std::string& b);
 // missing or unreadable folder gives an empty list.
 // Given `waiting`, it also counts there every plain, visible file of the four
 // kinds it met (taken in this pass or not), so the status need not read the
-// folder again.
+// folder again. Entries named like requests that are no plain files
+// (folders, FIFOs, links, sockets) are never opened; when `notFiles` is
+// given their names are put there, in the folder's order, so that the pass
+// can answer them.
 std::vector<std::string> ScanInbound(const std::string& folder, WriteActivity& activity,
-                                     WaitingFiles* waiting = nullptr);
+                                     WaitingFiles* waiting = nullptr, std::vector<std::string>* notFiles = nullptr);
 
 // --- Claims ----------------------------------------------------------------
 // Before the work pass acts on a request it claims it: it renames the file to
@@ -137,6 +140,10 @@ std::vector<std::string> ScanInbound(const std::string& folder, WriteActivity& a
 
 // The hidden name of a claimed request: "." + request + ".claimed".
 std::string ClaimedName(const std::string& request);
+// True when the claims of `name` (its own, and its packet's when it is to be
+// converted) fit in a folder entry (NAME_MAX bytes): a longer request name
+// cannot be claimed, so it is never acted on.
+bool ClaimFits(const std::string& name);
 // The request a hidden name stands for; empty when `name` is no claim.
 std::string RequestOfClaim(const std::string& name);
 // Renames folder/found to folder/ClaimedName(request) without replacing a

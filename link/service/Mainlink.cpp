@@ -111,7 +111,7 @@ QIcon TrayPicture() {
 
 }  // namespace
 
-std::string TFormMainLINK::FocusSocketPath() { return NamedMutex::LockDir() + "/" + kFocusName; }
+std::string TFormMainLINK::FocusSocketPath() { return FocusChannel::SocketPath(kFocusName); }
 
 bool TFormMainLINK::SignalRunningInstance() {
   QLocalSocket socket;
@@ -143,19 +143,10 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
 
   // The focus message: the running instance listens, a second start calls.
   // The socket file of a link that died is stale; whoever holds
-  // "BrovintaStarted" may remove it.
-  const QString focusPath = QString::fromStdString(FocusSocketPath());
-  QLocalServer::removeServer(focusPath);
-  if (!focus_.listen(focusPath)) {
-    throw std::runtime_error("Brovinta: " + focus_.errorString().toStdString() + ": " + focusPath.toStdString());
-  }
-  connect(&focus_, &QLocalServer::newConnection, this, [this] {
-    while (QLocalSocket* caller = focus_.nextPendingConnection()) {
-      connect(caller, &QLocalSocket::disconnected, caller, &QObject::deleteLater);
-      caller->disconnectFromServer();
-      BringToFront();
-    }
-  });
+  // "BrovintaStarted" may remove it (the channel does).
+  focus_ = std::make_unique<FocusChannel>(kFocusName);
+  if (!focus_->IsListening()) throw std::runtime_error("Brovinta: " + focus_->ErrorText() + ": " + FocusSocketPath());
+  connect(focus_.get(), &FocusChannel::FrontRequested, this, &TFormMainLINK::BringToFront);
 
   // Settings, printer port and printer object.
   const std::chrono::milliseconds paperPause =
@@ -253,7 +244,7 @@ TFormMainLINK::~TFormMainLINK() {
   // with parts_.
   Timer1.stop();
   passNow_.stop();
-  focus_.close();
+  focus_.reset();
   context_->Port().RemoveObserver(*status_);
   context_->Port().RemoveObserver(*trace_);
   status_->SetListener(nullptr);

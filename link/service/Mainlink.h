@@ -76,7 +76,6 @@
 // Main thread only; one per process.
 #pragma once
 
-#include <QLocalServer>
 #include <QObject>
 #include <QTimer>
 #include <chrono>
@@ -84,6 +83,7 @@
 #include <memory>
 #include <string>
 
+#include "FocusChannel.h"
 #include "IdlePrinterCheck.h"
 #include "InboundWatch.h"
 #include "LinkContext.h"
@@ -196,7 +196,7 @@ class TFormMainLINK final : public QObject {
   ServiceNotifier notifier_;
   QTimer alive_;  // the event loop runs: the watchdog is fed
 
-  QLocalServer focus_;
+  std::unique_ptr<FocusChannel> focus_;
   StoppableOperator* operator_ = nullptr;  // owned by context_
   // Before context_: the printer port they watch goes first.
   StatusPublishers publishers_;

@@ -4,13 +4,14 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
+#include <cstdio>
 #include <optional>
 #include <ostream>
 #include <sstream>
 
 #include "InboundQueue.h"
 #include "NamedMutex.h"
+#include "PlainFiles.h"
 #include "StatusFile.h"
 #include "StatusJson.h"
 #include "StatusSettings.h"
@@ -23,12 +24,31 @@ std::int64_t EpochNow() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-std::optional<std::string> ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+// The status file lies in the group's logs folder and --status is run by
+// root too: every byte of it, and every file name it carries, is shown with
+// control characters escaped, so nothing in it can drive the terminal.
+// `json`: as JSON escapes (a raw control character is no valid JSON anyway).
+std::string Escaped(const std::string& text, bool json) {
+  std::string shown;
+  shown.reserve(text.size());
+  char code[8];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    unsigned control = 0x100;  // none
+    if ((byte < 0x20 && byte != '\n') || byte == 0x7F) {
+      control = byte;
+    } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      control = static_cast<unsigned char>(text[++i]);  // a C1 control in UTF-8
+    }
+    if (control == 0x100) {
+      shown += text[i];
+      continue;
+    }
+    std::snprintf(code, sizeof code, json ? "\\u%04X" : "\\x%02X", control);
+    shown += code;
+  }
+  return shown;
 }
 
 bool ProcessAlive(long long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
@@ -44,12 +64,20 @@ std::string StatusCommand::StatusPath() const {
   return StatusFile::PathIn(machine_.Kalvento("Local_Install_Dir") + "/Logs");
 }
 
+std::string StatusCommand::InboundFolder() const {
+  // As the link finds it (IniLink::GetToFPDir).
+  const std::string remote = machine_.Kalvento("Remote_Exch_Lnk");
+  if (!remote.empty()) return remote + "/To_FP";
+  return machine_.Kalvento("Local_Install_Dir") + "/Exch/Lnk/To_FP";
+}
+
 std::int64_t StatusCommand::StuckAfterSeconds() const { return StatusSettings::From(machine_).stuckAfterSeconds; }
 
 int StatusCommand::Run(bool json, std::ostream& out) const {
   const bool running = NamedMutex::Exists(startedLock_);
   const std::string path = StatusPath();
-  const std::optional<std::string> text = ReadWhole(path);
+  // Never through a link a member of the group put under the status's name.
+  const std::optional<std::string> text = ReadPlainFile(path);
   std::optional<StatusSnapshot> status = text ? StatusFromJson(*text) : std::nullopt;
   const std::int64_t now = EpochNow();
 
@@ -63,7 +91,9 @@ int StatusCommand::Run(bool json, std::ostream& out) const {
     verdict = kStuck;
     headline = "Brovinta is running but keeps no status of its own in " + path;
   } else {
-    status->queue = CountWaiting(status->queue.folder, now);
+    // Counted where this installation's link takes its files, not in a
+    // folder the status file names.
+    status->queue = CountWaiting(InboundFolder(), now);
     const std::int64_t unchanged = now - status->stateSinceEpoch;
     if (status->state == link_state::kPrinterLost || status->state == link_state::kWaitingForPort) {
       verdict = kPrinterLost;
@@ -78,10 +108,10 @@ int StatusCommand::Run(bool json, std::ostream& out) const {
   }
 
   if (json) {
-    if (text) out << *text;
+    if (text) out << Escaped(*text, true);
   } else {
-    out << headline << "\n";
-    if (status) out << StatusForPerson(*status, now);
+    out << Escaped(headline, false) << "\n";
+    if (status) out << Escaped(StatusForPerson(*status, now), false);
   }
   out.flush();
   return verdict;

@@ -22,7 +22,10 @@
 // names, so a link that stopped writing its status is still judged on what
 // waits now. With `json` the status file is written out as it is (nothing
 // when there is none); otherwise the verdict in one line and the status in
-// words. Never throws; the settings and the file are only read.
+// words. The status file is read only when it is a plain file (a link under
+// its name in the group's logs folder is not followed), and control
+// characters in it, file names included, are shown escaped ("\x1B"; in
+// JSON "\u001B"). Never throws; the settings and the file are only read.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +53,8 @@ class StatusCommand {
 
   // The status file of the installation.
   std::string StatusPath() const;
+  // The inbound folder whose waiting files are counted.
+  std::string InboundFolder() const;
   // [Status] StuckAfter in seconds; the default when absent or not a
   // positive number.
   std::int64_t StuckAfterSeconds() const;

@@ -21,6 +21,8 @@ namespace {
 // Answers of requests the pass could not, or may not, carry out.
 const std::string kNotClaimed = "Zahtev nije izvrsen: link ne moze da preuzme file ";
 const std::string kNotRemoved = "Zahtev nije izvrsen: link ne moze da ukloni file ";
+const std::string kNotAFile = "Zahtev nije izvrsen: nije obican file: ";
+const std::string kNameTooLong = "Zahtev nije izvrsen: ime file-a je predugo za link (";
 const std::string kSeveralUnfinished = "Racun nije stampan: vise nedovrsenih racuna pri pokretanju linka";
 const std::string kTextInterrupted =
     "Stampa teksta je prekinuta zaustavljanjem linka; tekst nije ponovo stampan";
@@ -71,12 +73,29 @@ void WorkPass::Run() {
   parts_.work.FinishUnfinishedReceipt();
   const std::string in = Inbound();
   WaitingFiles waiting;
-  const std::vector<std::string> entries = ScanInbound(in, activity_, &waiting);
+  std::vector<std::string> notFiles;
+  const std::vector<std::string> entries = ScanInbound(in, activity_, &waiting, &notFiles);
   if (status_ != nullptr) status_->Waiting(std::move(waiting));
   ForgetChangedRefusals();
+  // Named like requests, but nothing the link may read: each is answered
+  // once and left where it is; none holds up the files after it.
+  for (const std::string& name : notFiles) {
+    if (!AnsweredBefore(name)) Refuse(name, kNotAFile + in + "/" + name);
+  }
   for (const std::string& entry : entries) {
     if (parts_.terminate.Requested() || (stopRequested_ && stopRequested_())) return;
     const std::string name = KindPrefix(entry).empty() ? entry.substr(1) : entry;
+    // Refused before and unchanged since: not work under way, so the status
+    // does not show it as such for ever.
+    if (AnsweredBefore(name)) continue;
+    if (!ClaimFits(name)) {
+      // It could never be claimed, so never acted on: answered once, then
+      // taken out of the folder, where it would only look like work waiting.
+      if (Refuse(name, kNameTooLong + std::to_string(name.size()) + " bajtova): " + in + "/" + name)) {
+        DeleteFileNamed(in + "/" + name);
+      }
+      continue;
+    }
     const std::string prefix = KindPrefix(name);
     const std::string packet = PacketName(name);
     const std::string claimedPacket = in + "/" + ClaimedName(packet);
@@ -158,16 +177,27 @@ std::optional<WorkPass::FileStamp> WorkPass::StampOf(const std::string& path) {
                    static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
-void WorkPass::Refuse(const std::string& found, const std::string& text) {
+bool WorkPass::AnsweredBefore(const std::string& found) const {
+  const auto known = refused_.find(found);
+  return known != refused_.end() && StampOf(Inbound() + "/" + found) == known->second;
+}
+
+bool WorkPass::Refuse(const std::string& found, const std::string& text) {
   const std::optional<FileStamp> stamp = StampOf(Inbound() + "/" + found);
   const auto known = refused_.find(found);
-  if (stamp && known != refused_.end() && known->second == *stamp) return;  // answered before
+  if (stamp && known != refused_.end() && known->second == *stamp) return false;  // answered before
+  bool answered = false;
   try {
     parts_.answers.WriteAnswer(found, text, false);
+    answered = true;
+    if (AnswerNameShortened(found, false)) {
+      parts_.linkLog.Write("Odgovor na " + found + " je upisan kao " + AnswerName(found, false));
+    }
   } catch (const std::exception& failure) {
     parts_.linkLog.Write(text + " - " + failure.what());
   }
   if (stamp) refused_[found] = *stamp;
+  return answered;
 }
 
 void WorkPass::ForgetChangedRefusals() {

@@ -18,7 +18,11 @@
 // A request that cannot be claimed (the folder or the file refuses to be
 // changed) is not acted on: it is answered ".err" once, and not again while
 // it stays the same file; if even that answer cannot be written, the link
-// log says so. A request whose incoming file cannot be deleted after its
+// log says so. Such a file is passed over without being reported as work
+// under way. A name too long for its claim (ClaimFits) is answered the same
+// way (under a shortened answer name where its own is too long, the link log
+// naming it in full) and removed once answered; a folder, FIFO, link or
+// socket named like a request is answered once and left alone. A request whose incoming file cannot be deleted after its
 // conversion is answered the same way and its packet dropped, so nothing is
 // ever executed twice.
 //
@@ -130,8 +134,12 @@ class WorkPass {
   // once, or silently when it is gone) when it cannot be.
   bool Claim(const std::string& found, const std::string& request);
   // Answers ".err" for `found`, which the pass cannot act on, unless that
-  // very file was answered so before; a failed answer is logged.
-  void Refuse(const std::string& found, const std::string& text);
+  // very file was answered so before; a failed answer is logged, and so is
+  // the full name when the answer's had to be shortened. True when it
+  // answered now.
+  bool Refuse(const std::string& found, const std::string& text);
+  // True when `found` was refused before and is still the same entry.
+  bool AnsweredBefore(const std::string& found) const;
   // Forgets refused files that are gone or changed.
   void ForgetChangedRefusals();
   void Dispatch(const std::string& prefix, const std::string& packet, const std::string& source);

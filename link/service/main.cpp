@@ -3,6 +3,8 @@
 // exit status 0 running, 1 stuck, 3 not running.
 // Brovinta --support-bundle [FILE]: one .tar.gz for a technician
 // (SupportBundle.h); exit status 0 when written, 1 when not.
+// Brovinta --reconcile [zet_id]: a day's books (ReconcileCommand.h); exit
+// status 0 agree, 1 differ, 2 unreadable.
 // Brovinta --version: the program's name and version.
 //
 // One instance per machine: a second start tells the running one to come to
@@ -27,6 +29,7 @@
 #include "KalventoVersion.h"
 #include "Mainlink.h"
 #include "NamedMutex.h"
+#include "ReconcileCommand.h"
 #include "StatusCommand.h"
 #include "StopSignals.h"
 #include "SupportBundle.h"
@@ -97,8 +100,15 @@ int main(int argc, char** argv) {
   bool showStatus = false;
   bool json = false;
   bool wrong = false;
+  bool reconcile = false;
+  std::string reconcileDay;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--headless") == 0) {
+    if (std::strcmp(argv[i], "--reconcile") == 0 && i == 1) {
+      reconcile = true;
+      if (argc == 3) reconcileDay = argv[2];
+      wrong = argc > 3;
+      break;
+    } else if (std::strcmp(argv[i], "--headless") == 0) {
       headless = true;
     } else if (std::strcmp(argv[i], "--status") == 0) {
       showStatus = true;
@@ -110,9 +120,14 @@ int main(int argc, char** argv) {
   }
   if (wrong || (json && !showStatus) || (showStatus && headless)) {
     std::cerr << "usage: Brovinta [--headless]\n       Brovinta --status [--json]\n"
-                 "       Brovinta --support-bundle [FILE]\n       Brovinta --version"
+                 "       Brovinta --support-bundle [FILE]\n       Brovinta --reconcile [zet_id]\n"
+                 "       Brovinta --version"
               << std::endl;
     return 2;
+  }
+  if (reconcile) {
+    // Reads the database only; the link may be running.
+    return kalvento::RunReconcile(kalvento::MachineSettings(), reconcileDay, std::cout, std::cerr);
   }
   if (showStatus) {
     // Only looks: takes no lock and opens nothing of the link's.

@@ -51,8 +51,8 @@ constexpr Entry kEntries[] = {
      "Field DISC_PERC – must be from -99.00 do 99.00"},
     {62, "Polja ART_ID, PLU_NAZIV, TAX_ID moraju imati vrednost",
      "Fields ART_ID, PLU_NAZIV, TAX_ID must have a value"},
-    {63, "Podaci stampaca i baze za zatvoreni dan se ne slazu!\n\nPreporuka:\n\n1. Uporedite Z izvestaj stampaca sa prodajom dana\n2. Pozovite Dravikon-u",
-     "Printer and database figures of the closed day differ!\n\nRecomendation:\n\n1. Compare the printer's Z report with the day's sales\n2. Call Dravikon"},
+    {63, "Podaci stampaca i baze za zatvoreni dan se ne slazu!\n\nPreporuka:\n\n1. Razlike su u file-u RZ u folderu odgovora i u Brovinta --reconcile\n2. Uporedite Z izvestaj stampaca sa prodajom dana\n3. Pozovite Dravikon-u",
+     "Printer and database figures of the closed day differ!\n\nRecomendation:\n\n1. The differences are in the RZ file of the answer folder and in Brovinta --reconcile\n2. Compare the printer's Z report with the day's sales\n3. Call Dravikon"},
     {64, "Baza podataka pripada drugoj kasi!\nProgram ce biti prekinut!\n\nPreporuka:\n\n1. Svaka kasa radi sa svojom bazom: u LINK.INI podesite DbPath na bazu ove kase (jedan server moze da drzi baze svih kasa)\n2. Ako je broj ove kase promenjen namerno, vratite TerminalNo u LINK.INI ili pozovite Dravikon-u",
      "The database belongs to another till!\nProgram will shutdown!\n\nRecomendation:\n\n1. Every till works with its own database: set DbPath in LINK.INI to this till's database (one server can hold the databases of all tills)\n2. If this till's number was changed on purpose, set TerminalNo in LINK.INI back or call Dravikon"},
 };

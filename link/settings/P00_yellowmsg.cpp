@@ -1,12 +1,9 @@
 #include "P00_yellowmsg.h"
 
-#include <QApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-
-#include "MessageLayout.h"
 
 namespace kalvento {
 namespace {
@@ -29,34 +26,10 @@ constexpr MessageLayoutRules kLayout{
     .bottomMargin = 16,
 };
 
-QRect ToQRect(const MessageRect& r) { return QRect(r.left, r.top, r.width, r.height); }
-
 }  // namespace
 
-TFormYellowMsg::TFormYellowMsg(QWidget* parent) : QDialog(parent) {
-  setObjectName("FormYellowMsg");
-  setWindowTitle("Vazna poruka");
-  setModal(true);
-  QFont font("Verdana");
-  font.setPointSize(10);
-  setFont(font);
-  QPalette yellow = palette();
-  yellow.setColor(QPalette::Window, QApplication::palette().color(QPalette::ToolTipBase));
-  yellow.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::ToolTipText));
-  setPalette(yellow);
-  setAutoFillBackground(true);
-
-  GroupBox1 = new QGroupBox(this);
-  GroupBox1->setObjectName("GroupBox1");
-  LabelMsg = new QLabel(GroupBox1);
-  LabelMsg->setObjectName("LabelMsg");
-  // Error texts come from the printer and from files: never read them as markup.
-  LabelMsg->setTextFormat(Qt::PlainText);
-  LabelMsg->setWordWrap(false);
-  Button1 = new QPushButton("OK", this);
-  Button1->setObjectName("Button1");
-  Button1->setDefault(true);
-  connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+TFormYellowMsg::TFormYellowMsg(QWidget* parent)
+    : MessageDialog("FormYellowMsg", kLayout, Placement::AsItIs, parent) {
   // Keys reach the window before its children, as with a form that previews keys.
   Button1->installEventFilter(this);
   GroupBox1->installEventFilter(this);
@@ -72,32 +45,6 @@ void TFormYellowMsg::ShowModal(const std::string& caption, const std::string& te
   exec();
 }
 
-void TFormYellowMsg::showEvent(QShowEvent* event) {
-  try {
-    yellowMsg_.emplace(kLockName);
-  } catch (const NamedMutexError&) {
-    // The message matters more than the sign for the other programs.
-    yellowMsg_.reset();
-  }
-  // The link lives in the tray: bring it back and this window to the front.
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (window != this && window->isMinimized()) window->showNormal();
-  }
-  LayOut();
-  QDialog::showEvent(event);
-  raise();
-  activateWindow();
-}
-
-void TFormYellowMsg::LayOut() {
-  LabelMsg->adjustSize();
-  const MessageLayout at = LayOutMessage(kLayout, LabelMsg->width(), LabelMsg->height());
-  LabelMsg->setGeometry(ToQRect(at.label));
-  GroupBox1->setGeometry(ToQRect(at.groupBox));
-  Button1->setGeometry(ToQRect(at.button));
-  setFixedSize(at.clientWidth, at.clientHeight);
-}
-
 bool TFormYellowMsg::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     accept();
@@ -109,11 +56,6 @@ bool TFormYellowMsg::eventFilter(QObject* watched, QEvent* event) {
 void TFormYellowMsg::keyPressEvent(QKeyEvent* event) {
   event->accept();
   accept();
-}
-
-void TFormYellowMsg::done(int result) {
-  yellowMsg_.reset();
-  QDialog::done(result);
 }
 
 }  // namespace kalvento

@@ -13,52 +13,29 @@
 // start and reused. GUI thread only; needs a QApplication.
 #pragma once
 
-#include <QDialog>
-#include <optional>
 #include <string>
 
-#include "NamedMutex.h"
+#include "MessageDialog.h"
 #include "Operator.h"
-
-class QGroupBox;
-class QLabel;
-class QPushButton;
 
 namespace kalvento {
 
-class TFormYellowMsg final : public QDialog, public Operator {
+class TFormYellowMsg final : public MessageDialog, public Operator {
   Q_OBJECT
 
  public:
-  static constexpr const char* kLockName = "YellowMsg";
-
   explicit TFormYellowMsg(QWidget* parent = nullptr);
 
   void ShowImportant(const std::string& caption, const std::string& text) override;
   void PromptPaper(const std::string& caption, const std::string& text) override;
   void Inform(const std::string& caption, const std::string& text) override;
 
-  // True while this window holds the "YellowMsg" lock.
-  bool HoldsLock() const { return yellowMsg_.has_value() && yellowMsg_->Owned(); }
-
-  // Children, owned by the window.
-  QGroupBox* GroupBox1 = nullptr;
-  QLabel* LabelMsg = nullptr;
-  QPushButton* Button1 = nullptr;
-
  protected:
-  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
- public slots:
-  void done(int result) override;
-
  private:
   void ShowModal(const std::string& caption, const std::string& text);
-  void LayOut();
-
-  std::optional<NamedMutex> yellowMsg_;
 };
 
 }  // namespace kalvento

@@ -70,6 +70,10 @@ void EventHook::Derive(const StatusSnapshot& previous, const StatusSnapshot& now
     const auto found = s.counters.errorsByKind.find("receipt");
     return found == s.counters.errorsByKind.end() ? 0 : found->second;
   };
+  const StatusSnapshot::DayClose& close = now.lastDayClose;
+  if (close.attention && !(previous.lastDayClose.attention && previous.lastDayClose.zetId == close.zetId)) {
+    Raise("day_close_attention", close.summary + ": " + close.note);
+  }
   if (errors(now) > errors(previous)) {
     Raise("receipt_error", now.lastReceipt.file + ": " + now.lastReceipt.answer);
   }

@@ -7,6 +7,9 @@
 //   paper_out, paper_back        the link waits for paper, goes on
 //   stuck, unstuck               as Brovinta --status judges it (StuckCheck)
 //   receipt_error                a receipt was answered ".err"
+//   day_close_attention          a day close found the printer's and the
+//                                database's books differ (again at a start
+//                                while no operator has acknowledged it)
 // and whatever Raise() is given. The status file's path is in the
 // program's environment as KALVENTO_STATUS_FILE.
 //

@@ -90,11 +90,11 @@ void LinkStatus::SetState(const std::string& state, bool urgent) {
 
 void LinkStatus::Changed(bool urgent) {
   dirty_ = true;
-  if (urgent || std::chrono::steady_clock::now() - lastPublished_ >= kMinInterval) Publish();
+  if (urgent || clock_->Monotonic() - lastPublished_ >= kMinInterval) Publish();
 }
 
 void LinkStatus::Flush() {
-  const auto sinceLast = std::chrono::steady_clock::now() - lastPublished_;
+  const auto sinceLast = clock_->Monotonic() - lastPublished_;
   if ((dirty_ && sinceLast >= kMinInterval) || sinceLast >= kRefreshInterval) Publish();
 }
 
@@ -116,7 +116,7 @@ void LinkStatus::Publish() {
     // The status is a window on the link, never a reason for it to fail.
   }
   dirty_ = false;
-  lastPublished_ = std::chrono::steady_clock::now();
+  lastPublished_ = clock_->Monotonic();
 }
 
 void LinkStatus::Idle() {

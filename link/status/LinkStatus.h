@@ -133,7 +133,7 @@ class LinkStatus final : public StatusReport, public ExchangeObserver {
   std::string receiptNumber_;  // of the receipt closed last, until it is answered
   std::string fiscalNumber_;
   bool dirty_ = false;
-  std::chrono::steady_clock::time_point lastPublished_{};
+  Clock::MonotonicTime lastPublished_{};
 };
 
 }  // namespace kalvento

@@ -139,6 +139,19 @@ std::string MetricsText(const StatusSnapshot& status) {
                "When the last receipt was printed and answered .ok, in seconds since 1970.");
     out.Sample("kalvento_last_receipt_timestamp_seconds", Number(status.lastPrintedEpoch));
   }
+  if (!status.lastDayClose.zetId.empty()) {
+    const StatusSnapshot::DayClose& close = status.lastDayClose;
+    out.Family("kalvento_last_day_close_books", "gauge",
+               "Whether the printer's and the database's figures of the day closed last agree: 1 for the outcome.");
+    for (const char* outcome : {"agree", "differ"}) {
+      out.Sample("kalvento_last_day_close_books", Flag(close.books == outcome), {{"outcome", outcome}});
+    }
+    out.Family("kalvento_last_day_close_attention", "gauge",
+               "1 while a difference of the last day close waits for an operator.");
+    out.Sample("kalvento_last_day_close_attention", Flag(close.attention));
+    out.Family("kalvento_last_day_close_info", "gauge", "The day closed last and when, by the printer's clock; always 1.");
+    out.Sample("kalvento_last_day_close_info", "1", {{"day", close.zetId}, {"closed_at", close.closedAt}});
+  }
   if (status.day.known) {
     out.Family("kalvento_day_receipts", "gauge", "Receipts of the open fiscal day.");
     out.Sample("kalvento_day_receipts", Number(status.day.receipts));

@@ -15,6 +15,9 @@
 //   kalvento_inbound_files_waiting{kind}, kalvento_inbound_oldest_file_age_seconds
 //   kalvento_last_receipt_timestamp_seconds  (left out before the first receipt)
 //   kalvento_day_receipts, kalvento_day_sales (left out until the day is known)
+//   kalvento_last_day_close_books{outcome}   agree / differ (one is 1), with
+//   kalvento_last_day_close_attention and kalvento_last_day_close_info{day,closed_at}
+//                                            (left out before the first close)
 //
 // Counters count since the link started (a restart begins them at 0 again,
 // which Prometheus's rate() expects). Pure function; thread-safe.

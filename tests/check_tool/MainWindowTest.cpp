@@ -147,7 +147,11 @@ TEST_F(MainWindowTest, AClickOnPanel1FindsThePrinterAndLeavesItsPortOpen) {
   EXPECT_EQ(watcher.shown[0].caption, "Kalvento - Proveravac v1.3.36");
   EXPECT_EQ(watcher.shown[0].text.rfind("Stampac je na portu: COM3\n\nVreme u Stampacu je:\n\n", 0), 0u)
       << watcher.shown[0].text;
-  EXPECT_TRUE(watcher.shown[0].text.ends_with("\n\nDisplay JE Konektovan")) << watcher.shown[0].text;
+  EXPECT_NE(watcher.shown[0].text.find("\n\nDisplay JE Konektovan\n\nFirmware: 2.00SR 21MAY08 1330 (AC2A)\n"
+                                       "Fiskalizovan: DA\nBroj uredjaja: DT554412\nRazlika sata"),
+            std::string::npos)
+      << watcher.shown[0].text;
+  EXPECT_EQ(watcher.shown[0].below, "Provereni portovi:<br>COM1 - ne postoji<br>COM2 - ne postoji<br>COM3 - FP-550");
   EXPECT_TRUE(form.Printer().ComPortFiskal().IsOpen());
   EXPECT_EQ(form.Printer().ComPortFiskal().Device(), printer.Device());
   EXPECT_FALSE(form.Scanning());

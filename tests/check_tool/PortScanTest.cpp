@@ -30,6 +30,9 @@ using Box = RecordingReport::Box;
 
 const std::string kNoAnswer = "Stampac se ne javlja - proverite stampac i kabl!\n\nStatus: 000000000000";
 const std::string kSpoiled = "Stampac vraca nekonzistentne podatke!\n\nStatus: 000000000000";
+// What follows the found printer's clock and display.
+const std::string kDetails =
+    "\n\nFirmware: [^\n]+\nFiskalizovan: (?:DA|NE)\nBroj uredjaja: [^\n]*\nRazlika sata \\(stampac - racunar\\): [^\n]+";
 const std::string kBusyLineEnd = " - drzi ga drugi program (na primer LINK - Brovinta)!";
 
 // A line that runs `beforeWrite(n)` before its n-th write (counted from 1):
@@ -71,12 +74,13 @@ class PortScanTest : public ::testing::Test {
     port_ = std::make_unique<PrinterPort>(*line_);
     fp_ = std::make_unique<TFormFP>(*port_, operator_, terminate_);
     PortScan scan(*fp_, *tty_, *machine_, terminate_, report_);
+    scan.ScanOnly(onlyPort_);
     return scan.ScanPorts();
   }
 
   static std::string FoundText(const std::string& port, const std::string& display) {
     return "Stampac je na portu: " + port + "\n\nVreme u Stampacu je:\n\n(\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d)" +
-           "\n\nDisplay " + display + " Konektovan";
+           "\n\nDisplay " + display + " Konektovan" + kDetails;
   }
   static void ExpectFound(const Box& box, const std::string& port, const std::string& display = "JE") {
     EXPECT_FALSE(box.failure);
@@ -88,6 +92,7 @@ class PortScanTest : public ::testing::Test {
   TerminateRequest terminate_;
   RecordingReport report_;
   std::function<void(int)> beforeWrite_;
+  std::string onlyPort_;
   std::unique_ptr<MachineSettings> machine_;
   std::unique_ptr<TtySerialLine> tty_;
   std::unique_ptr<HookedLine> line_;
@@ -178,6 +183,50 @@ TEST_F(PortScanTest, AUsableCom1IsAskedTwiceButListedOnce) {
   EXPECT_EQ(report_.closingList.rfind("Provereni portovi:\nCOM1 - ne odgovara\nCOM2 - ne postoji\n", 0), 0u)
       << report_.closingList;
   EXPECT_EQ(report_.closingList.find("\nCOM1 ", 25), std::string::npos) << report_.closingList;
+}
+
+TEST_F(PortScanTest, OneChosenPortIsAllThatIsAskedAndTheFoundPrinterIsDescribed) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> printerOptions;
+    bool byPath;  // the device path, as under /dev/serial/by-id; else its COM name
+    const char* fiscalised;
+    int clockAhead;  // seconds
+  };
+  const Case cases[] = {
+      {"by device path, clock an hour ahead", {"--clock-offset", "3600"}, true, "DA", 3600},
+      {"by name, not fiscalised, clock behind", {"--not-fiscalised", "--clock-offset", "-75"}, false, "NE", -75},
+  };
+  for (const Case& c : cases) {
+    SimulatedPrinter other;  // on COM1: never asked
+    SimulatedPrinter printer(c.printerOptions);
+    rig_.Map("COM1", other.Device());
+    rig_.Map("COM7", printer.Device());
+    onlyPort_ = c.byPath ? printer.Device() : "COM7";
+    report_ = RecordingReport();
+    const ScanResult result = Scan();
+
+    EXPECT_EQ(result.attempts, (std::vector<PortAttempt>{{onlyPort_, Outcome::Printer, 0}})) << c.name;
+    EXPECT_EQ(report_.probed, std::vector<std::string>{onlyPort_ + " 1/1"}) << c.name;
+    EXPECT_EQ(CommandsSeen(other, 62), 0) << c.name;
+    ASSERT_EQ(report_.boxes.size(), 1u) << c.name;
+    ExpectFound(report_.boxes[0], onlyPort_);
+    std::smatch details;
+    ASSERT_TRUE(std::regex_search(report_.boxes[0].text, details,
+                                  std::regex("\n\nFirmware: 2\\.00SR 21MAY08 1330 \\(AC2A\\)\nFiskalizovan: (DA|NE)\n"
+                                             "Broj uredjaja: DT554412\nRazlika sata \\(stampac - racunar\\): ([-+]\\d+) s$")))
+        << report_.boxes[0].text;
+    EXPECT_EQ(details[1], c.fiscalised) << c.name;
+    EXPECT_NEAR(std::stoi(details[2]), c.clockAhead, 2) << c.name;
+    EXPECT_EQ(report_.closingList, "Provereni portovi:\n" + onlyPort_ + " - FP-550") << c.name;
+  }
+}
+
+TEST(PortNameTest, ChosenPortsAreComNamesOrDevicePaths) {
+  for (const char* good : {"COM1", "com12", "COM20", "/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"}) {
+    EXPECT_TRUE(PortScan::IsPortName(good)) << good;
+  }
+  for (const char* bad : {"", "COM", "COM0", "ttyUSB0", "/", "--scan"}) EXPECT_FALSE(PortScan::IsPortName(bad)) << bad;
 }
 
 TEST_F(PortScanTest, NoPrinterAnywhereEndsWithTheLastExchangesText) {

@@ -17,6 +17,7 @@
 #include "FocusListener.h"
 #include "KalventoVersion.h"
 #include "NamedMutex.h"
+#include "ProgramRun.h"
 #include "ScanRig.h"
 #include "SimulatorFixture.h"
 
@@ -29,23 +30,13 @@ using testing::ScanRig;
 using test::SimulatedPrinter;
 using namespace std::chrono_literals;
 
-struct ProgramRun {
-  int exitStatus = -1;
-  std::string output;  // standard output only
-};
+using test::ProgramRun;
 
 // Runs `program` with `arguments` (already quoted for the shell) in this
-// test's environment (the rig's machine settings and lock folder).
+// test's environment (the rig's machine settings and lock folder); standard
+// output only.
 ProgramRun RunProgram(const std::string& program, const std::string& arguments) {
-  const std::string commandLine = program + " " + arguments + " 2>/dev/null";
-  ProgramRun run;
-  FILE* pipe = ::popen(commandLine.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return test::RunCommandLine(program + " " + arguments + " 2>/dev/null");
 }
 
 TEST(CheckToolProgramTest, VersionOfBothBuilds) {
@@ -70,9 +61,24 @@ TEST(CheckToolProgramTest, ScanWithoutWindowsFindsThePrinter) {
       "Uredaj na portu: COM2\n\nGreska!\n\nStampac vraca nekonzistentne podatke!\n\nStatus: 000000000000\n\n"
       "Stampac je na portu: COM3\n\nVreme u Stampacu je:\n\n\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d\n\n"
       "Display JE Konektovan\n\n"
+      "Firmware: 2\\.00SR 21MAY08 1330 \\(AC2A\\)\nFiskalizovan: DA\nBroj uredjaja: DT554412\n"
+      "Razlika sata \\(stampac - racunar\\): [-+]\\d+ s\n\n"
       "Provereni portovi:\nCOM1 - ne postoji\nCOM2 - odgovara neispravno \\(greska 8\\)\nCOM3 - FP-550\n\n");
   EXPECT_TRUE(std::regex_match(run.output, expected)) << run.output;
   EXPECT_FALSE(NamedMutex::Exists("DravOnlyOneInstance")) << "released at the end";
+}
+
+TEST(CheckToolProgramTest, ScanOfOneChosenPort) {
+  ScanRig rig;
+  SimulatedPrinter printer;
+  const ProgramRun run = RunProgram(KALVENTO_PROVERAVAC, "--scan --port " + printer.Device());
+  EXPECT_EQ(run.exitStatus, 0) << run.output;
+  EXPECT_EQ(run.output.rfind("Stampac je na portu: " + printer.Device() + "\n", 0), 0u) << run.output;
+  EXPECT_NE(run.output.find("\n\nProvereni portovi:\n" + printer.Device() + " - FP-550\n"), std::string::npos)
+      << run.output;
+  for (const char* wrong : {"--port", "--port tty0", "--port COM1 --port COM2", "--version --port COM1"}) {
+    EXPECT_EQ(RunProgram(KALVENTO_PROVERAVAC, wrong).exitStatus, 2) << wrong;
+  }
 }
 
 TEST(CheckToolProgramTest, ScanWithoutAPrinterEndsWithOne) {

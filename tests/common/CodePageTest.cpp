@@ -38,4 +38,14 @@ TEST(CodePage, UnknownCodePageIsReported) {
 }
 
 }  // namespace
+TEST(CodePage, Utf8IsToldFromASingleByteCodePage) {
+  for (const char* valid : {"", "Kasa", "Čačak Đurđevac", "\xEF\xBB\xBF[x]", "\xF0\x9F\x98\x80"}) {
+    EXPECT_TRUE(IsValidUtf8(valid)) << valid;
+  }
+  // CP1250 text, a stray continuation, an overlong "/", a surrogate, beyond U+10FFFF, cut short.
+  for (const char* invalid : {"\xC8" "a\xE8" "ak", "\x80", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC4"}) {
+    EXPECT_FALSE(IsValidUtf8(invalid)) << invalid;
+  }
+}
+
 }  // namespace kalvento

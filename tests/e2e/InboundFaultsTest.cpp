@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -188,6 +190,71 @@ TEST(UnreadableFileTest, AnUnreadableFileIsAnsweredAndTheFilesAfterItAreTaken) {
   }
   EXPECT_EQ(shop.Printer().Printed("fiscal_receipt").size(), 3u);
   EXPECT_TRUE(LinkInstallation::WaitUntil([&] { return shop.InboundListing().empty(); }, 5s));
+  EXPECT_TRUE(shop.Running());
+}
+
+// Entries named like requests that the link cannot take as they are: names
+// too long for the link's hidden claim name, and a FIFO, a folder and a link.
+// Each is answered ".err" once (the one whose answer name would be too long
+// under a shortened name, which the link log ties to the full one), none
+// holds up the folder, and the link is not left looking busy.
+TEST(OddEntriesTest, EachIsAnsweredOnceAndTheFolderKeepsFlowing) {
+  LinkInstallation shop;
+  shop.Start();
+  ASSERT_TRUE(shop.WaitReady()) << shop.Output();
+
+  const std::string longest = "ABC_" + std::string(247, 'x') + ".csv";  // 255 bytes, the most a name may have
+  const std::string noExtension = "ABC_" + std::string(251, 'y');      // its answer would need 259
+  shop.Signal(SIGSTOP);
+  // Straight under their names: the link is stopped, and no hidden name
+  // longer than these would fit.
+  for (const std::string& name : {longest, noExtension}) {
+    std::ofstream(shop.InboundDir() + "/" + name, std::ios::binary) << ReceiptCsv({"7101,0,Hleb,45.00,1"});
+  }
+  ASSERT_EQ(::mkfifo((shop.InboundDir() + "/ABC_fifo.csv").c_str(), 0660), 0);
+  std::filesystem::create_directory(shop.InboundDir() + "/ABC_dir.csv");
+  std::filesystem::create_symlink(shop.ConfPath(), shop.InboundDir() + "/ABC_link.mlx");
+  shop.Drop("ABC_72.csv", ReceiptCsv({"7201,0,Mleko,99.90,1"}));
+  shop.Signal(SIGCONT);
+
+  ASSERT_TRUE(shop.WaitForAnswer("ABC_72.ok")) << shop.Output();
+  const std::string shortened = "ABC_" + std::string(251, 'y').substr(0, 250 - 4 - 4 - 9);
+  std::map<std::string, std::string> expected = {
+      {AnswerOf(longest, ".err").substr(0, 200), "ime file-a je predugo za link (255 bajtova)"},
+      {shortened, "ime file-a je predugo za link (255 bajtova)"},
+      {"ABC_fifo.err", "nije obican file: " + shop.InboundDir() + "/ABC_fifo.csv"},
+      {"ABC_dir.err", "nije obican file: " + shop.InboundDir() + "/ABC_dir.csv"},
+      {"ABC_link.err", "nije obican file: " + shop.InboundDir() + "/ABC_link.mlx"},
+  };
+  std::map<std::string, ino_t> answered;
+  for (const auto& [start, text] : expected) {
+    std::string found;
+    ASSERT_TRUE(LinkInstallation::WaitUntil(
+        [&] {
+          for (const std::string& name : shop.AnswerNames()) {
+            if (name.starts_with(start) && name.ends_with(".err")) found = name;
+          }
+          return !found.empty();
+        },
+        20s))
+        << start << "\n" << shop.Output();
+    EXPECT_LE(found.size(), 250u) << found;
+    EXPECT_NE(shop.Answer(found)->find(text), std::string::npos) << found << ": " << *shop.Answer(found);
+    answered[found] = Inode(shop.AnswerDir() + "/" + found);
+  }
+  EXPECT_TRUE(LinkInstallation::WaitUntil(
+      [&] { return !shop.Waiting(longest) && !shop.Waiting(noExtension); }, 5s))
+      << "answered, and taken out of the folder";
+  std::this_thread::sleep_for(2s);  // four more passes
+  for (const auto& [answer, inode] : answered) EXPECT_EQ(Inode(shop.AnswerDir() + "/" + answer), inode) << answer;
+
+  std::ifstream logFile(shop.LogsDir() + "/LINK_log.txt", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("Odgovor na " + noExtension + " je upisan kao " + shortened), std::string::npos) << log;
+  const LinkInstallation::ProgramRun status = shop.RunProgram({"--status"});
+  EXPECT_EQ(status.status, 0) << status.output;
+  EXPECT_NE(status.output.find("State:        idle"), std::string::npos) << status.output;
+  EXPECT_EQ(shop.Printer().Printed("fiscal_receipt").size(), 1u);
   EXPECT_TRUE(shop.Running());
 }
 

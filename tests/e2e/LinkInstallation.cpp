@@ -82,6 +82,10 @@ LinkInstallation::LinkInstallation(std::vector<std::string> simulatorArguments)
   std::filesystem::create_directories(LockDir());
   std::filesystem::copy_file(testing::CleanDatabasePath(), root + "/Other/DB_Clear/Brovinta.fdb");
   std::filesystem::copy_file(testing::FirebirdConfDir() + "/firebird.conf", root + "/Other/Firebird/firebird.conf");
+  // Firebird's character sets, as the package's post-install step copies them.
+  std::filesystem::create_directories(root + "/Other/Firebird/intl");
+  std::filesystem::copy_file(testing::FirebirdConfDir() + "/intl/libfbintl.so",
+                             root + "/Other/Firebird/intl/libfbintl.so");
   WriteFile(folder_ / "kalvento.conf",
             "[Kalvento]\nLocal_Install_Dir=" + root + "\n[Ports]\nCOM1=" + printer_.Device() + "\n");
   WriteFile(root + "/Appl/LINK.INI", "[Osnovno]\nTerminalNo=01\n[Portovi]\nFP=COM1\n");

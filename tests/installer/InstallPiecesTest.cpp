@@ -77,14 +77,14 @@ TEST(InstallPiecesTest, TreeModesNeverLeaveAnythingWritableByOthers) {
     bool writable;
     mode_t expected;
   } kCases[] = {
-      {0755, true, true, 02775},    // Appl, DataBase, Exch, Logs
+      {0755, true, true, 02770},    // Appl, DataBase, Exch, Logs: nothing for others
       {0700, true, true, 02770},
-      {0777, true, true, 02775},
+      {0777, true, true, 02770},
       {0755, true, false, 0755},    // Run, Other
       {02777, true, false, 02755},
-      {0644, false, true, 0664},    // a database, a settings file
+      {0644, false, true, 0660},    // a database, a settings file
       {0600, false, true, 0660},
-      {0666, false, true, 0664},
+      {0666, false, true, 0660},
       {0755, false, false, 0755},   // a program
       {0777, false, false, 0755},
       {0600, false, false, 0640},

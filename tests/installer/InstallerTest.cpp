@@ -45,7 +45,7 @@ TEST(InstallerTest, AFirstInstallationOfATillWithAScreenLaysOutEverything) {
 
   for (const char* name : {"Brovinta.fdb", "Tesorina.fdb", "Skladorix.fdb", "Kvadrilo.fdb"}) {
     EXPECT_EQ(ReadFile(root + "/DataBase/" + name), ReadFile(root + "/Other/DB_Clear/" + name)) << name;
-    EXPECT_EQ(ModeOf(root + "/DataBase/" + name), 0664) << name;
+    EXPECT_EQ(ModeOf(root + "/DataBase/" + name), 0660) << name;
   }
   for (const char* name : {"KASA.INI", "STORE.INI", "STARTER.INI", "CUBE.INI", "FTP.INI"}) {
     EXPECT_EQ(ReadFile(root + "/Appl/" + name), ReadFile(root + "/Other/INI_Default/" + name)) << name;
@@ -60,7 +60,7 @@ TEST(InstallerTest, AFirstInstallationOfATillWithAScreenLaysOutEverything) {
   for (const char* folder : {"Appl", "DataBase", "Logs", "Exch", "Exch/Lnk/To_FP", "Exch/Lnk/From_FP"}) {
     const std::string path = root + "/" + folder;
     ASSERT_TRUE(fs::is_directory(path)) << folder;
-    EXPECT_EQ(ModeOf(path) & 07070, 02070) << folder;
+    EXPECT_EQ(ModeOf(path) & 07077, 02070) << folder;
     EXPECT_EQ(GroupOf(path), TestGid()) << folder;
   }
   for (const char* folder : {"", "/Run", "/Other", "/Other/DB_Clear"}) {
@@ -270,7 +270,7 @@ TEST(InstallerTest, TheRootIsWrittenAsAPlainAbsolutePath) {
   }
 }
 
-TEST(InstallerTest, NothingInstalledIsWritableByOthers) {
+TEST(InstallerTest, NothingInstalledIsWritableByOthersNorTheShopsDataReadable) {
   InstallerRig machine;
   // What a producer left world-writable before the installation is closed too.
   WriteFile(machine.Root() + "/Exch/Lnk/To_FP/ABC_1.csv", "1001,0,Hleb,45.00,1\r\nKRAJBONA,,,,\r\n");
@@ -282,8 +282,16 @@ TEST(InstallerTest, NothingInstalledIsWritableByOthers) {
       if (entry.is_symlink()) continue;
       EXPECT_EQ(ModeOf(entry.path().string()) & S_IWOTH, 0u) << entry.path() << " after " << kind;
     }
+    for (const char* folder : {"Appl", "DataBase", "Exch", "Logs"}) {
+      const std::string top = machine.Root() + "/" + folder;
+      EXPECT_EQ(ModeOf(top) & S_IRWXO, 0u) << top << " after " << kind;
+      for (const auto& entry : fs::recursive_directory_iterator(top)) {
+        if (entry.is_symlink()) continue;
+        EXPECT_EQ(ModeOf(entry.path().string()) & S_IRWXO, 0u) << entry.path() << " after " << kind;
+      }
+    }
   }
-  EXPECT_EQ(ModeOf(machine.Root() + "/Exch/Lnk/To_FP/ABC_1.csv"), 0664);
+  EXPECT_EQ(ModeOf(machine.Root() + "/Exch/Lnk/To_FP/ABC_1.csv"), 0660);
   EXPECT_EQ(ModeOf(machine.Root() + "/Run") & 0777, 0755);
 }
 

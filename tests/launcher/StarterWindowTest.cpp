@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <regex>
+#include <sstream>
 #include <vector>
 
 #include "LauncherInstall.h"
@@ -153,6 +155,29 @@ TEST_F(StarterWindowTest, TitleChangedByHandIsKeptAndShown) {
   EXPECT_EQ(Window().Panel(2)->text(), "2. Kasa - prodaja") << "second start";
 }
 
+TEST_F(StarterWindowTest, AStarterIniFromAWindowsTillInCp1250ShowsItsLettersAndIsWrittenBackSo) {
+  // Brought from a Windows till: CP1250, CR LF.
+  const std::string windowsTitles = "Title2=Kasa \xC8" "a\xE8" "ak\r\nTitle3=Skladi\x9A" "te \x8A" "abac\r\n";
+  LauncherInstall::WriteFile(install_.IniPath(), "[Titles]\r\n" + windowsTitles + "[Programs]\r\nProgram2=Tesorina.exe\r\n");
+  for (int start = 1; start <= 2; ++start) {
+    EXPECT_EQ(Window().Panel(2)->text(), QString::fromUtf8("2. Kasa Čačak")) << "start " << start;
+    EXPECT_EQ(Window().Panel(3)->text(), QString::fromUtf8("3. Skladište Šabac")) << "start " << start;
+    EXPECT_EQ(Window().Panel(1)->text(), "1. Startuj LINK") << "start " << start;
+    if (start == 1) {
+      const QString picture = QString::fromStdString(Artefact("launcher-cp1250.png").string());
+      EXPECT_TRUE(Window().grab().save(picture));
+      std::cout << "Screenshot of the launcher with a CP1250 STARTER.INI: " << picture.toStdString() << std::endl;
+    }
+    window_.reset();
+  }
+  // Still CP1250, completed with the missing keys; the Windows till reads it as before.
+  const std::string written = LauncherInstall::ReadFile(install_.IniPath());
+  EXPECT_NE(written.find("Title2=Kasa \xC8" "a\xE8" "ak\nTitle3=Skladi\x9A" "te \x8A" "abac\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("Title1=Startuj LINK\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("Program2=Tesorina.exe\n"), std::string::npos) << written;
+  EXPECT_EQ(written.find("\xC4"), std::string::npos) << "no UTF-8 letters in it";
+}
+
 TEST_F(StarterWindowTest, ButtonWithoutAProgramDoesNothing) {
   for (const bool byKey : {true, false}) {
     const auto shown = MessagesDuring([&] { byKey ? Type(Qt::Key_4) : Click(4); });
@@ -164,7 +189,9 @@ TEST_F(StarterWindowTest, ButtonWithoutAProgramDoesNothing) {
 
 TEST_F(StarterWindowTest, ProgramThatCannotStartIsReportedWithItsFullPath) {
   LauncherInstall::WriteFile(install_.RunDir() + "/Uputstvo.txt", "not a program\n");
-  LauncherInstall::WriteFile(install_.IniPath(), "[Programs]\nProgram5=Tesorina.exe\nProgram6=Uputstvo.txt\n");
+  std::filesystem::create_directories(install_.RunDir() + "/Stari");
+  LauncherInstall::WriteFile(install_.IniPath(),
+                             "[Programs]\nProgram5=Tesorina.exe\nProgram6=Uputstvo.txt\nProgram7=Stari\n");
   const struct {
     const char* name;
     Input press;
@@ -174,12 +201,17 @@ TEST_F(StarterWindowTest, ProgramThatCannotStartIsReportedWithItsFullPath) {
       {"Panel3, Skladorix missing", PanelNo(3), install_.RunDir() + "/Skladorix"},
       {"key 5, a Windows name missing both ways", Key(Qt::Key_5),
        install_.RunDir() + "/Tesorina.exe"},
+      // There, but not startable: why, in the system's words.
       {"key 6, a file that is no program", Key(Qt::Key_6),
-       install_.RunDir() + "/Uputstvo.txt"},
+       install_.RunDir() + "/Uputstvo.txt\n\nNije pokrenut: Permission denied"},
+      {"key 7, a folder", Key(Qt::Key_7), install_.RunDir() + "/Stari\n\nNije pokrenut: Is a directory"},
   };
   bool saved = false;
   for (const auto& c : cases) {
     const auto shown = MessagesDuring([&] { Press(c.press); }, [&](TFormMDMsgDlg& dialog) {
+      if (c.parameter.find("Permission denied") != std::string::npos) {
+        dialog.grab().save(QString::fromStdString(Artefact("launcher-MSG-1103-why.png").string()));
+      }
       if (saved) return;
       const QString picture = QString::fromStdString(Artefact("launcher-MSG-1103.png").string());
       saved = dialog.grab().save(picture);
@@ -251,6 +283,51 @@ TEST_F(StarterWindowTest, ProgramInTheRunFolderStartsAndTheLauncherStaysOpen) {
     EXPECT_TRUE(Window().LastStartedProcess().has_value()) << c.name;
     EXPECT_TRUE(Window().isVisible()) << c.name;
   }
+}
+
+TEST_F(StarterWindowTest, EveryStartAndEveryFailedStartIsALogLine) {
+  install_.AddProgram("Brovinta");
+  LauncherInstall::WriteFile(install_.RunDir() + "/Uputstvo.txt", "not a program\n");
+  LauncherInstall::WriteFile(install_.IniPath(), "[Programs]\nProgram6=Uputstvo.txt\nProgram7=../Appl/x\n");
+  MessagesDuring([&] {
+    Type(Qt::Key_1);
+    Type(Qt::Key_2);
+    Type(Qt::Key_6);
+    Type(Qt::Key_7);
+    Type(Qt::Key_4);  // an empty entry: nothing to start, nothing to say
+  });
+  ASSERT_TRUE(LauncherInstall::WaitForFile(install_.Marker("Brovinta")));
+  EXPECT_EQ(Window().LogPath(), install_.Root() + "/Logs/Pokretalnik_log.txt");
+  std::vector<std::string> lines;
+  std::istringstream log(LauncherInstall::ReadFile(Window().LogPath()));
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u) << LauncherInstall::ReadFile(Window().LogPath());
+  const std::string run = install_.RunDir();
+  const std::string expected[] = {
+      "Dugme 1: " + run + "/Brovinta pokrenut \\(pid \\d+\\)",
+      "Dugme 2: " + run + "/Tesorina nije pokrenut: No such file or directory",
+      "Dugme 6: " + run + "/Uputstvo.txt nije pokrenut: Permission denied",
+      "Dugme 7: " + run + "/../Appl/x nije pokrenut: ime ne sme da vodi van foldera Run",
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_TRUE(std::regex_match(lines[i], std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d " + expected[i])))
+        << lines[i];
+  }
+}
+
+TEST_F(StarterWindowTest, ALongTitleIsCutAtItsEnd) {
+  LauncherInstall::WriteFile(install_.IniPath(),
+                             "[Titles]\nTitle2=Kasa prodavnice na Trgu oslobođenja broj 12\nTitle3=Kratko\n");
+  const QLabel* panel = Window().Panel(2);
+  EXPECT_TRUE(panel->text().startsWith("2. Kasa prodavnice")) << panel->text().toStdString();
+  EXPECT_TRUE(panel->text().endsWith(QChar(0x2026))) << panel->text().toStdString();
+  EXPECT_LE(panel->fontMetrics().horizontalAdvance(panel->text()), panel->contentsRect().width());
+  EXPECT_EQ(panel->toolTip(), QString::fromUtf8("2. Kasa prodavnice na Trgu oslobođenja broj 12"));
+  EXPECT_EQ(Window().Panel(3)->text(), "3. Kratko");
+  EXPECT_TRUE(Window().Panel(3)->toolTip().isEmpty());
+  const QString picture = QString::fromStdString(Artefact("launcher-long-title.png").string());
+  EXPECT_TRUE(Window().grab().save(picture));
+  std::cout << "Screenshot of a long title: " << picture.toStdString() << std::endl;
 }
 
 TEST_F(StarterWindowTest, RunFolderIsTakenFromTheMachineSettingsAtEachStart) {

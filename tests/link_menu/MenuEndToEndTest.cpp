@@ -159,7 +159,8 @@ TEST_F(MenuEndToEndTest, WithARemoteExchangeRootTheMenuStillWritesBelowTheInstal
   ASSERT_EQ(id.size(), 9u);
   EXPECT_EQ(shop_.InboundListing(), std::vector<std::string>{"Cmd_" + id + ".csv"});
   EXPECT_EQ(test::Listing(remote + "/To_FP"), std::vector<std::string>{});
-  EXPECT_EQ(Shown(), std::vector<std::string>{});
+  // No answer comes below the installation: the operator is told so.
+  EXPECT_EQ(Shown(), std::vector<std::string>{TFormSendCmd::kNoAnswerYet});
   // The link itself works on the remote folders meanwhile.
   test::WriteFile(remote + "/To_FP/CMD_probe.csv", std::to_string(command::kReadinessProbe) + "\r\n");
   EXPECT_TRUE(LinkInstallation::WaitUntil(

@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "GroupMembers.h"
@@ -97,37 +99,78 @@ TEST_F(InstallerRightsTest, TheRightsPassChangesNothingThroughFilesAndFoldersSwa
   EXPECT_EQ(info.st_gid, accounts_->Group());
 }
 
+// The package's post-install step as dpkg runs it for a folder (DPKG_ROOT):
+// it runs the installer from that folder's Run, as root.
+installer_test::InstallerResult RunPostinst(const std::string& dpkgRoot, const std::string& group,
+                                            const std::string& outputPath) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv("DPKG_ROOT", dpkgRoot.c_str(), 1);
+    ::setenv("KALVENTO_GROUP", group.c_str(), 1);
+    ::setenv("KALVENTO_LOCK_DIR", (dpkgRoot + "/locks").c_str(), 1);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "SUDO_USER"}) ::unsetenv(name);
+    const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(output, STDOUT_FILENO);
+    ::dup2(output, STDERR_FILENO);
+    ::execl("/bin/sh", "sh", KALVENTO_POSTINST, "configure", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  installer_test::InstallerResult result;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.output = installer_test::ReadFile(outputPath);
+  return result;
+}
+
 TEST_F(InstallerRightsTest, TheInstallerMakesNoFolderThroughALinkAndChangesNothingOutsideWhileLinksAreSwapped) {
-  const std::string root = folder_ / "kalvento";
-  installer_test::LayOutPackageFiles(root);
-  const installer_test::InstallerRig machine(root, folder_ / "etc/kalvento.conf");
+  // Postavljac run by the technician, and by the package's post-install
+  // step on every install and upgrade.
+  const std::string dpkgRoot = folder_ / "dpkg";
+  std::optional<installer_test::InstallerRig> machine;
   installer_test::RunOptions options;
   options.environment["KALVENTO_GROUP"] = accounts_->GroupName();
-  const std::vector<std::string> install = {"--yes", "--kind", "desktop"};
-  const auto first = machine.Run(install, options);
-  ASSERT_NE(first.status, 1) << first.output;
+  const struct {
+    const char* what;
+    std::string root;
+    int succeeded;  // the exit status of a run with warnings
+    std::function<installer_test::InstallerResult()> run;
+  } kInstallers[] = {
+      {"Postavljac --yes", folder_ / "kalvento", 2,
+       [&] { return machine->Run({"--yes", "--kind", "desktop"}, options); }},
+      {"the package's post-install step", dpkgRoot + "/opt/kalvento", 0,
+       [&] { return RunPostinst(dpkgRoot, accounts_->GroupName(), folder_ / "postinst.out"); }},
+  };
+  for (const auto& installer : kInstallers) {
+    SCOPED_TRACE(installer.what);
+    const std::string& root = installer.root;
+    installer_test::LayOutPackageFiles(root, {{"Postavljac", installer_test::InstallerRig::BuiltProgram()}});
+    machine.emplace(root, folder_ / "etc/kalvento.conf");
+    const auto first = installer.run();
+    ASSERT_NE(first.status, 1) << first.output;
 
-  // The member puts a link where the installer makes the exchange folders.
-  const std::string exch = root + "/Exch";
-  ASSERT_EQ(GroupMembers::RunAs(accounts_->Member(),
-                                [&] {
-                                  std::error_code error;
-                                  fs::rename(exch + "/Lnk", exch + "/Lnk.old", error);
-                                  if (error) return 1;
-                                  return ::symlink((folder_ / "outside/planted").c_str(), (exch + "/Lnk").c_str());
-                                }),
-            0);
-  PlantSwaps(exch);
-  {
-    const SwapLoop files(accounts_->Member(), exch + "/x", exch + "/y");
-    const SwapLoop folders(accounts_->Member(), exch + "/d", exch + "/e");
-    for (int run = 0; run < 3; ++run) {
-      const auto again = machine.Run(install, options);
-      EXPECT_EQ(again.status, 2) << again.output;
-      EXPECT_NE(again.output.find("GRESKA 4: "), std::string::npos) << again.output;
+    // The member puts a link where the installer makes the exchange folders.
+    const std::string exch = root + "/Exch";
+    ASSERT_EQ(GroupMembers::RunAs(accounts_->Member(),
+                                  [&] {
+                                    std::error_code error;
+                                    fs::rename(exch + "/Lnk", exch + "/Lnk.old", error);
+                                    if (error) return 1;
+                                    return ::symlink((folder_ / "outside/planted").c_str(), (exch + "/Lnk").c_str());
+                                  }),
+              0);
+    PlantSwaps(exch);
+    {
+      const SwapLoop files(accounts_->Member(), exch + "/x", exch + "/y");
+      const SwapLoop folders(accounts_->Member(), exch + "/d", exch + "/e");
+      for (int run = 0; run < 3; ++run) {
+        const auto again = installer.run();
+        EXPECT_EQ(again.status, installer.succeeded) << again.output;
+        EXPECT_NE(again.output.find("GRESKA 4: "), std::string::npos) << again.output;
+      }
     }
+    ExpectOutsideUntouched();
   }
-  ExpectOutsideUntouched();
 }
 
 }  // namespace

@@ -1,31 +1,20 @@
 // fp550-cmd, the technician's tool, against the running simulator.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 
+#include "ProgramRun.h"
 #include "SimulatorFixture.h"
 
 namespace kalvento {
 namespace {
 
-struct ToolRun {
-  int exitStatus = -1;
-  std::string output;
-};
+using ToolRun = test::ProgramRun;
 
-// Runs fp550-cmd with `arguments` (already quoted for the shell).
+// Runs fp550-cmd with `arguments` (already quoted for the shell); standard
+// output and standard error together.
 ToolRun RunTool(const std::string& arguments) {
-  const std::string commandLine = std::string(KALVENTO_FP550_CMD) + " " + arguments + " 2>&1";
-  ToolRun run;
-  FILE* pipe = ::popen(commandLine.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return test::RunCommandLine(std::string(KALVENTO_FP550_CMD) + " " + arguments + " 2>&1");
 }
 
 TEST(CommandToolTest, ShowsResultReplyAndStatusBitsByName) {

@@ -12,6 +12,7 @@
 
 #include "FrameCodec.h"
 #include "Simulator.h"
+#include "SimulatorFolderTest.h"
 
 namespace kalvento::sim {
 namespace {
@@ -103,31 +104,7 @@ std::vector<std::string> LinesWithoutTime(const fs::path& path) {
   return lines;
 }
 
-class SavedFormatsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("fp550-sim-formats-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    options.statePath = (dir / "state.json").string();
-    options.journalPath = (dir / "journal.jsonl").string();
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  static std::string Exchange(Simulator& sim, std::uint8_t seq, std::uint8_t command, std::string_view data) {
-    const auto frame = BuildRequestFrame(seq, command, data);
-    sim.Link().Receive(frame.data(), frame.size(), Instant{});
-    const auto out = sim.Link().TakeOutput(Instant::max());
-    if (out.size() < 17 || out.front() != kStartByte) return "<refused>";
-    return std::string(out.begin() + 4, out.end() - 13);
-  }
-
-  fs::path dir;
-  SimulatorOptions options;
-  FixedClock clock{LocalTime{2026, 6, 1, 9, 0, 0, 0}};
-};
+class SavedFormatsTest : public SimulatorFolderTest {};
 
 TEST_F(SavedFormatsTest, StateFileOfAnEarlierVersionLoadsAndIsWrittenBackByteForByte) {
   fs::copy_file(kFiles / "state.json", options.statePath);

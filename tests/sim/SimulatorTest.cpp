@@ -7,38 +7,14 @@
 
 #include "FrameCodec.h"
 #include "Simulator.h"
+#include "SimulatorFolderTest.h"
 
 namespace kalvento::sim {
 namespace {
 
 namespace fs = std::filesystem;
 
-class SimulatorTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("fp550-sim-test-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    options.statePath = (dir / "state.json").string();
-    options.journalPath = (dir / "journal.jsonl").string();
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  // One request through the simulator's line, as the host would send it.
-  static std::string Exchange(Simulator& sim, std::uint8_t seq, std::uint8_t command, std::string_view data) {
-    const auto frame = BuildRequestFrame(seq, command, data);
-    sim.Link().Receive(frame.data(), frame.size(), Instant{});
-    const auto out = sim.Link().TakeOutput(Instant::max());
-    if (out.size() < 17 || out.front() != kStartByte) return "<refused>";
-    return std::string(out.begin() + 4, out.end() - 13);
-  }
-
-  fs::path dir;
-  SimulatorOptions options;
-  FixedClock clock{LocalTime{2026, 6, 1, 9, 0, 0, 0}};
-};
+class SimulatorTest : public SimulatorFolderTest {};
 
 TEST_F(SimulatorTest, OpenReceiptSurvivesARestartWithoutAnExitSave) {
   const std::string letter(1, static_cast<char>(0xC0));

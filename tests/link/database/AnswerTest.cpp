@@ -77,6 +77,28 @@ TEST_F(Answers, NamesTextAndCodePage) {
   EXPECT_EQ(ReadFile(answers_ / "ABC_2.ok"), "Ra\xE8un 12.50\n\x9Aifra\r\n");
 }
 
+TEST_F(Answers, ANameTooLongForTheFolderIsAnsweredUnderAShortenedNameOfItsOwn) {
+  const std::string longest = "ABC_" + std::string(247, 'x') + ".csv";  // 255 bytes
+  const std::string other = "ABC_" + std::string(246, 'x') + "y.csv";   // the same, but for one byte
+  std::string cyrillic = "ABC_" + std::string(232, 'x');  // the cut falls inside the first "Ж"
+  for (int i = 0; i < 8; ++i) cyrillic += "\xd0\x96";
+  for (const std::string& file : {longest, other, cyrillic}) {
+    SCOPED_TRACE(file.size());
+    const std::string answer = AnswerName(file, false);
+    EXPECT_TRUE(AnswerNameShortened(file, false));
+    EXPECT_LE(answer.size(), kLongestAnswerName);
+    EXPECT_TRUE(answer.ends_with(".err"));
+    EXPECT_EQ(answer.find('~'), answer.size() - 4 - 9);
+    // Never half a character before the mark.
+    EXPECT_NE(static_cast<unsigned char>(answer[answer.find('~') - 1]), 0xD0u);
+    EXPECT_EQ(AnswerName(file, false), answer) << "the same request, the same answer";
+    work_.WriteAnswer(file, "Zahtev nije izvrsen", false);
+    EXPECT_EQ(ReadFile(answers_ / answer), "Zahtev nije izvrsen\r\n");
+  }
+  EXPECT_NE(AnswerName(longest, false), AnswerName(other, false));
+  EXPECT_FALSE(AnswerNameShortened("ABC_1.csv", true));
+}
+
 TEST_F(Answers, ABadNameOrAMissingFolderIsReportedAndWritesNothing) {
   for (const char* bad : {"", ".", "..", "../Cmd_1.mlx", "sub/Cmd_1.mlx"}) {
     EXPECT_THROW(work_.WriteAnswer(bad, "x", true), LinkError) << bad;

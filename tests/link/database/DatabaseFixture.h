@@ -40,6 +40,7 @@
 #include <string>
 
 #include "P00_connection.h"
+#include "ProgramRun.h"
 
 namespace kalvento::testing {
 
@@ -99,15 +100,8 @@ struct ProcessResult {
 };
 
 inline ProcessResult RunShell(const std::string& command) {
-  ProcessResult result;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return result;
-  std::array<char, 4096> buffer{};
-  std::size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), n);
-  const int raw = ::pclose(pipe);
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return result;
+  test::ProgramRun run = test::RunCommandLine(command + " 2>&1");
+  return ProcessResult{run.exitStatus, std::move(run.output)};
 }
 
 // Runs `sql` with isql-fb in a second process against `database` (a path or

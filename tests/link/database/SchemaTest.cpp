@@ -147,7 +147,8 @@ TEST_F(CleanDatabase, UpgradeGivesAnOlderDatabaseTheOwedAnswersAsTheCleanOneHasT
 }
 
 // A shop's database of the release before the day checks: zets lacks the Z
-// report number and the books' outcome. The upgrade appends them as the
+// report number and the books' outcome, and the tables of the fiscal
+// numbers and the checks are missing. The upgrade appends them as the
 // clean database has them; the day rows already there keep every value.
 TEST_F(CleanDatabase, UpgradeAppendsTheDayChecksToAnOlderDaysTable) {
   const auto shape = [&] {
@@ -170,6 +171,8 @@ TEST_F(CleanDatabase, UpgradeAppendsTheDayChecksToAnOlderDaysTable) {
 
   SqlQuery query(Connection());
   query.Exec("alter table zets drop z_report_no, drop recon_ok, drop recon_note");
+  query.Exec("drop table fiscal_receipts");
+  query.Exec("drop table zet_checks");
   Reopen();
   SqlQuery older(Connection());
   older.Exec("insert into zets (zet_id, trm_id, dtm_tran, fp_iznos) values ('000041', '003', '2024-05-01 21:00:00', 12.50)");
@@ -180,6 +183,11 @@ TEST_F(CleanDatabase, UpgradeAppendsTheDayChecksToAnOlderDaysTable) {
   EXPECT_FALSE(UpgradeSchema(Connection()));
   EXPECT_EQ(Scalar("select fp_iznos || '|' || coalesce(z_report_no, -1) || '|' || coalesce(recon_ok, '-') from zets"),
             "12.50|-1|-");
+  EXPECT_EQ(Scalar("select count(*) from rdb$relations where rdb$relation_name in ('FISCAL_RECEIPTS', 'ZET_CHECKS')"),
+            "2");
+  SqlQuery upgraded(Connection());
+  upgraded.Exec("insert into fiscal_receipts (bon_id, receipt_no, fiscal_no) values (1, 1, 1)");
+  upgraded.Exec("insert into zet_checks (zet_id, check_no, check_name, ind_ok) values ('000041', 1, 'UKUPNO', 'D')");
 }
 
 // A shop's database from before the indexes of day and receipt: the
@@ -224,6 +232,24 @@ TEST_F(CleanDatabase, UpgradeJoinsTheIndexesByDayAndByReceiptIntoOne) {
   EXPECT_FALSE(UpgradeSchema(Connection()));
   EXPECT_EQ(Scalar("select art_id from sales where bon_id = 41 and zet_id = '000007'"), "A");
   EXPECT_EQ(Scalar("select max(bon_id) from payments where zet_id = '000007'"), "41");
+}
+
+}  // namespace
+}  // namespace kalvento
+
+namespace kalvento {
+namespace {
+
+// The project's Firebird settings (FIREBIRD) must leave Firebird its
+// character sets: every process that opens the database with them (the
+// link, isql-fb of a technician) converts text from and to the shop's code
+// page, and a missing module fails every statement that names one.
+TEST(ProjectFirebirdSettings, LeaveFirebirdItsCharacterSets) {
+  testing::TempDatabase database;
+  const auto converted = testing::RunIsql(
+      database.Path(), "select cast(_win1250 'Kalvento' as varchar(20) character set utf8) from rdb$database;");
+  EXPECT_EQ(converted.status, 0) << converted.output;
+  EXPECT_NE(converted.output.find("Kalvento"), std::string::npos) << converted.output;
 }
 
 }  // namespace

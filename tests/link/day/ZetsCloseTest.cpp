@@ -238,7 +238,8 @@ TEST_F(ZetsCloseTest, AnalyticsFollowTheRecordedClose) {
   EXPECT_EQ(PrinterCommands(), (std::vector<int>{74, 76, 62, 69, 90}));
   const std::string date = Scalar("select dtm_tran from zets where zet_id = '000002'").substr(0, 10);
   EXPECT_EQ(AnswerFiles(),
-            (std::vector<std::string>{"EX" + date + "_901_ZA_0031.csv", "ZZ" + date + "_901_ZZ_0031.csv"}));
+            (std::vector<std::string>{"EX" + date + "_901_ZA_0031.csv", "RZ003_000002.txt",
+                                      "ZZ" + date + "_901_ZZ_0031.csv"}));
   const auto day = CrLfLines(Answer("ZZ" + date + "_901_ZZ_0031.csv"));
   ASSERT_EQ(day.size(), 1u);
   const auto values = CsvValues(day[0]);

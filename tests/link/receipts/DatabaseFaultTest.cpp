@@ -23,8 +23,10 @@ namespace {
 // then, never owed).
 constexpr int kReceiptWrites = 25;
 // The row writes of the day close after ABC_1: BonID, the day's two sales
-// and its payment stamped, the day row closed, the next day opened.
-constexpr int kDayCloseWrites = 6;
+// and its payment stamped, the day row closed, the books' outcome on it,
+// the next day opened. (The checks' own rows and the fiscal numbers are
+// outside the sweep: their failure never touches a receipt or the close.)
+constexpr int kDayCloseWrites = 7;
 
 std::size_t FiscalReceipts(LinkRig& rig) { return rig.Printer().Printed("fiscal_receipt").size(); }
 

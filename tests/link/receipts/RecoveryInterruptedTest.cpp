@@ -18,6 +18,7 @@ enum class Loss {
   RequestLost,    // the printer falls silent before it sees the request
   ReplyLost,      // it executes the request, and its reply is lost
   PaperThenStop,  // it runs out of paper there, and the link is stopped during the wait
+  Refused,        // it refuses the request (the error bit; nothing executed)
 };
 
 struct SecondInterruption {
@@ -29,9 +30,10 @@ struct SecondInterruption {
 };
 
 std::string Name(const SecondInterruption& point) {
-  const char* loss = point.loss == Loss::RequestLost ? "RequestLost"
-                     : point.loss == Loss::ReplyLost ? "ReplyLost"
-                                                     : "PaperThenStop";
+  const char* loss = point.loss == Loss::RequestLost     ? "RequestLost"
+                     : point.loss == Loss::ReplyLost     ? "ReplyLost"
+                     : point.loss == Loss::PaperThenStop ? "PaperThenStop"
+                                                         : "Refused";
   return "State" + std::to_string(point.state) + "_Command" + std::to_string(point.command) + "_" +
          std::to_string(point.occurrence) + "_" + loss;
 }
@@ -85,6 +87,23 @@ const SecondInterruption kPoints[] = {
     {4, 76, 3, Loss::RequestLost, "reading the closed receipt's figures"},
     {2, 39, 1, Loss::RequestLost, "closing a non-fiscal receipt"},
     {2, 76, 1, Loss::RequestLost, "reading the receipt state"},
+    // Refused: the recovery goes on or leaves the receipt unfinished for the
+    // next try; a restart finishes it.
+    {3, 76, 1, Loss::Refused, "reading the receipt state"},
+    {3, 52, 1, Loss::Refused, "cancelling the sold line"},
+    {3, 76, 2, Loss::Refused, "reading the total after the cancellation"},
+    {3, 53, 1, Loss::Refused, "paying 0.00"},
+    {3, 56, 1, Loss::Refused, "closing the cancelled receipt"},
+    {3, 102, 1, Loss::Refused, "the reprint setting the cashier"},
+    {3, 48, 1, Loss::Refused, "the reprint opening its receipt"},
+    {3, 52, 3, Loss::Refused, "the reprint selling its first line"},
+    {3, 53, 2, Loss::Refused, "the reprint paying"},
+    {4, 76, 1, Loss::Refused, "reading the receipt state"},
+    {4, 76, 2, Loss::Refused, "reading the total to pay"},
+    {4, 53, 1, Loss::Refused, "paying the rest in cash"},
+    {4, 56, 1, Loss::Refused, "closing the receipt"},
+    {4, 76, 3, Loss::Refused, "reading the closed receipt's figures"},
+    {2, 76, 1, Loss::Refused, "reading the receipt state"},
 };
 
 class RecoveryInterruptedTest : public ::testing::TestWithParam<SecondInterruption> {};
@@ -105,12 +124,21 @@ TEST_P(RecoveryInterruptedTest, EveryFileOnceAfterAThirdStart) {
       stopped = true;
       rig.RequestStop();
     };
+  } else if (point.loss == Loss::Refused) {
+    rig.Printer().Control("{\"refuse_command\":" + std::to_string(point.command) +
+                          ",\"occurrence\":" + std::to_string(point.occurrence) + "}");
   } else {
     rig.Line().CutAtCommand(point.command, point.occurrence, point.loss == Loss::ReplyLost);
   }
   rig.RecoverAtStart();
-  ASSERT_TRUE(rig.Line().IsCut() || stopped) << "the recovery never reached the request";
-  EXPECT_TRUE(rig.Context().Terminate().Requested());
+  if (point.loss == Loss::Refused) {
+    rig.RunPass();
+    EXPECT_TRUE(rig.Printer().Control(R"({"query":"state"})").at("state").at("faults").at("refuse_command").empty())
+        << "the recovery never reached the request";
+  } else {
+    ASSERT_TRUE(rig.Line().IsCut() || stopped) << "the recovery never reached the request";
+    EXPECT_TRUE(rig.Context().Terminate().Requested());
+  }
   // The link ends; its next start finishes the work.
   rig.Stop();
   if (stopped) rig.Printer().Control(R"({"paper":"in"})");
@@ -120,7 +148,10 @@ TEST_P(RecoveryInterruptedTest, EveryFileOnceAfterAThirdStart) {
   PrintSecondReceipt(rig);
 
   ExpectEachReceiptOnce(rig, {kFirstReceipt, kSecondReceipt});
-  EXPECT_EQ(rig.Answer("ABC_1.ok"), "165.50");
+  // Refused while printed again from the beginning, it may be answered ".err".
+  if (point.loss != Loss::Refused) {
+    EXPECT_EQ(rig.Answer("ABC_1.ok"), "165.50");
+  }
   EXPECT_EQ(rig.Answer("ABC_2.ok"), "300.00");
   const int state = rig.FP().GetReceiptState();
   EXPECT_TRUE(state == 1 || state == 2) << "a receipt left open, state " << state;

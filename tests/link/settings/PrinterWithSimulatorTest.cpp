@@ -152,12 +152,14 @@ TEST_F(PrinterWithSimulatorTest, ALostPrinterDuringCloseRaisesItsTextAndAsksToTe
   }
   EXPECT_TRUE(link_->Terminate().Requested());
 
-  // The readers after it show the failure and fall back to their defaults.
+  // The readers after it fall back to their defaults and tell the lost
+  // printer (message 1), once however many of them find it so.
   Shown().Clear();
   EXPECT_EQ(FP().GetTaxGroups(), "000000000");
+  EXPECT_FALSE(FP().CheckFirmware());
   ASSERT_EQ(Shown().History().size(), 1U);
-  EXPECT_EQ(Shown().History()[0].text,
-            "Komanda 83\nStampac se ne javlja - proverite stampac i kabl!\n\nStatus: 000000000000");
+  EXPECT_EQ(Shown().History()[0].caption, "MSG - 1001");
+  EXPECT_EQ(Shown().History()[0].text, link_->Messages().GetMsg(1));
 }
 
 TEST_F(PrinterWithSimulatorTest, CheckFirmwareAcceptsOnlyTheKnownVersions) {

@@ -129,7 +129,12 @@ TEST_F(EventHookTest, EachChangeAPersonMustHearStartsTheProgramOnceWithItsNameTe
   status.file.clear();
   hook.Publish(status);
   ASSERT_TRUE(Settle(hook));
-  hook.Raise("day_close_attention", "day 000041 closed: the books differ");
+  status.lastDayClose = {"000041", "2026-12-14 21:00:00", "differ", "day 000041 closed: books differ",
+                         "Z report 10.00, receipts 12.00", true};
+  hook.Publish(status);
+  hook.Publish(status);  // the same attention: told once
+  status.lastDayClose.attention = false;  // acknowledged
+  hook.Publish(status);
   ASSERT_TRUE(Settle(hook));
 
   const std::string file = "|/opt/kalvento/Logs/LINK_status.json";
@@ -140,7 +145,7 @@ TEST_F(EventHookTest, EachChangeAPersonMustHearStartsTheProgramOnceWithItsNameTe
                 "receipt_error|ABC_1.csv: err: Red 3 : line second line" + file,
                 "printer_lost|printer lost (ABC_1.csv): Komanda 48: Greska 3" + file,
                 "printer_back|printer answers again" + file,
-                "day_close_attention|day 000041 closed: the books differ" + file,
+                "day_close_attention|day 000041 closed: books differ: Z report 10.00, receipts 12.00" + file,
             }));
   EXPECT_EQ(LinkLog(), "");  // every run went well and said nothing
 }

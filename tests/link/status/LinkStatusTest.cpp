@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <thread>
 
 #include "DatabaseFixture.h"
 #include "InboundQueue.h"
@@ -47,12 +46,13 @@ class LinkStatusTest : public ::testing::Test {
     status_.Exchanged(record_, 5ms);
   }
   // Past the interval, so that the next change is published at once.
-  void LetIntervalPass() { std::this_thread::sleep_for(LinkStatus::kMinInterval + 20ms); }
+  void LetIntervalPass() { clock_.Advance(LinkStatus::kMinInterval + 20ms); }
   const StatusSnapshot& Last() const { return publisher_.published.back(); }
 
   testing::TempFolder inbound_;
   Recording publisher_;
-  FixedClock clock_{LocalTime{2026, 12, 15, 9, 30, 0, 0}};
+  // Its monotonic time moves only when a test moves it.
+  FixedClock clock_{LocalTime{2026, 12, 15, 9, 30, 0, 0}, Clock::MonotonicTime{}};
   testing::ScriptedSerialLine line_;
   PrinterPort port_{line_};
   FPCommand00 record_{port_};

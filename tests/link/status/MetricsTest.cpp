@@ -160,13 +160,30 @@ TEST_F(MetricsTest, AReceiptARefusalPaperOutAndALostPrinterShowInTheirMetricsAnd
   ExpectPromtoolClean();
 }
 
-TEST_F(MetricsTest, ADayCloseEmptiesTheDayAndAnUnfiscalisedPrinterSaysSo) {
+TEST_F(MetricsTest, ADayCloseEmptiesTheDayAndTellsItsBooksAndAnUnfiscalisedPrinterSaysSo) {
   status_.DayFigures(3, *Currency::Parse("30"));
   Exchange(69, 0, {0, 0, 0, 0, 0, 0}, "41,30.00");  // the Z report: the day is closed
   auto m = Now();
   EXPECT_EQ(m["kalvento_day_receipts"], "0");
   EXPECT_EQ(m["kalvento_day_sales"], "0");
   EXPECT_EQ(m["kalvento_printer_state{state=\"not_fiscalised\"}"], "1");
+  EXPECT_EQ(m.count("kalvento_last_day_close_attention"), 0u);  // no close known yet
+  ExpectPromtoolClean();
+
+  // The close's reconciliation, with a difference and after the operator saw it.
+  status_.DayClosed("000041", "2026-12-14 21:00:00", "Z report 30.00, receipts 25.00", true);
+  m = Now();
+  EXPECT_EQ(m["kalvento_last_day_close_books{outcome=\"differ\"}"], "1");
+  EXPECT_EQ(m["kalvento_last_day_close_books{outcome=\"agree\"}"], "0");
+  EXPECT_EQ(m["kalvento_last_day_close_attention"], "1");
+  EXPECT_EQ(m["kalvento_last_day_close_info{day=\"000041\",closed_at=\"2026-12-14 21:00:00\"}"], "1");
+  ExpectPromtoolClean();
+  status_.DayCloseAcknowledged();
+  EXPECT_EQ(Now()["kalvento_last_day_close_attention"], "0");
+  status_.DayClosed("000042", "2026-12-15 21:00:00", "", true);
+  m = Now();
+  EXPECT_EQ(m["kalvento_last_day_close_books{outcome=\"agree\"}"], "1");
+  EXPECT_EQ(m["kalvento_last_day_close_attention"], "0");
   ExpectPromtoolClean();
 }
 
