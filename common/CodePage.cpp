@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -17,15 +18,7 @@ class Converter {
     if (cd_ == reinterpret_cast<iconv_t>(-1)) {
       throw std::invalid_argument("Unknown code page: " + (to == "UTF-8" ? from : to));
     }
-    keepsAscii_ = KeepsAscii();
-    // The probe left a code page that keeps ASCII as it was (its output was
-    // the probe itself); any other may have moved on (a byte-order mark
-    // written), so the conversion starts on a fresh descriptor.
-    if (!keepsAscii_) {
-      iconv_close(cd_);
-      cd_ = iconv_open(to.c_str(), from.c_str());
-      if (cd_ == reinterpret_cast<iconv_t>(-1)) throw std::invalid_argument("Unknown code page: " + to);
-    }
+    keepsAscii_ = KeepsAscii(to) && KeepsAscii(from);
   }
   ~Converter() { iconv_close(cd_); }
   Converter(const Converter&) = delete;
@@ -94,14 +87,17 @@ class Converter {
     out.append(buffer, static_cast<size_t>(dst - buffer));
   }
 
-  // True when every ASCII character converts to the same single byte (the
-  // Windows and DOS code pages, ISO 8859, UTF-8; not EBCDIC or UTF-16).
-  bool KeepsAscii() {
-    std::string ascii(128, '\0');
-    for (std::size_t i = 0; i < ascii.size(); ++i) ascii[i] = static_cast<char>(i);
-    std::string converted;
-    Convert(ascii, "?", false, converted);
-    return converted == ascii;
+  // True for the code pages known to hold ASCII unchanged in one byte a
+  // character and without shifts: the Windows, DOS and ISO 8859 families and
+  // UTF-8. Any other (EBCDIC, UTF-16, a shifting one) converts every byte.
+  static bool KeepsAscii(std::string_view name) {
+    std::string upper(name);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string_view family : {"CP125", "WINDOWS-125", "CP437", "CP85", "IBM437", "IBM85", "ISO-8859-",
+                                          "ISO8859-", "ISO_8859-", "UTF-8", "UTF8", "ASCII", "US-ASCII"}) {
+      if (std::string_view(upper).substr(0, family.size()) == family) return true;
+    }
+    return false;
   }
 
   iconv_t cd_;
