@@ -127,7 +127,10 @@ int main(int argc, char** argv) {
   }
   if (reconcile) {
     // Reads the database only; the link may be running.
-    return kalvento::RunReconcile(kalvento::MachineSettings(), reconcileDay, std::cout, std::cerr);
+    const int status = kalvento::RunReconcile(kalvento::MachineSettings(), reconcileDay, std::cout, std::cerr);
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(status);  // as below: Firebird's exit-time shutdown is not wanted
   }
   if (showStatus) {
     // Only looks: takes no lock and opens nothing of the link's.
