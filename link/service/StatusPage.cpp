@@ -33,6 +33,7 @@ struct Words {
   const char* errors;
   const char* none;
   const char* noBook;
+  const char* notStarted;
   const char* noStatus;
   const char* written;
 };
@@ -42,12 +43,13 @@ constexpr Words kSerbian{"Kalvento - stanje kase", "od", "Stampac", "Port", "Fis
                          "Danas", "Racuna", "Ukupno", "Poslednjih deset racuna", "Vreme", "Fiskalni broj",
                          "Racuna po satu", "Poslednja zatvaranja dana", "knjige se slazu", "knjige se ne slazu",
                          "bez provere", "Poslednji odgovori", "Dnevnik linka (poslednji redovi)", "nema", "Baza se sada ne moze procitati",
-                         "Link jos nije zapisao stanje", "Zapisano"};
+                         "Podaci o danu stizu kada se link pokrene", "Link jos nije zapisao stanje", "Zapisano"};
 constexpr Words kEnglish{"Kalvento - till status", "since", "Printer", "Port", "Fiscalised", "Firmware",
                          "Status bits", "Receipt", "Queue", "Files waiting", "Oldest waiting (s)", "Today",
                          "Receipts", "Total", "Last ten receipts", "Time", "Fiscal number", "Receipts per hour",
                          "Last day closes", "books agree", "books differ", "not checked", "Last answers",
-                         "Link log (last lines)", "none", "The database cannot be read now", "The link has not written its status yet",
+                         "Link log (last lines)", "none", "The database cannot be read now",
+                         "The day's figures come once the link has started", "The link has not written its status yet",
                          "Written"};
 
 struct Look {
@@ -176,7 +178,12 @@ std::string RenderStatusPage(const StatusPageData& data) {
   }
 
   out << "<section><h2>" << w.today << "</h2>\n";
-  if (!data.book) {
+  // Before the link has its port it has read no day yet: that is no fault.
+  const bool started = data.status && data.status->state != link_state::kStarting &&
+                       data.status->state != link_state::kWaitingForPort;
+  if (!data.book && !started) {
+    out << "<p>" << HtmlEscape(w.notStarted) << "</p>\n";
+  } else if (!data.book) {
     out << "<p class=\"bad\">" << w.noBook << "</p>\n";
   } else {
     const DayBook& book = *data.book;

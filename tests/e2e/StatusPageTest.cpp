@@ -146,7 +146,10 @@ TEST(StatusPageTest, APrinterLostIsRedAndAPaperOutAmber) {
     page.shop.Start();
     ASSERT_TRUE(LinkInstallation::WaitUntil([&] { return page.Page().body.find("CEKA PORT") != std::string::npos; }, 30s))
         << page.Page().body << page.shop.Output();
-    EXPECT_NE(page.Page().body.find("#ef6c00"), std::string::npos);
+    const std::string body = page.Page().body;
+    EXPECT_NE(body.find("#ef6c00"), std::string::npos);
+    // No day read yet is no fault: the page never calls it one.
+    EXPECT_EQ(body.find("Baza se sada ne moze procitati"), std::string::npos) << body;
     EXPECT_TRUE(std::filesystem::exists(page.Shot("waiting-for-port")));
   }
   {
@@ -159,6 +162,39 @@ TEST(StatusPageTest, APrinterLostIsRedAndAPaperOutAmber) {
       EXPECT_TRUE(std::filesystem::exists(page.Shot("printer-lost")));
     }
   }
+}
+
+TEST(StatusPageTest, APrinterThatStopsAnsweringWhileIdleIsLostOnThePage) {
+  PageShop page;
+  page.shop.AppendSettings("[Status]\nPrinterCheck=1\n");
+  page.shop.Start();
+  ASSERT_TRUE(page.shop.WaitReady()) << page.shop.Output();
+  page.shop.Printer().Control(R"({"power":"off"})");
+  ASSERT_TRUE(LinkInstallation::WaitUntil(
+      [&] { return page.Page().body.find("STAMPAC IZGUBLJEN") != std::string::npos; }, 60s))
+      << page.Page().body << page.shop.Output();
+  EXPECT_TRUE(page.shop.Running()) << "the link keeps serving while its printer is lost";
+  EXPECT_NE(page.Page().body.find("#c62828"), std::string::npos);
+  EXPECT_EQ(HtmlProblems(page.Page().body), "\n");
+  EXPECT_TRUE(std::filesystem::exists(page.Shot("printer-lost-idle")));
+}
+
+TEST(StatusPageTest, ADayCloseWhoseBooksDifferIsShownWithItsDifference) {
+  PageShop page;
+  page.shop.Start();
+  ASSERT_TRUE(page.shop.WaitReady()) << page.shop.Output();
+  page.shop.Drop("ABC_41.csv", ReceiptCsv({"1001,0,Hleb,45.00,1"}));
+  ASSERT_TRUE(page.shop.WaitForAnswer("ABC_41.ok")) << page.shop.Output();
+  page.shop.Printer().Control(R"({"receipt_by_hand":700})");  // a receipt the link never saw
+  page.shop.Drop("CMD_42.csv", "90,\r\n");
+  ASSERT_TRUE(page.shop.WaitForAnswer("CMD_42.ok", 60s)) << page.shop.Output();
+  ASSERT_TRUE(LinkInstallation::WaitUntil(
+      [&] { return page.Page().body.find("knjige se ne slazu") != std::string::npos; }, 60s))
+      << page.Page().body;
+  const std::string body = page.Page().body;
+  EXPECT_NE(body.find("UKUPNO"), std::string::npos) << body;
+  EXPECT_EQ(HtmlProblems(body), "\n");
+  EXPECT_TRUE(std::filesystem::exists(page.Shot("day-close-differs")));
 }
 
 }  // namespace
