@@ -62,6 +62,62 @@ std::string Screenshot(const std::string& url, const std::string& name) {
   return shot;
 }
 
+// Opens the page in headless Chromium as a technician would, with the token
+// already given: through a small forwarder on 127.0.0.1 standing in for the
+// shop's reverse proxy, which passes every request to the link with the
+// token added. Chromium's net log then tells every request the page made
+// (the requests whose network isolation key is the page's site; Chromium's
+// own background traffic has other keys), and every host but 127.0.0.1
+// fails to resolve, so nothing leaves the machine. Prints one line per
+// request of the page that went anywhere but the link, or what kept the
+// check from being made; nothing when all is well.
+std::string RequestsElsewhere(std::uint16_t linkPort, const std::string& name) {
+  testing::TempFolder folder;
+  const std::string shot = std::filesystem::current_path() / ("status-page-" + name + ".png");
+  std::filesystem::remove(shot);
+  std::ofstream(folder / "open.py") << R"(import sys, os, json, threading, subprocess, http.server, http.client
+link_port, token, shot, work = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+forwarded = []
+class Forward(http.server.BaseHTTPRequestHandler):
+    def do_GET(s):
+        forwarded.append(s.path)
+        c = http.client.HTTPConnection("127.0.0.1", link_port, timeout=30)
+        c.request("GET", s.path, headers={"Authorization": "Bearer " + token})
+        r = c.getresponse(); body = r.read()
+        s.send_response(r.status)
+        for k, v in r.getheaders():
+            if k.lower() not in ("content-length", "connection", "transfer-encoding"): s.send_header(k, v)
+        s.send_header("Content-Length", str(len(body))); s.end_headers(); s.wfile.write(body)
+    def log_message(s, *a): pass
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Forward)
+threading.Thread(target=server.serve_forever, daemon=True).start()
+origin = "http://127.0.0.1:%d/" % server.server_address[1]
+log = os.path.join(work, "net.json")
+args = ["/usr/bin/chromium", "--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+        "--disable-component-update", "--disable-sync", "--user-data-dir=" + os.path.join(work, "profile"),
+        "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1", "--log-net-log=" + log,
+        "--window-size=480,1600", "--screenshot=" + shot]
+if os.geteuid() == 0: args.append("--no-sandbox")
+subprocess.run(args + [origin], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+server.shutdown()
+events = json.load(open(log))
+start_job = events["constants"]["logEventTypes"]["URL_REQUEST_START_JOB"]
+page_requests = []
+for e in events["events"]:
+    p = e.get("params") or {}
+    if e["type"] == start_job and "url" in p and p.get("network_isolation_key", "").startswith("http://127.0.0.1 "):
+        page_requests.append(p["url"])
+if origin not in page_requests: print("the page itself was not requested: %s" % page_requests)
+if "/" not in forwarded: print("the link was not asked for the page")
+for url in page_requests:
+    if not url.startswith(origin): print("requested " + url)
+)";
+  const auto run = ChildProcess::Run({"/usr/bin/python3", folder / "open.py", std::to_string(linkPort), kToken, shot,
+                                      folder.Path()},
+                                     std::chrono::seconds(120));
+  return run.output + run.errors;
+}
+
 struct PageShop {
   explicit PageShop(std::vector<std::string> simulatorArguments = {}) : shop(std::move(simulatorArguments)) {
     shop.AppendSettings("[Api]\nListen=127.0.0.1:" + std::to_string(port) + "\nToken=" + kToken + "\n");
@@ -101,6 +157,8 @@ TEST(StatusPageTest, IdleWithReceiptsOfTheDay) {
   EXPECT_NE(reply.body.find("ABC_3.mlx"), std::string::npos);
   EXPECT_EQ(HtmlProblems(reply.body), "\n") << reply.body;
   EXPECT_TRUE(std::filesystem::exists(page.Shot("idle")));
+  // In the browser itself, the page asks nothing of anyone but the link.
+  EXPECT_EQ(RequestsElsewhere(page.port, "idle-from-the-link"), "");
 }
 
 TEST(StatusPageTest, TheTokenFormKeepsTheTokenInACookieAndRefusesAWrongOne) {
