@@ -154,7 +154,14 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
   auto presenter = std::make_unique<StoppableOperator>(MakeOperator(mode_, errors_),
                                                        [this] { return StopRequested(); }, paperPause);
   operator_ = presenter.get();
-  operator_->WhileWaiting([this] { notifier_.Alive(); });
+  // While the headless link waits for paper the event loop keeps turning, so
+  // the status page and the HTTP interface still answer, a stop is heard and
+  // a dropped file is noticed for later (a pass is under way: no second one
+  // starts, as between the items of a receipt).
+  operator_->WhileWaiting([this] {
+    notifier_.Alive();
+    ProcessPendingEvents();
+  });
   const std::string firebirdConfDir = FirebirdConfDir(machine);
   // The port is opened by FormShow, which waits for a device not there yet.
   context_ = std::make_unique<LinkContext>(std::move(machine), std::move(presenter), DefaultClock(),

@@ -34,6 +34,7 @@ struct Words {
   const char* none;
   const char* noBook;
   const char* notStarted;
+  const char* afterWork;
   const char* noStatus;
   const char* written;
 };
@@ -43,13 +44,16 @@ constexpr Words kSerbian{"Kalvento - stanje kase", "od", "Stampac", "Port", "Fis
                          "Danas", "Racuna", "Ukupno", "Poslednjih deset racuna", "Vreme", "Fiskalni broj",
                          "Racuna po satu", "Poslednja zatvaranja dana", "knjige se slazu", "knjige se ne slazu",
                          "bez provere", "Poslednji odgovori", "Dnevnik linka (poslednji redovi)", "nema", "Baza se sada ne moze procitati",
-                         "Podaci o danu stizu kada se link pokrene", "Link jos nije zapisao stanje", "Zapisano"};
+                         "Podaci o danu stizu kada se link pokrene", "Podaci o danu stizu kada link zavrsi tekuci posao",
+                         "Link jos nije zapisao stanje", "Zapisano"};
 constexpr Words kEnglish{"Kalvento - till status", "since", "Printer", "Port", "Fiscalised", "Firmware",
                          "Status bits", "Receipt", "Queue", "Files waiting", "Oldest waiting (s)", "Today",
                          "Receipts", "Total", "Last ten receipts", "Time", "Fiscal number", "Receipts per hour",
                          "Last day closes", "books agree", "books differ", "not checked", "Last answers",
                          "Link log (last lines)", "none", "The database cannot be read now",
-                         "The day's figures come once the link has started", "The link has not written its status yet",
+                         "The day's figures come once the link has started",
+                         "The day's figures come once the link has finished its work in hand",
+                         "The link has not written its status yet",
                          "Written"};
 
 struct Look {
@@ -181,8 +185,12 @@ std::string RenderStatusPage(const StatusPageData& data) {
   // Before the link has its port it has read no day yet: that is no fault.
   const bool started = data.status && data.status->state != link_state::kStarting &&
                        data.status->state != link_state::kWaitingForPort;
+  // Nor is a link at work: the day is read between passes only.
+  const bool idle = data.status && data.status->state == link_state::kIdle;
   if (!data.book && !started) {
     out << "<p>" << HtmlEscape(w.notStarted) << "</p>\n";
+  } else if (!data.book && !idle) {
+    out << "<p>" << HtmlEscape(w.afterWork) << "</p>\n";
   } else if (!data.book) {
     out << "<p class=\"bad\">" << w.noBook << "</p>\n";
   } else {

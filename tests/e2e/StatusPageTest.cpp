@@ -237,6 +237,30 @@ TEST(StatusPageTest, APrinterThatStopsAnsweringWhileIdleIsLostOnThePage) {
   EXPECT_TRUE(std::filesystem::exists(page.Shot("printer-lost-idle")));
 }
 
+// The link waits for paper in the middle of a receipt: the page is served
+// meanwhile, amber, and the receipt prints once the paper is back.
+TEST(StatusPageTest, APaperWaitDuringAReceiptIsAmberOnThePage) {
+  PageShop page;
+  page.shop.Start();
+  ASSERT_TRUE(page.shop.WaitReady()) << page.shop.Output();
+  page.shop.Printer().Control(R"({"paper":"out"})");
+  page.shop.Drop("ABC_51.csv", ReceiptCsv({"1001,0,Hleb,45.00,1"}));
+  ASSERT_TRUE(LinkInstallation::WaitUntil(
+      [&] { return page.Page().body.find("CEKA PAPIR") != std::string::npos; }, 60s))
+      << page.Page().body << page.shop.Output();
+  const std::string body = page.Page().body;
+  EXPECT_NE(body.find("#ef6c00"), std::string::npos);
+  // The day is read between passes only: not yet is no fault.
+  EXPECT_EQ(body.find("Baza se sada ne moze procitati"), std::string::npos) << body;
+  EXPECT_EQ(HtmlProblems(body), "\n");
+  EXPECT_TRUE(std::filesystem::exists(page.Shot("waiting-for-paper")));
+
+  page.shop.Printer().Control(R"({"paper":"in"})");
+  ASSERT_TRUE(page.shop.WaitForAnswer("ABC_51.ok", 60s)) << page.shop.Output();
+  EXPECT_EQ(page.shop.Answer("ABC_51.ok"), "45.00");
+  EXPECT_EQ(page.shop.Printer().Printed("fiscal_receipt").size(), 1u);
+}
+
 TEST(StatusPageTest, ADayCloseWhoseBooksDifferIsShownWithItsDifference) {
   PageShop page;
   page.shop.Start();
