@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -49,6 +50,11 @@ class LinkFilesTest : public ::testing::Test {
 TEST_F(LinkFilesTest, TheLinkWritesNoFileThroughALinkOrFifoPlantedUnderTheNamesItWrites) {
   const ShopTree& shop = *shop_;
   const FixedClock clock(LocalTime{2024, 5, 6, 7, 8, 9, 0});
+  // The clean database where the operator may read it (the build tree may
+  // lie below a folder other accounts cannot enter, such as /root).
+  const std::string clean = shop.Path("clean.fdb");
+  std::filesystem::copy_file(testing::CleanDatabasePath(), clean, std::filesystem::copy_options::overwrite_existing);
+  ::chmod(clean.c_str(), 0644);
   const auto log = [&](const std::string& name) {
     return [&shop, &clock, name] {
       Log file(clock);
@@ -70,7 +76,7 @@ TEST_F(LinkFilesTest, TheLinkWritesNoFileThroughALinkOrFifoPlantedUnderTheNamesI
        "DataBase/Brovinta.fdb",
        "",
        [&] {
-         if (!CopyCleanDatabaseIfMissing(shop.Path("DataBase/Brovinta.fdb"), testing::CleanDatabasePath())) {
+         if (!CopyCleanDatabaseIfMissing(shop.Path("DataBase/Brovinta.fdb"), clean)) {
            throw std::runtime_error("not copied");
          }
        }},
