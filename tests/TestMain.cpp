@@ -25,6 +25,10 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libglib-2.0.so\n"
          "leak:libfontconfig.so\n"
          "leak:_dl_map_object_deps\n"
+         // The dynamic loader's own allocations: on a machine with glibc
+         // 2.36-9+deb12u15 the fast unwinder was seen to stop inside ld.so,
+         // so the frames naming the library that asked (above) are missing.
+         "leak:ld-linux-x86-64.so.2\n"
          "leak:__gconv_lookup_cache\n"
          "leak:testing::internal::ThreadLocal\n";
 }
