@@ -105,8 +105,8 @@ std::string CachedHistoryDatabase(const std::string& cacheDir, const HistoryShap
   std::ofstream(scriptFile) << script;
   std::fprintf(stderr, "Filling %s (once; kept for later runs) ...\n", database.c_str());
   const auto start = std::chrono::steady_clock::now();
-  const std::string command = std::string(KALVENTO_ISQL) + " -q -bail -user SYSDBA -i '" + scriptFile.string() +
-                              "' '" + partial.string() + "'";
+  const std::string command =
+      std::string(KALVENTO_ISQL) + " -q -bail -user SYSDBA -i '" + scriptFile.string() + "' '" + partial.string() + "'";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("isql failed: " + command);
   const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fprintf(stderr, "Filled in %.0f s\n", seconds);

@@ -73,20 +73,40 @@ constexpr std::size_t kRequestFrameOverhead = 10;
 constexpr std::size_t kReplyFrameOverhead = 17;
 
 // What a printer command is for, in the order the table shows them.
-const std::vector<std::string> kPurposes = {"sell and pay", "display", "clock", "cashier", "header",
+const std::vector<std::string> kPurposes = {"sell and pay", "display",       "clock",    "cashier", "header",
                                             "status reads", "receipt state", "articles", "other"};
 
 const std::string& PurposeOf(int command) {
   switch (command) {
-    case 48: case 52: case 53: case 56: return kPurposes[0];  // open, sell (and cancel), pay, close
-    case 33: case 35: case 47: return kPurposes[1];
-    case 60: case 61: case 62: return kPurposes[2];
-    case 102: return kPurposes[3];
-    case 43: return kPurposes[4];
-    case 74: case 83: case 90: case 99: return kPurposes[5];
-    case 76: case 103: return kPurposes[6];
-    case 107: return kPurposes[7];
-    default: return kPurposes[8];
+    case 48:
+    case 52:
+    case 53:
+    case 56:
+      return kPurposes[0];  // open, sell (and cancel), pay, close
+    case 33:
+    case 35:
+    case 47:
+      return kPurposes[1];
+    case 60:
+    case 61:
+    case 62:
+      return kPurposes[2];
+    case 102:
+      return kPurposes[3];
+    case 43:
+      return kPurposes[4];
+    case 74:
+    case 83:
+    case 90:
+    case 99:
+      return kPurposes[5];
+    case 76:
+    case 103:
+      return kPurposes[6];
+    case 107:
+      return kPurposes[7];
+    default:
+      return kPurposes[8];
   }
 }
 
@@ -367,13 +387,13 @@ int main(int argc, char** argv) {
               pace ? "paced at 19200 baud" : "unpaced", answered.failures);
   std::printf("elapsed: %.1f s   receipts per minute: %.0f   per receipt: %.1f ms\n", elapsed,
               receipts / elapsed * 60.0, elapsed / receipts * 1000.0);
-  std::printf("drop to answer: first %.2f s, median %.1f s, 95%% %.1f s, last %.1f s\n",
-              Percentile(latencies, 0.0), Percentile(latencies, 0.5), Percentile(latencies, 0.95),
-              Percentile(latencies, 1.0));
-  std::printf("commands carried out: %zu, their frames %zu bytes (%zu out, %zu back) = %.1f commands and %.0f bytes "
-              "per receipt\n",
-              commands, wireBytes, requestBytes, replyBytes, static_cast<double>(commands) / receipts,
-              static_cast<double>(wireBytes) / receipts);
+  std::printf("drop to answer: first %.2f s, median %.1f s, 95%% %.1f s, last %.1f s\n", Percentile(latencies, 0.0),
+              Percentile(latencies, 0.5), Percentile(latencies, 0.95), Percentile(latencies, 1.0));
+  std::printf(
+      "commands carried out: %zu, their frames %zu bytes (%zu out, %zu back) = %.1f commands and %.0f bytes "
+      "per receipt\n",
+      commands, wireBytes, requestBytes, replyBytes, static_cast<double>(commands) / receipts,
+      static_cast<double>(wireBytes) / receipts);
   std::printf("per receipt by purpose: commands, bytes out + back, ms on the line at 1920 bytes/s\n");
   for (const std::string& name : kPurposes) {
     const auto found = byPurpose.find(name);
@@ -385,14 +405,15 @@ int main(int argc, char** argv) {
                 static_cast<double>(purpose.back) / n,
                 static_cast<double>(purpose.out + purpose.back) / kLineBytesPerSecond / n * 1000.0);
   }
-  std::printf("on the line (the simulator's count): %lld bytes in, %lld out, %lld busy bytes while printing; "
-              "printing time %.1f s\n",
-              static_cast<long long>(line.in), static_cast<long long>(line.out), static_cast<long long>(line.busy),
-              printing);
-  std::printf("line floor (bytes both ways at 1920 bytes/s + printing): %.1f s (%.1f ms per receipt, %.0f receipts "
-              "per minute); measured / floor = %.3f, %.1f ms per receipt over it\n",
-              floor, floor / receipts * 1000.0, receipts / floor * 60.0, elapsed / floor,
-              (elapsed - floor) / receipts * 1000.0);
+  std::printf(
+      "on the line (the simulator's count): %lld bytes in, %lld out, %lld busy bytes while printing; "
+      "printing time %.1f s\n",
+      static_cast<long long>(line.in), static_cast<long long>(line.out), static_cast<long long>(line.busy), printing);
+  std::printf(
+      "line floor (bytes both ways at 1920 bytes/s + printing): %.1f s (%.1f ms per receipt, %.0f receipts "
+      "per minute); measured / floor = %.3f, %.1f ms per receipt over it\n",
+      floor, floor / receipts * 1000.0, receipts / floor * 60.0, elapsed / floor,
+      (elapsed - floor) / receipts * 1000.0);
   std::printf("link CPU: %.0f ms in all, %.2f ms per receipt (user %.2f ms, system %.2f ms)\n", cpu.Total(),
               cpu.Total() / receipts, cpu.user / receipts, cpu.system / receipts);
   std::printf("link resident size (VmRSS) by receipts answered:");
@@ -406,8 +427,8 @@ int main(int argc, char** argv) {
     const pid_t tracer = ::fork();
     if (tracer == 0) {
       const std::string target = std::to_string(link);
-      ::execlp("strace", "strace", "-f", "-qq", "-e", "trace=pwrite64,pread64,fsync,fdatasync", "-o",
-               traceFile.c_str(), "-p", target.c_str(), static_cast<char*>(nullptr));
+      ::execlp("strace", "strace", "-f", "-qq", "-e", "trace=pwrite64,pread64,fsync,fdatasync", "-o", traceFile.c_str(),
+               "-p", target.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
     std::this_thread::sleep_for(1s);  // attached to every thread
@@ -437,11 +458,12 @@ int main(int argc, char** argv) {
     }
     std::printf("database file (fds:");
     for (const int fd : database) std::printf(" %d", fd);
-    std::printf("), %d receipts under strace (%zu answered): %.1f page writes (pwrite64), %.1f page reads (pread64), "
-                "%.1f fsync+fdatasync per receipt\n",
-                traced, tracedAnswers.at.size(), static_cast<double>(counts["pwrite64"]) / traced,
-                static_cast<double>(counts["pread64"]) / traced,
-                static_cast<double>(counts["fsync"] + counts["fdatasync"]) / traced);
+    std::printf(
+        "), %d receipts under strace (%zu answered): %.1f page writes (pwrite64), %.1f page reads (pread64), "
+        "%.1f fsync+fdatasync per receipt\n",
+        traced, tracedAnswers.at.size(), static_cast<double>(counts["pwrite64"]) / traced,
+        static_cast<double>(counts["pread64"]) / traced,
+        static_cast<double>(counts["fsync"] + counts["fdatasync"]) / traced);
     // The pages written most: the header page (offset 0) and the transaction
     // inventory page are written at every transaction's start and end.
     std::vector<std::pair<long, long long>> pages;

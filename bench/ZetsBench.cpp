@@ -98,8 +98,8 @@ class ExportBench {
       for (const auto& entry : fs::directory_iterator(ini_.GetFromFPDir())) fs::remove(entry.path());
       state.ResumeTiming();
     }
-    state.counters["ZA_rows"] = static_cast<double>(Count(
-        "select count(*) from sales where dtm_zet = ? and ind_storno = 'N'"));
+    state.counters["ZA_rows"] =
+        static_cast<double>(Count("select count(*) from sales where dtm_zet = ? and ind_storno = 'N'"));
     state.counters["ZB_rows"] = static_cast<double>(Count("select count(*) from payments where dtm_zet = ?"));
   }
 
@@ -116,8 +116,8 @@ class ExportBench {
           << "select * from zets where dtm_tran = '" << kTodayClosingTime << "';\n";
     }
     sql.close();
-    const std::string command = std::string(KALVENTO_ISQL) + " -q -user SYSDBA -i '" + script + "' -o '" + output +
-                                "' '" + database_ + "'";
+    const std::string command =
+        std::string(KALVENTO_ISQL) + " -q -user SYSDBA -i '" + script + "' -o '" + output + "' '" + database_ + "'";
     std::uintmax_t bytes = 0;
     for (auto _ : state) {
       if (std::system(command.c_str()) != 0) state.SkipWithError("isql failed");
@@ -194,17 +194,17 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(work);
   std::filesystem::create_directories(work);
 
-  benchmark::RegisterBenchmark("RecordZetClose", [&](benchmark::State& state) {
-    RecordZetCloseBench(state, history, work);
-  })->Unit(benchmark::kMillisecond)->Iterations(5);
+  benchmark::RegisterBenchmark("RecordZetClose",
+                               [&](benchmark::State& state) { RecordZetCloseBench(state, history, work); })
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(5);
 
   ExportBench exports(history, work);
   for (const bool zaOnly : {true, false}) {
     for (const char* format : {"XML", "CSV", "TXT", "DBF"}) {
-      benchmark::RegisterBenchmark((std::string(zaOnly ? "ExportZA/" : "ExportDay/") + format).c_str(),
-                                   [&exports, format, zaOnly](benchmark::State& state) {
-                                     exports.Run(state, format, zaOnly);
-                                   })
+      benchmark::RegisterBenchmark(
+          (std::string(zaOnly ? "ExportZA/" : "ExportDay/") + format).c_str(),
+          [&exports, format, zaOnly](benchmark::State& state) { exports.Run(state, format, zaOnly); })
           ->Unit(benchmark::kMillisecond)
           ->MinTime(2.0);
     }

@@ -100,8 +100,8 @@ void TellAlreadyRunning(bool windows, std::ostream& out) {
 int RunCheckTool(CheckToolEdition edition, int argc, char** argv) {
   const std::optional<Arguments> arguments = ParseArguments(argc, argv);
   if (!arguments) {
-    std::cerr << "usage: " << CheckToolProgramName(edition)
-              << " [--scan] [--port COMn|/dev/...] | --version" << std::endl;
+    std::cerr << "usage: " << CheckToolProgramName(edition) << " [--scan] [--port COMn|/dev/...] | --version"
+              << std::endl;
     return kUsage;
   }
   std::optional<Mode> mode = arguments->mode;

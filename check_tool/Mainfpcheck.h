@@ -88,7 +88,7 @@ class TFormFPCheck final : public QWidget {
   QLabel* Panel3 = nullptr;
   TFrame1* Frame1 = nullptr;
   QLabel* LabelVersion = nullptr;
-  QLabel* LabelProgress = nullptr;     // shown during a scan
+  QLabel* LabelProgress = nullptr;      // shown during a scan
   QPushButton* ButtonCancel = nullptr;  // shown during a scan
 
  protected:

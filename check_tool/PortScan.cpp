@@ -37,14 +37,22 @@ long long SecondsOf(const LocalTime& t) {
 
 std::string WhatAnswered(const PortAttempt& attempt) {
   switch (attempt.outcome) {
-    case Outcome::Missing: return "ne postoji";
-    case Outcome::Busy: return "zauzet (drzi ga drugi program)";
-    case Outcome::Refused: return "nema dozvole";
-    case Outcome::Silent: return "ne odgovara";
-    case Outcome::Faulty: return "odgovara neispravno (greska " + std::to_string(attempt.error) + ")";
-    case Outcome::Printer: return "FP-550";
-    case Outcome::NotSerial: return "nije serijski port";
-    case Outcome::Cancelled: return "provera prekinuta";
+    case Outcome::Missing:
+      return "ne postoji";
+    case Outcome::Busy:
+      return "zauzet (drzi ga drugi program)";
+    case Outcome::Refused:
+      return "nema dozvole";
+    case Outcome::Silent:
+      return "ne odgovara";
+    case Outcome::Faulty:
+      return "odgovara neispravno (greska " + std::to_string(attempt.error) + ")";
+    case Outcome::Printer:
+      return "FP-550";
+    case Outcome::NotSerial:
+      return "nije serijski port";
+    case Outcome::Cancelled:
+      return "provera prekinuta";
   }
   return {};
 }
@@ -95,7 +103,7 @@ PortAttempt PortScan::Probe(const std::string& port, std::string& text) {
     pcAtReply_ = clock_.Now();
     attempt.error = record.Error;
     text = printer_.CommandRecord.ErrorText();
-    attempt.outcome = record.Error == 0                  ? Outcome::Printer
+    attempt.outcome = record.Error == 0                   ? Outcome::Printer
                       : IsCommunicationLost(record.Error) ? Outcome::Silent
                                                           : Outcome::Faulty;
   } catch (const SerialPortError& failure) {
@@ -250,8 +258,7 @@ std::string PortScan::FormatClock(const LocalTime& t) {
   // writes for it as well, never a date no calendar has.
   if (t.year == 0) return "30.12.1899 00:00:00";
   char text[32];
-  std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", t.day, t.month, t.year, t.hour, t.minute,
-                t.second);
+  std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", t.day, t.month, t.year, t.hour, t.minute, t.second);
   return text;
 }
 

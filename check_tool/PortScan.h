@@ -87,12 +87,12 @@ class ScanCancelled final : public std::runtime_error {
 // What happened on one port, in the order the scan asked them.
 struct PortAttempt {
   enum class Outcome {
-    Missing,   // the port cannot be used (no such device, not a serial line)
-    Busy,      // another program holds it
-    Refused,   // this user may not open it
-    Silent,    // nothing answers (3, 4, 5, 7)
-    Faulty,    // something answered badly (any other code)
-    Printer,   // the printer answered (0)
+    Missing,    // the port cannot be used (no such device, not a serial line)
+    Busy,       // another program holds it
+    Refused,    // this user may not open it
+    Silent,     // nothing answers (3, 4, 5, 7)
+    Faulty,     // something answered badly (any other code)
+    Printer,    // the printer answered (0)
     NotSerial,  // there, but not a serial line (a file, a folder, another device)
     Cancelled,  // the operator ended the scan while this port was asked
   };
@@ -104,7 +104,7 @@ struct PortAttempt {
 };
 
 struct ScanResult {
-  std::string printerPort;  // "COM3"; empty when the printer was not found
+  std::string printerPort;   // "COM3"; empty when the printer was not found
   bool printerLost = false;  // lost during the display question
   bool cancelled = false;    // the operator ended the scan
   std::vector<PortAttempt> attempts;

@@ -74,7 +74,10 @@ class Converter {
       else if (utf8Input && lead >= 0xC0) skip = 2;
       if (skip > srcLeft) skip = srcLeft;
       for (size_t i = 1; i < skip; ++i) {
-        if ((static_cast<unsigned char>(src[i]) & 0xC0) != 0x80) { skip = i; break; }
+        if ((static_cast<unsigned char>(src[i]) & 0xC0) != 0x80) {
+          skip = i;
+          break;
+        }
       }
       src += skip;
       srcLeft -= skip;

@@ -37,13 +37,16 @@ struct FileIdentity {
   bool SettledAt(std::chrono::system_clock::time_point clock) const {
     constexpr auto kSettled = std::chrono::seconds(2);
     const auto since = [&](const timespec& t) {
-      return clock - std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                         std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec)));
+      return clock -
+             std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                 std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec)));
     };
     return since(modified) >= kSettled && since(changed) >= kSettled;
   }
   bool operator==(const FileIdentity& other) const {
-    const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    const auto same = [](const timespec& a, const timespec& b) {
+      return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
     return device == other.device && inode == other.inode && size == other.size && same(modified, other.modified) &&
            same(changed, other.changed);
   }
@@ -57,8 +60,7 @@ struct MachineSettings::LastRead {
   std::optional<MemIniFile> contents;
 };
 
-MachineSettings::MachineSettings(std::string path)
-    : path_(std::move(path)), lastRead_(std::make_shared<LastRead>()) {}
+MachineSettings::MachineSettings(std::string path) : path_(std::move(path)), lastRead_(std::make_shared<LastRead>()) {}
 
 std::string MachineSettings::Value(const std::string& section, const std::string& name) const {
   // As the registry is, the file is consulted at every request: an edit
@@ -76,9 +78,8 @@ std::string MachineSettings::Value(const std::string& section, const std::string
     // an edit in the same tick as the read, of the same size, would carry
     // the same times. Such a file is read again at the next request.
     const std::optional<FileIdentity> after = FileIdentity::Of(path_);
-    lastRead_->identity = after && *after == *now && now->SettledAt(std::chrono::system_clock::now())
-                              ? now
-                              : std::nullopt;
+    lastRead_->identity =
+        after && *after == *now && now->SettledAt(std::chrono::system_clock::now()) ? now : std::nullopt;
   }
   return lastRead_->contents->ReadString(section, name);
 }

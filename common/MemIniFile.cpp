@@ -3,9 +3,9 @@
 #include <strings.h>
 
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
-#include <sstream>
 
 #include "CodePage.h"
 #include "PlainFiles.h"
@@ -80,8 +80,8 @@ void MemIniFile::Parse(const std::string& text) {
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
       entry.section = Trim(line.substr(1, line.size() - 2));
       inSection = true;
-    } else if (const auto eq = line.find('='); inSection && eq != std::string::npos && eq > 0 &&
-                                               line.front() != ';' && line.front() != '#') {
+    } else if (const auto eq = line.find('=');
+               inSection && eq != std::string::npos && eq > 0 && line.front() != ';' && line.front() != '#') {
       entry.key = Trim(line.substr(0, eq));
       entry.value = Trim(line.substr(eq + 1));
     } else {
@@ -113,9 +113,7 @@ std::string MemIniFile::ReadString(const std::string& section, const std::string
   return at < 0 ? fallback : lines_[static_cast<size_t>(at)].value;
 }
 
-bool MemIniFile::HasKey(const std::string& section, const std::string& key) const {
-  return FindKey(section, key) >= 0;
-}
+bool MemIniFile::HasKey(const std::string& section, const std::string& key) const { return FindKey(section, key) >= 0; }
 
 bool MemIniFile::HasSection(const std::string& section) const { return FindSection(section) >= 0; }
 
@@ -127,8 +125,8 @@ void MemIniFile::WriteString(const std::string& section, const std::string& key,
   long start = FindSection(section);
   if (start < 0) {
     // A blank line keeps sections apart, as the family's files have them.
-    if (!lines_.empty() && !(lines_.back().text.empty() && lines_.back().key.empty() &&
-                             lines_.back().section.empty())) {
+    if (!lines_.empty() &&
+        !(lines_.back().text.empty() && lines_.back().key.empty() && lines_.back().section.empty())) {
       lines_.push_back(Line{});
     }
     Line header;

@@ -36,8 +36,7 @@ class MemIniFile {
   const std::string& Path() const { return path_; }
 
   // The value of section/key, or `fallback` when either is absent.
-  std::string ReadString(const std::string& section, const std::string& key,
-                         const std::string& fallback = {}) const;
+  std::string ReadString(const std::string& section, const std::string& key, const std::string& fallback = {}) const;
   bool HasKey(const std::string& section, const std::string& key) const;
   bool HasSection(const std::string& section) const;
   // Sets section/key, creating the section (at the end) and the key (at the
@@ -60,8 +59,8 @@ class MemIniFile {
 
  private:
   struct Line {
-    std::string text;     // the line as stored, for lines that are not key=value
-    std::string key;      // non-empty for key=value lines
+    std::string text;  // the line as stored, for lines that are not key=value
+    std::string key;   // non-empty for key=value lines
     std::string value;
     std::string section;  // non-empty for "[section]" lines
   };

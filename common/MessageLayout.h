@@ -15,8 +15,8 @@ struct MessageRect {
   int width = 0;
   int height = 0;
 
-  int Right() const { return left + width; }    // first column past the rectangle
-  int Bottom() const { return top + height; }   // first row past the rectangle
+  int Right() const { return left + width; }   // first column past the rectangle
+  int Bottom() const { return top + height; }  // first row past the rectangle
   bool operator==(const MessageRect&) const = default;
 };
 

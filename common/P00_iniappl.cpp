@@ -27,8 +27,7 @@ std::string IniAppl::ReadIniValue(const std::string& section, const std::string&
   return file_->ReadString(section, key);
 }
 
-std::string IniAppl::ReadWriteBack(const std::string& section, const std::string& key,
-                                   const std::string& fallback) {
+std::string IniAppl::ReadWriteBack(const std::string& section, const std::string& key, const std::string& fallback) {
   std::string value = file_->ReadString(section, key, fallback);
   file_->WriteString(section, key, value);
   return value;

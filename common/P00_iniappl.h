@@ -43,8 +43,7 @@ class IniAppl {
   std::string ReadIniValue(const std::string& section, const std::string& key) const;
   // Reads section/key with `fallback`, writes the value read back under the
   // same key (so a missing key is added with its default) and returns it.
-  std::string ReadWriteBack(const std::string& section, const std::string& key,
-                            const std::string& fallback);
+  std::string ReadWriteBack(const std::string& section, const std::string& key, const std::string& fallback);
   // Sets section/key in the memory copy.
   void WriteIniValue(const std::string& section, const std::string& key, const std::string& value);
   // Stores the whole memory copy to GetIniFileName(); false when it could not.

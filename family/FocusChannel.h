@@ -40,8 +40,7 @@ class FocusChannel final : public QObject {
   // Tells the running instance to come to the front; false when none
   // listened within `wait` (it may be just starting, so the call tries again
   // until then).
-  static bool Signal(const std::string& name,
-                     std::chrono::milliseconds wait = std::chrono::milliseconds(2000));
+  static bool Signal(const std::string& name, std::chrono::milliseconds wait = std::chrono::milliseconds(2000));
 
  signals:
   // A second start asked for the front.

@@ -124,7 +124,8 @@ bool TFrame1::eventFilter(QObject* watched, QEvent* event) {
     const auto* release = static_cast<QMouseEvent*>(event);
     const auto* label = qobject_cast<QLabel*>(watched);
     // A click counts where the button comes up over the label it went down on.
-    if (release->button() == Qt::LeftButton && label != nullptr && label->rect().contains(release->position().toPoint())) {
+    if (release->button() == Qt::LeftButton && label != nullptr &&
+        label->rect().contains(release->position().toPoint())) {
       if (label == LabelMail) {
         LabelMailClick();
       } else {

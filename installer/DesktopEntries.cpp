@@ -45,8 +45,8 @@ std::string PlainValue(const std::string& text) {
 std::string ProgramEntry(const InstallPlaces& places, const std::string& program, const std::string& comment,
                          const std::string& extra) {
   return "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + program + "\nComment=" + comment +
-         "\nExec=" + ExecLine(places, program) + "\nPath=" + PlainValue(places.Path("Run")) +
-         "\nTerminal=false\n" + extra;
+         "\nExec=" + ExecLine(places, program) + "\nPath=" + PlainValue(places.Path("Run")) + "\nTerminal=false\n" +
+         extra;
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ class TemporaryFile {
   // Mode and group first, so the file never stands under its name with
   // looser rights than it should have.
   void Finish(const std::string& target, mode_t mode, std::optional<gid_t> group, std::optional<uid_t> owner = {}) {
-    if ((group || owner) && ::fchown(fd_, owner.value_or(static_cast<uid_t>(-1)), group.value_or(static_cast<gid_t>(-1))) != 0) {
+    if ((group || owner) &&
+        ::fchown(fd_, owner.value_or(static_cast<uid_t>(-1)), group.value_or(static_cast<gid_t>(-1))) != 0) {
       throw InstallFileError(SystemFailure(target));
     }
     if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) throw InstallFileError(SystemFailure(target));
@@ -122,7 +123,8 @@ void MakeFoldersBelow(const std::string& root, const std::string& relative, mode
     if (name.empty() || name == "." || name == "/") continue;
     shown += "/" + name;
     if (name == "..") throw InstallFileError(shown + ": \"..\" nije dozvoljeno");
-    if (::mkdirat(folder.Get(), name.c_str(), mode) != 0 && errno != EEXIST) throw InstallFileError(SystemFailure(shown));
+    if (::mkdirat(folder.Get(), name.c_str(), mode) != 0 && errno != EEXIST)
+      throw InstallFileError(SystemFailure(shown));
     UniqueFd next(::openat(folder.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next.Valid()) throw InstallFileError(SystemFailure(shown));
     folder = std::move(next);

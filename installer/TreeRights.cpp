@@ -73,11 +73,13 @@ void Apply(int parent, const std::string& name, const std::string& shown, gid_t 
     failures.push_back(shown + ": vise imena istog fajla (tvrda veza), prava nisu menjana");
     return;
   }
-  if (info.st_gid != gid && ::fchown(entry.Get(), static_cast<uid_t>(-1), gid) != 0) failures.push_back(SystemFailure(shown));
+  if (info.st_gid != gid && ::fchown(entry.Get(), static_cast<uid_t>(-1), gid) != 0)
+    failures.push_back(SystemFailure(shown));
   // A change of group may clear the setgid bit; read the mode afresh.
   if (::fstat(entry.Get(), &info) == 0) {
     const mode_t wanted = TreeMode(info.st_mode & 07777, folder, writable);
-    if ((info.st_mode & 07777) != wanted && ::fchmod(entry.Get(), wanted) != 0) failures.push_back(SystemFailure(shown));
+    if ((info.st_mode & 07777) != wanted && ::fchmod(entry.Get(), wanted) != 0)
+      failures.push_back(SystemFailure(shown));
   }
   if (!folder) return;
   if (depth >= kDeepestFolder) {
@@ -148,7 +150,8 @@ std::vector<std::string> ApplyTreeRights(const std::string& root, gid_t gid) {
   std::vector<std::string> failures;
   struct stat info {};
   if (::fstat(top.Get(), &info) != 0) return {SystemFailure(root)};
-  if (info.st_gid != gid && ::fchown(top.Get(), static_cast<uid_t>(-1), gid) != 0) failures.push_back(SystemFailure(root));
+  if (info.st_gid != gid && ::fchown(top.Get(), static_cast<uid_t>(-1), gid) != 0)
+    failures.push_back(SystemFailure(root));
   if (::fstat(top.Get(), &info) == 0) {
     const mode_t wanted = TreeMode(info.st_mode & 07777, true, false);
     if ((info.st_mode & 07777) != wanted && ::fchmod(top.Get(), wanted) != 0) failures.push_back(SystemFailure(root));

@@ -11,8 +11,8 @@
 
 #include "ContactAddresses.h"
 #include "MDMsgDlgLayout.h"
-#include "P00_log.h"
 #include "P00_framelogo.h"
+#include "P00_log.h"
 #include "ProgramStart.h"
 
 namespace kalvento {
@@ -104,8 +104,8 @@ void TFormMainStarter::BuildPanels() {
     QLabel* panel = MakePanel(this, n, place, kNavy, kWhite, 19, true);
     const int tag = n % 10;  // the tenth panel is "0"
     panel->setProperty(kTagProperty, tag);
-    const QString caption = tag == 0 ? QString("0. Kraj rada")
-                                     : QString::number(n) + ". " + QString::fromStdString(ini_->ProgramTitle(n));
+    const QString caption =
+        tag == 0 ? QString("0. Kraj rada") : QString::number(n) + ". " + QString::fromStdString(ini_->ProgramTitle(n));
     // A title too long for its panel loses its end, never both sides.
     panel->setText(panel->fontMetrics().elidedText(caption, Qt::ElideRight, panel->contentsRect().width() - 8));
     if (panel->text() != caption) panel->setToolTip(caption);

@@ -204,8 +204,8 @@ Answer CommandExchange::Look(const std::string& id, FileTime since) const {
     RemoveQuietly(stem + ".ok");
     return {AnswerKind::Ok, text};
   }
-  for (const auto& [path, kind] : {std::pair{stem + ".err", AnswerKind::Err},
-                                   std::pair{AnswerDir() + "/Comm.err", AnswerKind::CommErr}}) {
+  for (const auto& [path, kind] :
+       {std::pair{stem + ".err", AnswerKind::Err}, std::pair{AnswerDir() + "/Comm.err", AnswerKind::CommErr}}) {
     const std::optional<FileTime> written = WrittenAt(path);
     if (!written) continue;
     if (kind == AnswerKind::CommErr && *written < since) {

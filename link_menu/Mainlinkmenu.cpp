@@ -67,8 +67,7 @@ QLabel* TitleLabel(const QString& text, QWidget* parent, const QColor& backgroun
 
 }  // namespace
 
-TFormMainLinkMenu::TFormMainLinkMenu(MachineSettings machine, const Clock& clock, SendTimings timings,
-                                     QWidget* parent)
+TFormMainLinkMenu::TFormMainLinkMenu(MachineSettings machine, const Clock& clock, SendTimings timings, QWidget* parent)
     : QWidget(parent), machine_(std::move(machine)) {
   setObjectName("FormMainLinkMenu");
   setWindowTitle(kCaption);
@@ -92,8 +91,8 @@ TFormMainLinkMenu::TFormMainLinkMenu(MachineSettings machine, const Clock& clock
   QFont panelFont = font;
   panelFont.setBold(true);
   for (const MenuPanelEntry& entry : MenuPanelTable()) {
-    auto* panel = new MenuPanel(QString::fromUtf8(entry.caption.data(), static_cast<qsizetype>(entry.caption.size())),
-                                this);
+    auto* panel =
+        new MenuPanel(QString::fromUtf8(entry.caption.data(), static_cast<qsizetype>(entry.caption.size())), this);
     panel->setObjectName(QString("Panel%1").arg(entry.key));
     panel->setFont(panelFont);
     panel->setGeometry(kColumnLefts[entry.column], kFirstRowTop + entry.row * kRowStep, kPanelWidth, kPanelHeight);

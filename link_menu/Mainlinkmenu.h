@@ -48,8 +48,7 @@ class TFormMainLinkMenu final : public QWidget {
  public:
   static constexpr const char* kCaption = "Kalvento - LINK_MENU v7.4.40";
 
-  TFormMainLinkMenu(MachineSettings machine, const Clock& clock, SendTimings timings = {},
-                    QWidget* parent = nullptr);
+  TFormMainLinkMenu(MachineSettings machine, const Clock& clock, SendTimings timings = {}, QWidget* parent = nullptr);
 
   // Whether the link service runs (its "BrovintaStarted" lock is held).
   static bool LinkRunning();

@@ -56,22 +56,38 @@ std::string_view ConfirmationText(char key) {
     case '4':
     case '5':
       return kReportPaper;
-    case '6': return "SVI ARTIKLI IZ PRINTERA BIĆE OBRISANI!\r\n\r\nDa li je dan zatvoren?";
-    case '7': return "ARTIKLI IZ BAZE BIĆE SAČUVANI.";
-    case '8': return "PONOVO POŠALJI PROMET.";
-    case 'A': return "UBACI DEPOZIT U KASU.";
-    case 'B': return "POVUCI DEPOZIT IZ KASE.";
-    case 'C': return "PREĐI NA LETNJE VREME (+1 h).";
-    case 'D': return "PREĐI NA ZIMSKO VREME (-1 h).";
-    case 'F': return "POŠALJI KOMANDU.";
-    case 'J': return "OTVORI SEF ZA NOVAC.";
-    case 'K': return "NA DISPLAY ĆE BITI PRIKAZANO\r\n\r\nDRAVIKON 0123456789*\r\n\r\nTEST DISPLAY 012345*";
-    case 'L': return "PROMENITE FOOTER";
-    case 'M': return "STATUS PRINTERA.";
-    case 'P': return "ŠTAMPAJ PROMENE PORESKIH GRUPA.\r\n\r\nIzveštaj za poresku upravu.";
-    case 'R': return "UĐI U SISTEM PDV-a.\r\n\r\n1 - G = 0%, 3 - Đ = 18%, 4 - E = 8%";
-    case 'S': return "IZAĐI IZ SISTEMA PDV-a.\r\n\r\n0 - A = 0%";
-    default: return {};
+    case '6':
+      return "SVI ARTIKLI IZ PRINTERA BIĆE OBRISANI!\r\n\r\nDa li je dan zatvoren?";
+    case '7':
+      return "ARTIKLI IZ BAZE BIĆE SAČUVANI.";
+    case '8':
+      return "PONOVO POŠALJI PROMET.";
+    case 'A':
+      return "UBACI DEPOZIT U KASU.";
+    case 'B':
+      return "POVUCI DEPOZIT IZ KASE.";
+    case 'C':
+      return "PREĐI NA LETNJE VREME (+1 h).";
+    case 'D':
+      return "PREĐI NA ZIMSKO VREME (-1 h).";
+    case 'F':
+      return "POŠALJI KOMANDU.";
+    case 'J':
+      return "OTVORI SEF ZA NOVAC.";
+    case 'K':
+      return "NA DISPLAY ĆE BITI PRIKAZANO\r\n\r\nDRAVIKON 0123456789*\r\n\r\nTEST DISPLAY 012345*";
+    case 'L':
+      return "PROMENITE FOOTER";
+    case 'M':
+      return "STATUS PRINTERA.";
+    case 'P':
+      return "ŠTAMPAJ PROMENE PORESKIH GRUPA.\r\n\r\nIzveštaj za poresku upravu.";
+    case 'R':
+      return "UĐI U SISTEM PDV-a.\r\n\r\n1 - G = 0%, 3 - Đ = 18%, 4 - E = 8%";
+    case 'S':
+      return "IZAĐI IZ SISTEMA PDV-a.\r\n\r\n0 - A = 0%";
+    default:
+      return {};
   }
 }
 
@@ -94,28 +110,46 @@ DialogLayout LayoutFor(char key) {
 std::vector<int> CommandCodes(char key) {
   using enum command::Code;
   switch (key) {
-    case '1': return {kXReport};
-    case '2': return {kDayClose};
+    case '1':
+      return {kXReport};
+    case '2':
+      return {kDayClose};
     case '3':
     case '4':
       return {kPeriodicReport};
-    case '5': return {kArticlesSold};
-    case '6': return {kDeleteAllArticles};
-    case '7': return {kSaveArticles};
-    case '8': return {kResendTurnover};
-    case 'A': return {kCashIn};
-    case 'B': return {kCashOut};
-    case 'C': return {kSummerTime};
-    case 'D': return {kWinterTime};
-    case 'J': return {kOpenDrawer};
-    case 'K': return {kDisplayUpper, kDisplayLower};
+    case '5':
+      return {kArticlesSold};
+    case '6':
+      return {kDeleteAllArticles};
+    case '7':
+      return {kSaveArticles};
+    case '8':
+      return {kResendTurnover};
+    case 'A':
+      return {kCashIn};
+    case 'B':
+      return {kCashOut};
+    case 'C':
+      return {kSummerTime};
+    case 'D':
+      return {kWinterTime};
+    case 'J':
+      return {kOpenDrawer};
+    case 'K':
+      return {kDisplayUpper, kDisplayLower};
     // Header lines 7 to 10.
-    case 'L': return {kFirstHeaderLine + 6, kFirstHeaderLine + 7, kFirstHeaderLine + 8, kLastHeaderLine};
-    case 'M': return {kPrinterStatus};
-    case 'P': return {kTaxChangeReport};
-    case 'R': return {kEnterVat};
-    case 'S': return {kLeaveVat};
-    default: return {};
+    case 'L':
+      return {kFirstHeaderLine + 6, kFirstHeaderLine + 7, kFirstHeaderLine + 8, kLastHeaderLine};
+    case 'M':
+      return {kPrinterStatus};
+    case 'P':
+      return {kTaxChangeReport};
+    case 'R':
+      return {kEnterVat};
+    case 'S':
+      return {kLeaveVat};
+    default:
+      return {};
   }
 }
 

@@ -1,7 +1,7 @@
 #include "P40_sendcmd.h"
 
-#include <QAction>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCalendarWidget>
@@ -14,9 +14,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QValidator>
 #include <QStyle>
 #include <QTextDocument>
+#include <QValidator>
 #include <algorithm>
 
 #include "BusyWait.h"
@@ -347,7 +347,9 @@ void TFormSendCmd::showEvent(QShowEvent* event) {
 
 void TFormSendCmd::FormShow() {
   switch (key_) {
-    case '3': MonthBox->setFocus(); break;
+    case '3':
+      MonthBox->setFocus();
+      break;
     case '4':
     case '8':
       FromDate->setFocus();
@@ -356,10 +358,18 @@ void TFormSendCmd::FormShow() {
     case 'B':
       AmountField->setFocus();
       break;
-    case 'F': CodeField->setFocus(); break;
-    case 'J': impulseButtons_->checkedButton()->setFocus(); break;
-    case 'L': HeaderLines[0]->setFocus(); break;
-    default: BitBtn1->setFocus(); break;
+    case 'F':
+      CodeField->setFocus();
+      break;
+    case 'J':
+      impulseButtons_->checkedButton()->setFocus();
+      break;
+    case 'L':
+      HeaderLines[0]->setFocus();
+      break;
+    default:
+      BitBtn1->setFocus();
+      break;
   }
 }
 
@@ -458,7 +468,8 @@ std::optional<std::vector<TFormSendCmd::Command>> TFormSendCmd::BuildCommands() 
   const std::vector<int> codes = CommandCodes(key_);
   switch (key_) {
     case '3':
-      return std::vector<Command>{{codes[0], MonthPeriodText(MonthBox->currentIndex() + 1, YearBox->currentText().toInt())}};
+      return std::vector<Command>{
+          {codes[0], MonthPeriodText(MonthBox->currentIndex() + 1, YearBox->currentText().toInt())}};
     case '4':
     case '8': {
       const auto period = PeriodText(FromDate->date(), ToDate->date());
@@ -542,10 +553,10 @@ void TFormSendCmd::SendAndWait(const std::vector<Command>& commands) {
       try {
         lastCommandId_ = exchange_.Place(pending[i]);
       } catch (const MenuError& error) {
-        failure = std::string(error.what()) + "\n\n" +
-                  (i == 0 ? std::string(kNothingSent)
-                          : "Poslato je samo " + std::to_string(i) + " od " + std::to_string(pending.size()) +
-                                " komandi.");
+        failure =
+            std::string(error.what()) + "\n\n" +
+            (i == 0 ? std::string(kNothingSent)
+                    : "Poslato je samo " + std::to_string(i) + " od " + std::to_string(pending.size()) + " komandi.");
         break;
       }
       if (i == 0) sentAt = exchange_.LastWrittenAt();

@@ -23,12 +23,12 @@
 
 namespace kalvento::fp550 {
 
-inline constexpr std::uint8_t kStart = 0x01;        // first byte of every frame
-inline constexpr std::uint8_t kEnd = 0x03;          // last byte of every frame
-inline constexpr std::uint8_t kStatusMark = 0x04;   // reply: data ends, status begins
-inline constexpr std::uint8_t kChecksumMark = 0x05; // last byte under the checksum
-inline constexpr std::uint8_t kRefusal = 0x15;      // the printer's "send that again"
-inline constexpr std::uint8_t kBusy = 0x16;         // sent every 60 ms while printing
+inline constexpr std::uint8_t kStart = 0x01;         // first byte of every frame
+inline constexpr std::uint8_t kEnd = 0x03;           // last byte of every frame
+inline constexpr std::uint8_t kStatusMark = 0x04;    // reply: data ends, status begins
+inline constexpr std::uint8_t kChecksumMark = 0x05;  // last byte under the checksum
+inline constexpr std::uint8_t kRefusal = 0x15;       // the printer's "send that again"
+inline constexpr std::uint8_t kBusy = 0x16;          // sent every 60 ms while printing
 
 inline constexpr int kFirstCommand = 0x20;
 inline constexpr int kLastCommand = 0x7F;

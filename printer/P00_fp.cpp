@@ -11,7 +11,8 @@ namespace {
 // Titles of the commands that identify the operator: a refusal there is almost
 // always a password that was changed on the printer.
 constexpr const char* kPasswordHint =
-    "\n\nVerovatno u stampacu sifra kasira NIJE '4719'!\n\nPozovite servisera da uradi reset i vrati sifru na '4719'!\n";
+    "\n\nVerovatno u stampacu sifra kasira NIJE '4719'!\n\nPozovite servisera da uradi reset i vrati sifru na "
+    "'4719'!\n";
 
 constexpr std::array<std::string_view, 3> kAcceptedFirmware = {
     "1.22SR 09NOV03 1230,BB78",
@@ -122,7 +123,8 @@ void TFormFP::RunCommand(int number, std::string_view data, const std::string& t
 std::string TFormFP::ToPrinterText(std::string_view utf8) const { return Utf8ToCodePage(utf8, settings_.CodePage); }
 
 void TFormFP::OpenFiscalReceipt() {
-  RunCommand(48, "1;" + settings_.OperatorPassword + ",1", std::string("Komanda 48 - Otvaranje racuna") + kPasswordHint);
+  RunCommand(48, "1;" + settings_.OperatorPassword + ",1",
+             std::string("Komanda 48 - Otvaranje racuna") + kPasswordHint);
 }
 void TFormFP::SellItem(std::string_view data) { RunCommand(52, data, "Komanda 52 - Prodaja artikla"); }
 void TFormFP::StornoItem(std::string_view data) { RunCommand(52, data, "Komanda 52 - Storno"); }
@@ -149,9 +151,7 @@ void TFormFP::SetOperatorName(std::string_view name) {
 }
 void TFormFP::OpenDrawer(std::string_view data) { RunCommand(106, data, "Komanda 106 - Otvaranje fioke"); }
 void TFormFP::Deposit(std::string_view data) { RunCommand(70, data, "Komanda 70 - Depozit"); }
-void TFormFP::ShiftClock(std::string_view data) {
-  RunCommand(60, data, "Komanda 60 - Pomeranje vremena za 1 sat");
-}
+void TFormFP::ShiftClock(std::string_view data) { RunCommand(60, data, "Komanda 60 - Pomeranje vremena za 1 sat"); }
 void TFormFP::Beep() { RunCommand(80, "", "Komanda 80 - Zvucni signal"); }
 void TFormFP::CloseDay() { RunCommand(69, "0A", "Komanda 69 - Zatvaranje dana neuspesno"); }
 void TFormFP::PrintXReport(std::string_view data) {
@@ -227,7 +227,9 @@ bool TFormFP::CheckDateTimeSet() {
   return true;
 }
 
-bool TFormFP::IsFiscalized() { return RunShowingFailure(&TFormFP::ReadDiagnostics) && CommandRecord.StatusBit(5, 3) != 0; }
+bool TFormFP::IsFiscalized() {
+  return RunShowingFailure(&TFormFP::ReadDiagnostics) && CommandRecord.StatusBit(5, 3) != 0;
+}
 
 bool TFormFP::IsDisplayConnected() {
   try {
@@ -249,14 +251,14 @@ LocalTime TFormFP::ParseDateTime(std::string_view reply) {
   LocalTime t;
   const bool complete = ScanInt(reply, at, t.day) && ScanLiteral(reply, at, '-') && ScanInt(reply, at, t.month) &&
                         ScanLiteral(reply, at, '-') && ScanInt(reply, at, t.year) && ScanInt(reply, at, t.hour) &&
-                        ScanLiteral(reply, at, ':') && ScanInt(reply, at, t.minute) &&
-                        ScanLiteral(reply, at, ':') && ScanInt(reply, at, t.second);
+                        ScanLiteral(reply, at, ':') && ScanInt(reply, at, t.minute) && ScanLiteral(reply, at, ':') &&
+                        ScanInt(reply, at, t.second);
   if (!complete) return {};
   t.year += 2000;
   const bool validDate = t.month >= 1 && t.month <= 12 && t.day >= 1 && t.year >= 1 && t.year <= 9999 &&
                          t.day <= DaysInMonth(t.year, t.month);
-  const bool validTime = t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 &&
-                         t.second <= 59;
+  const bool validTime =
+      t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 && t.second <= 59;
   if (!validDate || !validTime) return {};
   t.millisecond = 0;
   return t;

@@ -104,37 +104,37 @@ class TFormFP {
   void RunCommand(int number, std::string_view data, const std::string& title);
 
   // Plain operations (command number in brackets). They throw FPCommandError.
-  void OpenFiscalReceipt();                                     // 48 "1;<password>,1"
-  void SellItem(std::string_view data);                         // 52
-  void StornoItem(std::string_view data);                       // 52
-  void Payment(std::string_view data);                          // 53
-  void CloseFiscalReceipt();                                    // 56
-  void ClearDisplay();                                          // 33
-  void DisplayUpperLine(std::string_view text);                 // 47, UTF-8 text
-  void DisplayLowerLine(std::string_view text);                 // 35, UTF-8 text
-  void OpenNonFiscalReceipt();                                  // 38
+  void OpenFiscalReceipt();                                                // 48 "1;<password>,1"
+  void SellItem(std::string_view data);                                    // 52
+  void StornoItem(std::string_view data);                                  // 52
+  void Payment(std::string_view data);                                     // 53
+  void CloseFiscalReceipt();                                               // 56
+  void ClearDisplay();                                                     // 33
+  void DisplayUpperLine(std::string_view text);                            // 47, UTF-8 text
+  void DisplayLowerLine(std::string_view text);                            // 35, UTF-8 text
+  void OpenNonFiscalReceipt();                                             // 38
   void PrintNonFiscalLine(std::string_view left, std::string_view right);  // 42, UTF-8 texts
-  void CloseNonFiscalReceipt();                                 // 39
-  void SetHeaderLine(int line, std::string_view text);          // 43, UTF-8 text
-  void SetOperatorName(std::string_view name);                  // 102, UTF-8, first 24 characters
-  void OpenDrawer(std::string_view data);                       // 106
-  void Deposit(std::string_view data);                          // 70
-  void ShiftClock(std::string_view data);                       // 60
-  void Beep();                                                  // 80
-  void CloseDay();                                              // 69 "0A"
-  void PrintXReport(std::string_view data);                     // 69
-  void PrintTaxReport(std::string_view from, std::string_view to);       // 50
-  void PrintPeriodicReport(std::string_view from, std::string_view to);  // 79
-  void PrintArticlesSold(char option);                          // 111
-  void ProgramArticle(std::string_view data);                   // 107
-  void ReadArticleInfo();                                       // 107 "I"
-  void ReadStatus();                                            // 74 "W"
-  void ReadClock();                                             // 62
-  void ReadDiagnostics();                                       // 90 "1"
-  void ReadTaxNumber();                                         // 99
-  void ReadTaxSettings();                                       // 83
-  void ReadReceiptStatus();                                     // 76 "T"
-  void ReadReceiptInfo();                                       // 103
+  void CloseNonFiscalReceipt();                                            // 39
+  void SetHeaderLine(int line, std::string_view text);                     // 43, UTF-8 text
+  void SetOperatorName(std::string_view name);                             // 102, UTF-8, first 24 characters
+  void OpenDrawer(std::string_view data);                                  // 106
+  void Deposit(std::string_view data);                                     // 70
+  void ShiftClock(std::string_view data);                                  // 60
+  void Beep();                                                             // 80
+  void CloseDay();                                                         // 69 "0A"
+  void PrintXReport(std::string_view data);                                // 69
+  void PrintTaxReport(std::string_view from, std::string_view to);         // 50
+  void PrintPeriodicReport(std::string_view from, std::string_view to);    // 79
+  void PrintArticlesSold(char option);                                     // 111
+  void ProgramArticle(std::string_view data);                              // 107
+  void ReadArticleInfo();                                                  // 107 "I"
+  void ReadStatus();                                                       // 74 "W"
+  void ReadClock();                                                        // 62
+  void ReadDiagnostics();                                                  // 90 "1"
+  void ReadTaxNumber();                                                    // 99
+  void ReadTaxSettings();                                                  // 83
+  void ReadReceiptStatus();                                                // 76 "T"
+  void ReadReceiptInfo();                                                  // 103
 
   // First contact at start-up: command 62 straight through the record. A lost
   // printer tells the operator, asks the application to terminate and throws
@@ -148,22 +148,22 @@ class TFormFP {
   // Checks and readers: a failure is shown to the operator, then the default;
   // once the printer is lost (termination requested), the lost printer is
   // told instead (TellLost).
-  bool CheckFirmware();            // one of the accepted firmware texts; false
-  bool CheckDateTimeSet();         // printer clock set; false
-  bool IsFiscalized();             // status byte 5 bit 3; false
-  bool IsDisplayConnected();       // status byte 0 bit 3 clear; failures are silent
-  LocalTime GetDateTime();         // the printer's clock; the zero LocalTime{}
-  std::string GetFirmware();       // "firmware,checksum"; throws like a plain operation
-  std::string GetDeviceNumber();   // reply field 4; empty
-  std::string GetTaxNumber();      // first 9 characters of field 0; empty
-  std::string GetTaxGroups();      // reply field 1 of 83; "000000000"
-  int GetArticleCount();           // programmed PLUs; -1
+  bool CheckFirmware();           // one of the accepted firmware texts; false
+  bool CheckDateTimeSet();        // printer clock set; false
+  bool IsFiscalized();            // status byte 5 bit 3; false
+  bool IsDisplayConnected();      // status byte 0 bit 3 clear; failures are silent
+  LocalTime GetDateTime();        // the printer's clock; the zero LocalTime{}
+  std::string GetFirmware();      // "firmware,checksum"; throws like a plain operation
+  std::string GetDeviceNumber();  // reply field 4; empty
+  std::string GetTaxNumber();     // first 9 characters of field 0; empty
+  std::string GetTaxGroups();     // reply field 1 of 83; "000000000"
+  int GetArticleCount();          // programmed PLUs; -1
   // 1 idle, 2 a receipt closed since the last day close, 3 a receipt open
   // without payment, 4 a receipt open with payment; 0 on failure. Sets
   // ReceiptItems, ReceiptAmount and ReceiptPaid; throws FPReplyError when an
   // amount field is not a number.
   int GetReceiptState();
-  bool IsReceiptIdle();            // GetReceiptState() == 1
+  bool IsReceiptIdle();  // GetReceiptState() == 1
 
   // The printer's clock in the reply of command 62 ("dd-mm-yy hh:nn:ss",
   // read as "%d-%d-%d %d:%d:%d", the year plus 2000); the zero LocalTime{}

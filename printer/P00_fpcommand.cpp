@@ -38,9 +38,7 @@ void PrinterPort::LineLost(const SerialPortError& failure) {
   if (lineLost_) lineLost_(failure);
 }
 
-void PrinterPort::RemoveObserver(const ExchangeObserver& observer) {
-  std::erase(observers_, &observer);
-}
+void PrinterPort::RemoveObserver(const ExchangeObserver& observer) { std::erase(observers_, &observer); }
 
 void PrinterPort::Report(const FPCommand00& record, std::chrono::milliseconds took) const {
   for (ExchangeObserver* const observer : observers_) {
@@ -98,8 +96,9 @@ std::string MaskedData(int command, const std::string& data) {
 std::string FPCommand00::LogText() const {
   std::string text = "; ";
   for (const std::uint8_t byte : Status) text += Hex2(byte);
-  text += " ; S=" + std::to_string(Command) + " \"" + MaskedData(Command, Data) + "\"; R=" + std::to_string(ReplyCommand) + " \"" + Reply +
-          "\"; e=" + std::to_string(Error) + "; s=" + std::to_string(Seq) + "; l=" + std::to_string(Length);
+  text += " ; S=" + std::to_string(Command) + " \"" + MaskedData(Command, Data) +
+          "\"; R=" + std::to_string(ReplyCommand) + " \"" + Reply + "\"; e=" + std::to_string(Error) +
+          "; s=" + std::to_string(Seq) + "; l=" + std::to_string(Length);
   return text;
 }
 

@@ -168,7 +168,8 @@ void FPCommand00::Transmit() {
     if (b[0] != sequence) continue;
     ReplyCommand = b[1];
     if (b[1] != Command) continue;
-    if (k < kMinBody || b[k - 1] != fp550::kEnd || b[k - 6] != fp550::kChecksumMark || b[k - 13] != fp550::kStatusMark) {
+    if (k < kMinBody || b[k - 1] != fp550::kEnd || b[k - 6] != fp550::kChecksumMark ||
+        b[k - 13] != fp550::kStatusMark) {
       continue;
     }
     const std::uint16_t sum = static_cast<std::uint16_t>(length + fp550::Sum(b.first(k - 5)));

@@ -39,7 +39,8 @@ void Log::Write(const std::string& text) const {
   if (!file.fd.Valid()) return;
   const std::string stamp = FormatLogStamp(clock_->Now());
   if (!file.replaced.empty()) {
-    WriteAll(file.fd.Get(), stamp + " Dnevnik " + FileName + " je bio " + file.replaced + "; zamenjen je novim fajlom\n");
+    WriteAll(file.fd.Get(),
+             stamp + " Dnevnik " + FileName + " je bio " + file.replaced + "; zamenjen je novim fajlom\n");
   }
 
   // One write() of the whole line, so a reader never sees half a stamp.

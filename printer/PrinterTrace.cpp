@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "StatusNames.h"
 #include "P00_log.h"
 #include "PlainFiles.h"
+#include "StatusNames.h"
 #include "WriteAll.h"
 
 namespace kalvento {

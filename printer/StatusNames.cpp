@@ -5,7 +5,7 @@
 namespace kalvento {
 namespace {
 
-constexpr const char* kCaptions[6] = {"0 - General", "1 - General",      "2 - General",
+constexpr const char* kCaptions[6] = {"0 - General",  "1 - General",      "2 - General",
                                       "3 - Switches", "4 - FiscalMemory", "5 - FiscalMem"};
 
 constexpr const char* kBits[6][6] = {

@@ -19,11 +19,11 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // The line's time-outs, fixed by the printer's protocol.
-constexpr milliseconds kReadInterval{100};     // between two bytes of one read
-constexpr milliseconds kReadPerByte{100};      // total per read: per byte asked ...
-constexpr milliseconds kReadConstant{100};     // ... plus this
-constexpr milliseconds kWritePerByte{100};     // total per write: per byte ...
-constexpr milliseconds kWriteConstant{1000};   // ... plus this
+constexpr milliseconds kReadInterval{100};    // between two bytes of one read
+constexpr milliseconds kReadPerByte{100};     // total per read: per byte asked ...
+constexpr milliseconds kReadConstant{100};    // ... plus this
+constexpr milliseconds kWritePerByte{100};    // total per write: per byte ...
+constexpr milliseconds kWriteConstant{1000};  // ... plus this
 // How often a write looks whether the UART has sent its queue.
 constexpr milliseconds kDrainPoll{1};
 // One byte on the line at 19200 baud, 8N1: ten bit times.

@@ -61,15 +61,24 @@ std::string HexStatus(const StatusBytes& status) {
 }
 
 std::string PluReply(int number, const Plu& plu) {
-  return "P," + std::to_string(number) + "," + std::string(1, static_cast<char>(kTaxLetters[static_cast<std::size_t>(plu.group)])) +
-         "," + std::to_string(plu.price) + "," + plu.name;
+  return "P," + std::to_string(number) + "," +
+         std::string(1, static_cast<char>(kTaxLetters[static_cast<std::size_t>(plu.group)])) + "," +
+         std::to_string(plu.price) + "," + plu.name;
 }
 
 }  // namespace
 
 bool RunsWithoutPaper(int command, std::string_view data) {
   switch (command) {
-    case 33: case 35: case 47: case 62: case 74: case 76: case 90: case 99: case 103:
+    case 33:
+    case 35:
+    case 47:
+    case 62:
+    case 74:
+    case 76:
+    case 90:
+    case 99:
+    case 103:
       return true;
     case 83:
       return data.empty();
@@ -203,35 +212,63 @@ int FiscalPrinter::HeaderLineCount() const {
 
 FiscalPrinter::Outcome FiscalPrinter::Dispatch(int command, std::string_view data) {
   switch (command) {
-    case 33: return ClearDisplay();
-    case 35: return DisplayLine(state_.displayLower, data);
-    case 47: return DisplayLine(state_.displayUpper, data);
-    case 38: return OpenNonFiscal();
-    case 39: return CloseNonFiscal();
-    case 42: return PrintNonFiscalLine(data);
-    case 43: return SetHeaderLine(data);
-    case 48: return OpenFiscal(data);
-    case 52: return Sell(data);
-    case 53: return Pay(data);
-    case 56: return CloseFiscal();
-    case 60: return ShiftClock(data);
-    case 62: return {Refusal::None, ClockText(), false, 0};
-    case 69: return DailyReport(data);
-    case 70: return CashInOut(data);
-    case 74: return {};
+    case 33:
+      return ClearDisplay();
+    case 35:
+      return DisplayLine(state_.displayLower, data);
+    case 47:
+      return DisplayLine(state_.displayUpper, data);
+    case 38:
+      return OpenNonFiscal();
+    case 39:
+      return CloseNonFiscal();
+    case 42:
+      return PrintNonFiscalLine(data);
+    case 43:
+      return SetHeaderLine(data);
+    case 48:
+      return OpenFiscal(data);
+    case 52:
+      return Sell(data);
+    case 53:
+      return Pay(data);
+    case 56:
+      return CloseFiscal();
+    case 60:
+      return ShiftClock(data);
+    case 62:
+      return {Refusal::None, ClockText(), false, 0};
+    case 69:
+      return DailyReport(data);
+    case 70:
+      return CashInOut(data);
+    case 74:
+      return {};
     case 50:
-    case 79: return PeriodReport(command, data);
-    case 80: return {};
-    case 83: return TaxSettings(data);
-    case 90: return Diagnostics();
-    case 99: return {Refusal::None, state_.taxNumber, false, 0};
-    case 102: return SetCashier(data);
-    case 76: return ReceiptStatus();
-    case 103: return ReceiptInfo();
-    case 106: return OpenDrawer(data);
-    case 107: return Articles(data);
-    case 111: return ArticlesSold();
-    default: return Refuse(Refusal::InvalidCmd);
+    case 79:
+      return PeriodReport(command, data);
+    case 80:
+      return {};
+    case 83:
+      return TaxSettings(data);
+    case 90:
+      return Diagnostics();
+    case 99:
+      return {Refusal::None, state_.taxNumber, false, 0};
+    case 102:
+      return SetCashier(data);
+    case 76:
+      return ReceiptStatus();
+    case 103:
+      return ReceiptInfo();
+    case 106:
+      return OpenDrawer(data);
+    case 107:
+      return Articles(data);
+    case 111:
+      return ArticlesSold();
+    default:
+      return Refuse(Refusal::InvalidCmd);
   }
 }
 
@@ -333,8 +370,7 @@ FiscalPrinter::Outcome FiscalPrinter::Sell(std::string_view data) {
   const auto plu = state_.plus.find(number);
   if (plu == state_.plus.end()) return Refuse(Refusal::Syntax);
   const std::int64_t amount = LineAmount(plu->second.price, quantity);
-  if (amount > kMaxAmountHundredths || receipt.Total() + amount > kMaxAmountHundredths)
-    return Refuse(Refusal::Syntax);
+  if (amount > kMaxAmountHundredths || receipt.Total() + amount > kMaxAmountHundredths) return Refuse(Refusal::Syntax);
   receipt.lines.push_back({number, plu->second.name, plu->second.group, quantity, plu->second.price, amount, false});
   DaySale& sale = state_.daySales[number];
   sale.quantity += quantity;
@@ -343,8 +379,7 @@ FiscalPrinter::Outcome FiscalPrinter::Sell(std::string_view data) {
 }
 
 FiscalPrinter::Outcome FiscalPrinter::Pay(std::string_view data) {
-  if (data.empty() || std::string_view("PDCN").find(data[0]) == std::string_view::npos)
-    return Refuse(Refusal::Syntax);
+  if (data.empty() || std::string_view("PDCN").find(data[0]) == std::string_view::npos) return Refuse(Refusal::Syntax);
   const auto amount = ParseHundredths(data.substr(1));
   if (!amount || *amount > kMaxAmountHundredths) return Refuse(Refusal::Syntax);
   if (!state_.fiscal) return Refuse(Refusal::InvalidCmd);
@@ -443,8 +478,8 @@ FiscalPrinter::Outcome FiscalPrinter::CashInOut(std::string_view data) {
   entry["cash"] = FormatHundredths(state_.cash);
   journal_.Append(std::move(entry));
   return {Refusal::None,
-          std::to_string(state_.cash) + "," + std::to_string(state_.cashIn) + "," + std::to_string(state_.cashOut), true,
-          4};
+          std::to_string(state_.cash) + "," + std::to_string(state_.cashIn) + "," + std::to_string(state_.cashOut),
+          true, 4};
 }
 
 FiscalPrinter::Outcome FiscalPrinter::PeriodReport(int command, std::string_view data) {
@@ -493,9 +528,10 @@ FiscalPrinter::Outcome FiscalPrinter::TaxSettings(std::string_view data) {
 }
 
 FiscalPrinter::Outcome FiscalPrinter::Diagnostics() {
-  return {Refusal::None,
-          state_.firmware + "," + state_.switches + "," + state_.country + "," + state_.deviceNo + "," + state_.moduleNo,
-          false, 0};
+  return {
+      Refusal::None,
+      state_.firmware + "," + state_.switches + "," + state_.country + "," + state_.deviceNo + "," + state_.moduleNo,
+      false, 0};
 }
 
 FiscalPrinter::Outcome FiscalPrinter::SetCashier(std::string_view data) {

@@ -30,8 +30,8 @@ struct CommandResult {
   std::string reply;  // printer bytes, fields separated by ","
   StatusBytes status{};
   bool refused = false;
-  bool changed = false;   // the printer's memory changed
-  int printedLines = 0;   // lines that went to paper
+  bool changed = false;  // the printer's memory changed
+  int printedLines = 0;  // lines that went to paper
 };
 
 // "Refuse command C at its k-th occurrence" (optionally only requests whose

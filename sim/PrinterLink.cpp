@@ -91,8 +91,7 @@ void PrinterLink::Handle(const ParsedFrame& frame, Instant now) {
   }
 
   at += faults_.replyDelay;
-  for (; faults_.garbageNext > 0; --faults_.garbageNext)
-    Schedule(kGarbage[garbageCursor_++ % kGarbage.size()], at);
+  for (; faults_.garbageNext > 0; --faults_.garbageNext) Schedule(kGarbage[garbageCursor_++ % kGarbage.size()], at);
   const auto busy = timing_.printPerLine * printedLines;
   counters_.printing += busy;
   if (busy > kBusyInterval) {

@@ -30,7 +30,7 @@ inline constexpr int kHeaderLineCount = 10;
 
 // The one-byte letters (Windows-1251 Cyrillic) of tax groups 0..8.
 inline constexpr std::array<std::uint8_t, kTaxGroupCount> kTaxLetters = {0xC0, 0xC3, 0xC4, 0x80, 0xC5,
-                                                                          0xC6, 0xC8, 0xA3, 0xCA};
+                                                                         0xC6, 0xC8, 0xA3, 0xCA};
 // The group of a letter byte, or -1.
 int TaxGroupOfLetter(std::uint8_t letter);
 

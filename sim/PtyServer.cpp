@@ -74,8 +74,7 @@ PtyServer::PtyServer(Simulator& simulator, std::string linkPath, std::string con
   if (!controlPath_.empty()) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (controlPath_.size() >= sizeof address.sun_path)
-      throw PtyError("control socket path too long: " + controlPath_);
+    if (controlPath_.size() >= sizeof address.sun_path) throw PtyError("control socket path too long: " + controlPath_);
     std::memcpy(address.sun_path, controlPath_.c_str(), controlPath_.size() + 1);
     listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listener_ < 0) throw PtyError(Errno("cannot create the control socket"));

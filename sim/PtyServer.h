@@ -71,7 +71,7 @@ class PtyServer {
   int listener_ = -1;
   int signals_ = -1;
   int closes_ = -1;
-  int stop_ = -1;  // eventfd written by RequestStop()
+  int stop_ = -1;                     // eventfd written by RequestStop()
   std::function<void()> afterRound_;  // inotify: a host closed the slave
   std::vector<Client> clients_;
   std::vector<std::uint8_t> pendingWrite_;

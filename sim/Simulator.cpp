@@ -34,8 +34,7 @@ Json Failure(const std::string& error) {
 // Whole number in [low, high]; throws JsonError with the member's name.
 std::int64_t Ranged(const Json& value, const std::string& key, std::int64_t low, std::int64_t high) {
   if (!value.is_number_integer() || WholeNumber(value) < low || WholeNumber(value) > high)
-    throw JsonError(key + ": a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
-                    " expected");
+    throw JsonError(key + ": a whole number from " + std::to_string(low) + " to " + std::to_string(high) + " expected");
   return WholeNumber(value);
 }
 

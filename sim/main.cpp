@@ -1,8 +1,8 @@
 // fp550-sim: a simulated FP-550 fiscal printer on a pseudo-terminal.
 // Usage and the control protocol: sim/README.md, or fp550-sim --help.
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
@@ -41,8 +41,8 @@ class HostClock final : public kalvento::Clock {
     std::tm local{};
     localtime_r(&seconds, &local);
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-            static_cast<int>(millis)};
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,           local.tm_hour,
+            local.tm_min,         local.tm_sec,     static_cast<int>(millis)};
   }
 };
 
@@ -107,8 +107,7 @@ Arguments ParseArguments(int argc, char** argv) {
       const std::size_t second = first == std::string::npos ? first : rule.find(':', first + 1);
       refusal = Json();
       refusal["refuse_command"] = Number(flag, rule.substr(0, first));
-      if (first != std::string::npos)
-        refusal["occurrence"] = Number(flag, rule.substr(first + 1, second - first - 1));
+      if (first != std::string::npos) refusal["occurrence"] = Number(flag, rule.substr(first + 1, second - first - 1));
       if (second != std::string::npos) refusal["data_prefix"] = rule.substr(second + 1);
     } else UsageError("unknown argument \"" + flag + "\"");
   }
@@ -144,7 +143,8 @@ void RunWithWindow(int argc, char** argv, kalvento::sim::Simulator& simulator, k
     } catch (...) {
       failure = std::current_exception();
     }
-    QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
   });
   QApplication::exec();
   server.RequestStop();

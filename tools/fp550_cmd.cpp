@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
               record.Status[3], record.Status[4], record.Status[5]);
   for (int i = 0; i < 6; ++i)
     for (int j = 0; j < 6; ++j)
-      if (record.StatusBit(i, j)) std::printf("  [%s] bit %d: %s\n", kalvento::StatusByteCaption(i), j,
-                                              kalvento::StatusBitName(i, j));
+      if (record.StatusBit(i, j))
+        std::printf("  [%s] bit %d: %s\n", kalvento::StatusByteCaption(i), j, kalvento::StatusBitName(i, j));
   return record.Error;
 }

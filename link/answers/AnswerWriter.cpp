@@ -70,7 +70,9 @@ std::string AnswerName(const std::string& file, bool ok) {
   return full.substr(0, keep) + tag + extension;
 }
 
-bool AnswerNameShortened(const std::string& file, bool ok) { return FullAnswerName(file, ok).size() > kLongestAnswerName; }
+bool AnswerNameShortened(const std::string& file, bool ok) {
+  return FullAnswerName(file, ok).size() > kLongestAnswerName;
+}
 
 AnswerWriter::AnswerWriter(FolderSource answerFolder, std::string codePage)
     : answerFolder_(std::move(answerFolder)), codePage_(std::move(codePage)) {}

@@ -5,9 +5,9 @@
 namespace kalvento {
 
 void RecordOwedAnswer(TFormConnection& connection, const OwedAnswer& answer) {
-  SqlQuery(connection).Exec("insert into owed_answers (file_name, ind_ok, answer_text) values (?, ?, ?)",
-                            {answer.file, answer.ok ? "D" : "N",
-                             std::string(Utf8Slice(answer.text, 0, kOwedAnswerLength))});
+  SqlQuery(connection)
+      .Exec("insert into owed_answers (file_name, ind_ok, answer_text) values (?, ?, ?)",
+            {answer.file, answer.ok ? "D" : "N", std::string(Utf8Slice(answer.text, 0, kOwedAnswerLength))});
 }
 
 std::vector<OwedAnswer> ReadOwedAnswers(TFormConnection& connection) {

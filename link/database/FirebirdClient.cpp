@@ -53,9 +53,12 @@ DescriptorArea NewArea(short variables) {
 // Storage a fetched value of this type needs.
 std::size_t StorageBytes(const XSQLVAR& variable) {
   switch (variable.sqltype & ~1) {
-    case SQL_VARYING: return static_cast<std::size_t>(variable.sqllen) + sizeof(short);
-    case SQL_BOOLEAN: return 1;
-    default: return std::max<std::size_t>(static_cast<std::size_t>(variable.sqllen), 8);
+    case SQL_VARYING:
+      return static_cast<std::size_t>(variable.sqllen) + sizeof(short);
+    case SQL_BOOLEAN:
+      return 1;
+    default:
+      return std::max<std::size_t>(static_cast<std::size_t>(variable.sqllen), 8);
   }
 }
 
@@ -158,8 +161,7 @@ Attachment::Attachment(const std::string& path, const std::string& user, const s
   if (!password.empty()) add(isc_dpb_password, password);
   add(isc_dpb_lc_ctype, "UTF8");
   Status status{};
-  isc_attach_database(status, 0, path.c_str(), &handle_, static_cast<short>(parameters.size()),
-                      parameters.data());
+  isc_attach_database(status, 0, path.c_str(), &handle_, static_cast<short>(parameters.size()), parameters.data());
   Check(status);
 }
 
@@ -307,7 +309,8 @@ void Statement::Execute(TransactionHandle& transaction, const std::vector<Parame
       variable.sqllen = sizeof(ISC_INT64);
       variable.sqldata = reinterpret_cast<char*>(&b.number[i]);
     } else if (const auto* text = std::get_if<std::string>(&parameters[i])) {
-      if (text->size() > 32765) throw LinkError("Tekst za bazu je predugacak (" + std::to_string(text->size()) + " bajtova)");
+      if (text->size() > 32765)
+        throw LinkError("Tekst za bazu je predugacak (" + std::to_string(text->size()) + " bajtova)");
       b.text[i] = *text;
       variable.sqltype = SQL_TEXT | 1;
       variable.sqllen = static_cast<short>(b.text[i].size());
@@ -384,13 +387,19 @@ std::optional<std::string> Statement::Value(int column) const {
       if (charset == kCharsetUnicodeFss) return FirstCharacters(data, bytes, bytes / 3);
       return std::string(data, bytes);
     }
-    case SQL_SHORT: return DecimalText(Stored<short>(data), -description.scale);
-    case SQL_LONG: return DecimalText(Stored<ISC_LONG>(data), -description.scale);
-    case SQL_INT64: return DecimalText(Stored<ISC_INT64>(data), -description.scale);
-    case SQL_FLOAT: return NumberText(Stored<float>(data));
+    case SQL_SHORT:
+      return DecimalText(Stored<short>(data), -description.scale);
+    case SQL_LONG:
+      return DecimalText(Stored<ISC_LONG>(data), -description.scale);
+    case SQL_INT64:
+      return DecimalText(Stored<ISC_INT64>(data), -description.scale);
+    case SQL_FLOAT:
+      return NumberText(Stored<float>(data));
     case SQL_DOUBLE:
-    case SQL_D_FLOAT: return NumberText(Stored<double>(data));
-    case SQL_BOOLEAN: return std::string(data[0] != 0 ? "true" : "false");
+    case SQL_D_FLOAT:
+      return NumberText(Stored<double>(data));
+    case SQL_BOOLEAN:
+      return std::string(data[0] != 0 ? "true" : "false");
     case SQL_TYPE_DATE: {
       std::tm date{};
       isc_decode_sql_date(reinterpret_cast<const ISC_DATE*>(data), &date);

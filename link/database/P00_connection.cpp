@@ -95,16 +95,14 @@ std::int64_t SqlRow::Int(int column) const {
   if (const auto money = Currency::Parse(text); money && money->Units() % Currency::kScale == 0) {
     return money->Units() / Currency::kScale;
   }
-  throw LinkError("Vrednost \"" + text + "\" kolone " + names_[static_cast<std::size_t>(column)] +
-                  " nije ceo broj");
+  throw LinkError("Vrednost \"" + text + "\" kolone " + names_[static_cast<std::size_t>(column)] + " nije ceo broj");
 }
 
 Currency SqlRow::Money(int column) const {
   if (IsNull(column)) return Currency();
   const std::string& text = *values_[static_cast<std::size_t>(column)];
   if (const auto money = Currency::Parse(text)) return *money;
-  throw LinkError("Vrednost \"" + text + "\" kolone " + names_[static_cast<std::size_t>(column)] +
-                  " nije broj");
+  throw LinkError("Vrednost \"" + text + "\" kolone " + names_[static_cast<std::size_t>(column)] + " nije broj");
 }
 
 // --- TFormConnection ------------------------------------------------------
@@ -246,9 +244,7 @@ int TFormConnection::DeclaredPrecision(const std::string& relation, const std::s
 
 // --- StatementGroup ---------------------------------------------------------
 
-StatementGroup::StatementGroup(TFormConnection& connection) : connection_(connection) {
-  ++connection_.groupScopes_;
-}
+StatementGroup::StatementGroup(TFormConnection& connection) : connection_(connection) { ++connection_.groupScopes_; }
 
 StatementGroup::~StatementGroup() {
   if (--connection_.groupScopes_ > 0) return;

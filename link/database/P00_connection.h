@@ -75,9 +75,7 @@ struct ConnectionSettings {
 // Where an installation keeps the project's firebird.conf:
 // Local_Install_Dir + "/Other/Firebird" (the build tree has the same layout,
 // beside the clean database in Other/DB_Clear).
-inline std::string FirebirdConfDirOf(const std::string& localInstallDir) {
-  return localInstallDir + "/Other/Firebird";
-}
+inline std::string FirebirdConfDirOf(const std::string& localInstallDir) { return localInstallDir + "/Other/Firebird"; }
 
 // True when dbPath names a database on a Firebird server ("host:/path",
 // "host/port:/path"), false for a local file path.
@@ -108,9 +106,7 @@ class SqlValue {
   SqlValue(Currency money) : value_(money) {}
 
   // Text, or SQL null when `text` is empty (columns such as card_id).
-  static SqlValue TextOrNull(const std::string& text) {
-    return text.empty() ? SqlValue(nullptr) : SqlValue(text);
-  }
+  static SqlValue TextOrNull(const std::string& text) { return text.empty() ? SqlValue(nullptr) : SqlValue(text); }
 
   const Storage& Value() const { return value_; }
 

@@ -16,8 +16,7 @@ constexpr std::size_t kNamedNumbers = 10;
 
 std::string Money(const Currency& value) { return value.Format(2); }
 
-BooksCheck MoneyCheck(std::string name, const std::optional<Currency>& printer, const Currency& database,
-                      bool open) {
+BooksCheck MoneyCheck(std::string name, const std::optional<Currency>& printer, const Currency& database, bool open) {
   BooksCheck check{std::move(name), printer ? Money(*printer) : kUnknown, Money(database), {}, true};
   if (open) {
     check.printer = "-";  // no Z report yet
@@ -248,9 +247,9 @@ std::string BooksFileName(const std::string& terminalNo, const std::string& zetI
 
 void RecordFiscalReceipt(TFormConnection& connection, std::int64_t bonId, std::int64_t receiptNo,
                          std::int64_t fiscalNo) {
-  SqlQuery(connection).Exec("insert into fiscal_receipts (bon_id, receipt_no, fiscal_no) values (?, ?, ?)",
-                            {static_cast<long long>(bonId), static_cast<long long>(receiptNo),
-                             static_cast<long long>(fiscalNo)});
+  SqlQuery(connection)
+      .Exec("insert into fiscal_receipts (bon_id, receipt_no, fiscal_no) values (?, ?, ?)",
+            {static_cast<long long>(bonId), static_cast<long long>(receiptNo), static_cast<long long>(fiscalNo)});
 }
 
 }  // namespace kalvento

@@ -24,8 +24,7 @@ constexpr std::string_view kNo = "N";
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 // The day's sale lines that were not cancelled, by article.
-constexpr std::string_view kClosedDaySales =
-    "select * from sales where dtm_zet = ? and ind_storno = ? order by art_id";
+constexpr std::string_view kClosedDaySales = "select * from sales where dtm_zet = ? and ind_storno = ? order by art_id";
 constexpr std::string_view kClosedDayPayments = "select * from payments where dtm_zet = ?";
 // The day row as the shops' programs have always read it: the columns
 // added later (the Z report's number, the books' outcome) stay out.
@@ -83,8 +82,7 @@ std::string FormatZetId(long long number) {
 TFormZets::TFormZets(TFormConnection& connection, std::string terminalNo)
     : connection_(connection), terminalNo_(std::move(terminalNo)), clock_(DefaultClock()) {}
 
-TFormZets::TFormZets(TFormConnection& connection, IniLink& ini, TFormFP& fp, std::string codePage,
-                     const Clock& clock)
+TFormZets::TFormZets(TFormConnection& connection, IniLink& ini, TFormFP& fp, std::string codePage, const Clock& clock)
     : connection_(connection), ini_(&ini), fp_(&fp), codePage_(std::move(codePage)), clock_(clock) {}
 
 IniLink& TFormZets::Ini() const {
@@ -235,9 +233,7 @@ std::string TFormZets::LastClosedDay() {
   return lastClosed;
 }
 
-std::string TFormZets::DayClosed::AnswerText() const {
-  return agrees ? summary : summary + "\r\n" + note;
-}
+std::string TFormZets::DayClosed::AnswerText() const { return agrees ? summary : summary + "\r\n" + note; }
 
 std::optional<TFormZets::DayClosed> TFormZets::TakeLastClose() {
   std::optional<DayClosed> taken;
@@ -324,8 +320,7 @@ void TFormZets::RecordClose(const std::string& closingTime, const ZReport* repor
   const std::int64_t lastReceipt = payments ? payments->Int(1) : 0;
   auto sum = [&payments](int column) { return payments ? payments->Money(column) : Currency(); };
 
-  const auto lines = query.SelectFirst("select count(*) from sales where zet_id = ? and ind_storno = ?",
-                                       {zetId, kNo});
+  const auto lines = query.SelectFirst("select count(*) from sales where zet_id = ? and ind_storno = ?", {zetId, kNo});
   const std::int64_t saleLines = lines ? lines->Int(0) : 0;
 
   if (receipts > 0) SaveBonID(lastReceipt);
@@ -493,8 +488,7 @@ void TFormZets::DeleteOldPeriod(const std::string& from, const std::string& to) 
   const PeriodBounds period = PeriodOf(from, to);
   const std::string openDay = GetOpenZetId();
   SqlQuery query(connection_);
-  query.Exec("delete from sales where dtm_zet between ? and ? and zet_id <> ?",
-             {period.lower, period.upper, openDay});
+  query.Exec("delete from sales where dtm_zet between ? and ? and zet_id <> ?", {period.lower, period.upper, openDay});
   query.Exec("delete from payments where dtm_zet between ? and ? and zet_id <> ?",
              {period.lower, period.upper, openDay});
 }

@@ -50,8 +50,9 @@ DataPacket PacketOfQuery(TFormConnection& connection, std::string_view sql, cons
   query.Open(sql, params);
   std::vector<Field> fields;
   for (const SqlColumn& column : query.Columns()) {
-    const auto replaced = std::find_if(overrides.begin(), overrides.end(),
-                                       [&column](const Field& f) { return AsciiEqualIgnoringCase(f.name, column.name); });
+    const auto replaced = std::find_if(overrides.begin(), overrides.end(), [&column](const Field& f) {
+      return AsciiEqualIgnoringCase(f.name, column.name);
+    });
     fields.push_back(replaced != overrides.end() ? *replaced : FieldOfColumn(column));
   }
   DataPacket packet(std::move(fields));

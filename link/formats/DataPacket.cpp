@@ -120,17 +120,28 @@ std::optional<std::string> CanonicalWhole(const Field& field, std::string_view t
   if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
   std::int64_t value = 0;
   const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
-  if (rest.empty() || end != rest.data() + rest.size() || (error != std::errc() && error != std::errc::result_out_of_range)) {
+  if (rest.empty() || end != rest.data() + rest.size() ||
+      (error != std::errc() && error != std::errc::result_out_of_range)) {
     Fail(why, Quoted(text) + " nije ispravan ceo broj");
     return std::nullopt;
   }
   std::int64_t low = std::numeric_limits<std::int64_t>::min();
   std::int64_t high = std::numeric_limits<std::int64_t>::max();
   switch (field.type) {
-    case FieldType::Int16: low = -32768; high = 32767; break;
-    case FieldType::UInt16: low = 0; high = 65535; break;
-    case FieldType::Int32: low = std::numeric_limits<std::int32_t>::min(); high = std::numeric_limits<std::int32_t>::max(); break;
-    default: break;
+    case FieldType::Int16:
+      low = -32768;
+      high = 32767;
+      break;
+    case FieldType::UInt16:
+      low = 0;
+      high = 65535;
+      break;
+    case FieldType::Int32:
+      low = std::numeric_limits<std::int32_t>::min();
+      high = std::numeric_limits<std::int32_t>::max();
+      break;
+    default:
+      break;
   }
   if (error == std::errc::result_out_of_range || value < low || value > high) {
     Fail(why, Quoted(text) + " je van opsega polja");
@@ -201,12 +212,14 @@ DataPacket::DataPacket(std::vector<Field> fields) {
     seen.push_back(std::move(upper));
     switch (field.type) {
       case FieldType::String:
-        if (field.width < 1 || field.width > kMaxStringWidth) FailField(field, "neispravna duzina " + std::to_string(field.width));
+        if (field.width < 1 || field.width > kMaxStringWidth)
+          FailField(field, "neispravna duzina " + std::to_string(field.width));
         field.decimals = 0;
         break;
       case FieldType::FixedFmt:
         if (field.width < 1 || field.width > kMaxFixedPrecision || field.decimals < 0 || field.decimals > field.width) {
-          FailField(field, "neispravna preciznost " + std::to_string(field.width) + "/" + std::to_string(field.decimals));
+          FailField(field,
+                    "neispravna preciznost " + std::to_string(field.width) + "/" + std::to_string(field.decimals));
         }
         break;
       default:
@@ -276,7 +289,8 @@ std::string DataPacket::ToXml() const {
     if (field.type == FieldType::String || field.type == FieldType::FixedFmt) {
       xml.writeAttribute(QStringLiteral("WIDTH"), QString::number(field.width));
     }
-    if (field.type == FieldType::FixedFmt) xml.writeAttribute(QStringLiteral("DECIMALS"), QString::number(field.decimals));
+    if (field.type == FieldType::FixedFmt)
+      xml.writeAttribute(QStringLiteral("DECIMALS"), QString::number(field.decimals));
     if (field.required) xml.writeAttribute(QStringLiteral("required"), QStringLiteral("true"));
   }
   xml.writeEndElement();  // FIELDS

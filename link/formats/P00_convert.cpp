@@ -62,17 +62,15 @@ void AssignByPosition(DataPacket& cds, std::size_t row, const std::vector<std::s
 void ImportCommaLines(std::string_view utf8, DataPacket& cds) {
   std::size_t record = 0;
   for (const std::string_view line : SplitLines(utf8, kMaxIncomingRecords)) {
-    AppendRecord(cds, ++record, [&](std::size_t row) {
-      AssignByPosition(cds, row, ReadCommaText(line, cds.FieldCount()));
-    });
+    AppendRecord(cds, ++record,
+                 [&](std::size_t row) { AssignByPosition(cds, row, ReadCommaText(line, cds.FieldCount())); });
   }
 }
 
 void AppendDbfRecords(const Dbf& dbf, DataPacket& cds) {
   for (std::size_t i = 0; i < dbf.RecordCount(); ++i) {
-    AppendRecord(cds, i + 1, [&](std::size_t row) {
-      AssignByPosition(cds, row, ReadCommaText(dbf.RowText(i), cds.FieldCount()));
-    });
+    AppendRecord(cds, i + 1,
+                 [&](std::size_t row) { AssignByPosition(cds, row, ReadCommaText(dbf.RowText(i), cds.FieldCount())); });
   }
 }
 

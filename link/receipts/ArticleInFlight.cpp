@@ -29,8 +29,8 @@ void RecordArticleInFlight(TFormConnection& connection, const ArticleInFlight& a
   const std::string s(1, kSeparator);
   const std::string value = std::string(1, article.kind) + s + std::to_string(article.plu) + s + article.tax_id + s +
                             article.cena.Format(2) + s + article.art_id + s + article.plu_naziv;
-  SqlQuery(connection).Exec("update or insert into vle (vle_key, vle_value) values (?, ?) matching (vle_key)",
-                            {kKey, value});
+  SqlQuery(connection)
+      .Exec("update or insert into vle (vle_key, vle_value) values (?, ?) matching (vle_key)", {kKey, value});
 }
 
 std::optional<ArticleInFlight> ReadArticleInFlight(TFormConnection& connection) {

@@ -44,6 +44,7 @@ void ForgetArticleInFlight(TFormConnection& connection);
 // printer took gets its arts row, one it deleted loses its rows. The record
 // is then forgotten; while the printer cannot be read it stays. True when
 // arts was changed.
-bool SettleArticleInFlight(TFormConnection& connection, const std::function<std::optional<bool>(int plu)>& printerHolds);
+bool SettleArticleInFlight(TFormConnection& connection,
+                           const std::function<std::optional<bool>(int plu)>& printerHolds);
 
 }  // namespace kalvento

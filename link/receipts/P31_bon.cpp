@@ -71,8 +71,8 @@ void Bon::CloseReceipt(const ReceiptEnd& end) {
     // Lines of the file stand on the closed receipt: never printed again,
     // and the answer says what stands, so they are not sent again.
     const std::string standing = "na fiskalnom racunu stoji " + figures.total.Format(2) + ", te stavke ne slati ponovo";
-    leftBehind_ = !Archive(ReceiptEnd::Refused(end.failure.empty() ? standing : end.failure + " (" + standing + ")"),
-                           figures);
+    leftBehind_ =
+        !Archive(ReceiptEnd::Refused(end.failure.empty() ? standing : end.failure + " (" + standing + ")"), figures);
     return;
   }
   leftBehind_ = !Archive(end, figures);
@@ -384,9 +384,7 @@ void Bon::EndOpenReceipt(int state, const std::optional<std::string>& failure) {
   // one): what it took already is never paid again.
   IgnoringFailure([this] { PayRestInCash(); });
   StopIfPrinterLost();
-  CloseReceipt(printed   ? ReceiptEnd::Printed()
-               : failure ? ReceiptEnd::Refused(*failure)
-                         : ReceiptEnd::PrintAgain());
+  CloseReceipt(printed ? ReceiptEnd::Printed() : failure ? ReceiptEnd::Refused(*failure) : ReceiptEnd::PrintAgain());
 }
 
 Currency Bon::Total() {

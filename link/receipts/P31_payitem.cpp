@@ -23,10 +23,14 @@ PayItem::PayItem(Bon& owner, Currency amount, int kind)
 
 char PayItem::Letter(int kind) {
   switch (kind) {
-    case kCash: return 'P';
-    case kKindTwo: return 'D';
-    case kKindThree: return 'C';
-    default: return '?';
+    case kCash:
+      return 'P';
+    case kKindTwo:
+      return 'D';
+    case kKindThree:
+      return 'C';
+    default:
+      return '?';
   }
 }
 
@@ -71,10 +75,10 @@ void PayItem::Save(std::optional<Currency> receiptTotal) {
         "insert into curr_payments (zet_id, trm_id, dtm_tran, dtm_zet, bon_id, usr_id, iznos, kusur, "
         "pay_1, pay_2, pay_3, pay_4, pay_5, pay_6, card_id, items_no, ind_popust, ind_storno) "
         "values (?, ?, ?, null, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {services.Zets.GetOpenZetId(), services.Settings.TerminalNo(), TransactionStamp(services.Time),
-         Owner.ReceiptNo, Owner.UserId, total, Currency(), amounts[0], amounts[1], amounts[2], amounts[3],
-         amounts[4], amounts[5], SqlValue::TextOrNull(Owner.CardId), static_cast<long long>(items),
-         Flag(discounted != 0), Flag(cancelled != 0)});
+        {services.Zets.GetOpenZetId(), services.Settings.TerminalNo(), TransactionStamp(services.Time), Owner.ReceiptNo,
+         Owner.UserId, total, Currency(), amounts[0], amounts[1], amounts[2], amounts[3], amounts[4], amounts[5],
+         SqlValue::TextOrNull(Owner.CardId), static_cast<long long>(items), Flag(discounted != 0),
+         Flag(cancelled != 0)});
     return;
   }
   // The table holds only the current receipt's row.

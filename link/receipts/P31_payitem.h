@@ -34,8 +34,8 @@ class Bon;
 
 class PayItem {
  public:
-  static constexpr int kCash = 1;     // "P"
-  static constexpr int kKindTwo = 2;  // "D"
+  static constexpr int kCash = 1;       // "P"
+  static constexpr int kKindTwo = 2;    // "D"
   static constexpr int kKindThree = 3;  // "C"
 
   // kind: 1 to 3.

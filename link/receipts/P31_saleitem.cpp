@@ -113,9 +113,8 @@ void SaleItem::ProgramNew() {
     const std::string command = "P" + std::string(1, letter) + std::to_string(plu_id) + "," + PriceText() + "," +
                                 Utf8ToCodePage(plu_naziv, services_.FP.Settings().CodePage);
     ChangeArticle(ArticleInFlight{'P', plu_id, art_id, tax_id, cena, plu_naziv}, command, [this] {
-      query_.Exec(
-          "insert into arts (art_id, tax_id, plu_id, plu_naziv, cena, update_typ) values (?, ?, ?, ?, ?, 'N')",
-          {art_id, tax_id, std::to_string(plu_id), plu_naziv, cena});
+      query_.Exec("insert into arts (art_id, tax_id, plu_id, plu_naziv, cena, update_typ) values (?, ?, ?, ?, ?, 'N')",
+                  {art_id, tax_id, std::to_string(plu_id), plu_naziv, cena});
     });
   });
 }

@@ -112,7 +112,8 @@ void CheckReceiptStructure(TFormConnection& connection, const Msg& messages) {
   // the lines reads it (the database's comparison would also ignore trailing
   // blanks, but not leading ones).
   std::optional<std::int64_t> endLine;
-  for (const SqlRow& row : SqlQuery(connection).SelectAll("select seq, art_id from curr_abc where seq > 0 order by seq")) {
+  for (const SqlRow& row :
+       SqlQuery(connection).SelectAll("select seq, art_id from curr_abc where seq > 0 order by seq")) {
     if (IsEndLine(row.Text(1))) {
       endLine = row.Int(0);
       break;
@@ -141,13 +142,27 @@ ReceiptTrailer ReadReceiptTrailer(TFormConnection& connection) {
     const SqlRow& row = rows[at++];
     const std::string name = RowText(row, "plu_naziv");
     switch (keyword) {
-      case Keyword::Pay1: trailer.Payments[0] = RowMoney(row, "cena"); break;
-      case Keyword::Pay2: trailer.Payments[1] = RowMoney(row, "cena"); break;
-      case Keyword::Pay3: trailer.Payments[2] = RowMoney(row, "cena"); break;
-      case Keyword::UserId: trailer.UserId = std::string(Utf8Slice(name, 0, kUserIdLength)); break;
-      case Keyword::UserName: trailer.UserName = name; break;
-      case Keyword::Header: trailer.HeaderText = name; break;
-      case Keyword::Card: trailer.CardId = std::string(Utf8Slice(name, 0, kCardIdLength)); break;
+      case Keyword::Pay1:
+        trailer.Payments[0] = RowMoney(row, "cena");
+        break;
+      case Keyword::Pay2:
+        trailer.Payments[1] = RowMoney(row, "cena");
+        break;
+      case Keyword::Pay3:
+        trailer.Payments[2] = RowMoney(row, "cena");
+        break;
+      case Keyword::UserId:
+        trailer.UserId = std::string(Utf8Slice(name, 0, kUserIdLength));
+        break;
+      case Keyword::UserName:
+        trailer.UserName = name;
+        break;
+      case Keyword::Header:
+        trailer.HeaderText = name;
+        break;
+      case Keyword::Card:
+        trailer.CardId = std::string(Utf8Slice(name, 0, kCardIdLength));
+        break;
     }
   }
   return trailer;

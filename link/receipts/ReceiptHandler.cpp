@@ -130,8 +130,8 @@ void TFormLnkWork::PrepareReceipt() {
       bon.CurrentItem = std::make_unique<SaleItem>(bon, row);
       const auto [price, first] = prices.emplace(bon.CurrentItem->art_id, bon.CurrentItem->cena);
       if (!first && price->second != bon.CurrentItem->cena) {
-        throw LinkError("Artikal " + bon.CurrentItem->art_id + " je vec na racunu po ceni " +
-                        price->second.Format(2) + ", ne moze i po ceni " + bon.CurrentItem->cena.Format(2));
+        throw LinkError("Artikal " + bon.CurrentItem->art_id + " je vec na racunu po ceni " + price->second.Format(2) +
+                        ", ne moze i po ceni " + bon.CurrentItem->cena.Format(2));
       }
       if (bon.CurrentItem->plu_id > 0) {
         bon.CurrentItem->UpdatePrice();

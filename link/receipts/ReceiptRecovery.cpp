@@ -74,7 +74,7 @@ void TFormLnkWork::FinishUnfinishedReceipt() {
   WriteOwedAnswers();
   if (bon.Unfinished()) {
     retryPause_ = retryPause_ == std::chrono::milliseconds::zero() ? firstRetryPause_
-                                                                    : std::min(retryPause_ * 2, kLongestRetryPause);
+                                                                   : std::min(retryPause_ * 2, kLongestRetryPause);
     nextRetry_ = now + retryPause_;
     return;
   }

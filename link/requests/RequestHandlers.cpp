@@ -54,7 +54,9 @@ RequestHandlers::RequestHandlers(LinkContext& link, const AnswerWriter& answers,
                                  TFormZets& zets, ReceiptOperations& receipts)
     : link_(link), answers_(answers), commonLink_(commonLink), zets_(zets), receipts_(receipts) {}
 
-std::string RequestHandlers::InboundPath(const std::string& file) const { return link_.Ini().GetToFPDir() + "/" + file; }
+std::string RequestHandlers::InboundPath(const std::string& file) const {
+  return link_.Ini().GetToFPDir() + "/" + file;
+}
 
 std::string RequestHandlers::SourcePath(const std::string& file, const std::string& source) const {
   return source.empty() ? InboundPath(file) : source;
@@ -109,14 +111,30 @@ std::string RequestHandlers::RunCommand(const std::string& codeText, const std::
     return {};
   }
   switch (*code) {
-    case kDisplayUpper: fp.DisplayUpperLine(text); break;
-    case kDisplayLower: fp.DisplayLowerLine(text); break;
-    case kOpenDrawer: fp.OpenDrawer(text.empty() ? kDefaultDrawerImpulse : text); break;
-    case kCashier: fp.SetOperatorName(text); break;
-    case kCashIn: fp.Deposit(text); break;
-    case kCashOut: fp.Deposit("-" + text); break;
-    case kBeep: fp.Beep(); break;
-    case kXReport: fp.PrintXReport("2"); break;
+    case kDisplayUpper:
+      fp.DisplayUpperLine(text);
+      break;
+    case kDisplayLower:
+      fp.DisplayLowerLine(text);
+      break;
+    case kOpenDrawer:
+      fp.OpenDrawer(text.empty() ? kDefaultDrawerImpulse : text);
+      break;
+    case kCashier:
+      fp.SetOperatorName(text);
+      break;
+    case kCashIn:
+      fp.Deposit(text);
+      break;
+    case kCashOut:
+      fp.Deposit("-" + text);
+      break;
+    case kBeep:
+      fp.Beep();
+      break;
+    case kXReport:
+      fp.PrintXReport("2");
+      break;
     case kDayClose: {
       zets_.TakeLastClose();  // an earlier close (the start's, an ART-R file's) is not this one
       zets_.CloseZet();
@@ -128,12 +146,16 @@ std::string RequestHandlers::RunCommand(const std::string& codeText, const std::
       fp.PrintPeriodicReport(period.from, period.to);
       break;
     }
-    case kSaveArticles: zets_.SaveArticles(); break;
+    case kSaveArticles:
+      zets_.SaveArticles();
+      break;
     case kDeleteAllArticles:
       commonLink_.DeleteAllArticles();
       commonLink_.ClearArticleTable();
       break;
-    case kArticlesSold: fp.PrintArticlesSold('0'); break;
+    case kArticlesSold:
+      fp.PrintArticlesSold('0');
+      break;
     case kResendTurnover: {
       const Period period = PeriodOf(text);
       zets_.ResendTurnover(period.from, period.to);
@@ -144,20 +166,36 @@ std::string RequestHandlers::RunCommand(const std::string& codeText, const std::
       zets_.DeleteOldPeriod(period.from, period.to);
       break;
     }
-    case kExportOpenZet: zets_.ExportOpenZet(); break;
+    case kExportOpenZet:
+      zets_.ExportOpenZet();
+      break;
     case kExportStornoPeriod: {
       const Period period = PeriodOf(text);
       zets_.ExportStornoPeriod(period.from, period.to);
       break;
     }
-    case kSummerTime: fp.ShiftClock("1"); break;
-    case kWinterTime: fp.ShiftClock("0"); break;
-    case kEnterVat: commonLink_.ChangeTaxGroups(true); break;
-    case kLeaveVat: commonLink_.ChangeTaxGroups(false); break;
-    case kTaxChangeReport: fp.PrintTaxReport(kTaxReportFrom, kTaxReportTo); break;
-    case kPrinterStatus: answers_.WriteAnswer(command::kStatusAnswerName, PrinterStatus(), true); break;
-    case kAcknowledgeBooks: return zets_.AcknowledgeBooks();
-    default: break;  // not a command of this link (the readiness probe among them): answered as done
+    case kSummerTime:
+      fp.ShiftClock("1");
+      break;
+    case kWinterTime:
+      fp.ShiftClock("0");
+      break;
+    case kEnterVat:
+      commonLink_.ChangeTaxGroups(true);
+      break;
+    case kLeaveVat:
+      commonLink_.ChangeTaxGroups(false);
+      break;
+    case kTaxChangeReport:
+      fp.PrintTaxReport(kTaxReportFrom, kTaxReportTo);
+      break;
+    case kPrinterStatus:
+      answers_.WriteAnswer(command::kStatusAnswerName, PrinterStatus(), true);
+      break;
+    case kAcknowledgeBooks:
+      return zets_.AcknowledgeBooks();
+    default:
+      break;  // not a command of this link (the readiness probe among them): answered as done
   }
   return {};
 }
@@ -273,8 +311,8 @@ void RequestHandlers::HandleArticleFile(const std::string& file, const std::stri
         KeepRequest(file, source);
         return;
       }
-      const std::string what = item ? item->ArtId() + " , " + item->PluNaziv() + " : " + failure.what()
-                                    : std::string(failure.what());
+      const std::string what =
+          item ? item->ArtId() + " , " + item->PluNaziv() + " : " + failure.what() : std::string(failure.what());
       link_.LinkLog().Write(file + " Error: " + what);
       allAccepted = false;
     }

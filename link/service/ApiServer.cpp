@@ -13,7 +13,10 @@
 #include <optional>
 #include <ostream>
 
+#include <QCryptographicHash>
+#include <ctime>
 #include "AnswerWriter.h"
+#include "CodePage.h"
 #include "InputLimits.h"
 #include "JournalStream.h"
 #include "PlainFiles.h"
@@ -21,9 +24,6 @@
 #include "StatusJson.h"
 #include "StatusSettings.h"
 #include "StuckCheck.h"
-#include "CodePage.h"
-#include <QCryptographicHash>
-#include <ctime>
 
 namespace kalvento {
 
@@ -187,11 +187,18 @@ class ApiHttpServer final : public QAbstractHttpServer {
     socket->setProperty(kBusyProperty, true);
     const QUrlQuery query = request.query();
     auto exchange = std::unique_ptr<ApiServer::Exchange>(new ApiServer::Exchange{
-        makeResponder(request, socket), QPointer<QTcpSocket>(socket), request.method(),
+        makeResponder(request, socket),
+        QPointer<QTcpSocket>(socket),
+        request.method(),
         request.url().path(QUrl::FullyDecoded).toStdString(),
         query.hasQueryItem("wait") ? query.queryItemValue("wait").toStdString() + " " : std::string(),
-        HeaderOf(request, "Authorization"), HeaderOf(request, "Cookie"), HeaderOf(request, "Content-Length"), request.body().toStdString(),
-        request.remoteAddress().toString().toStdString(), {}, {}});
+        HeaderOf(request, "Authorization"),
+        HeaderOf(request, "Cookie"),
+        HeaderOf(request, "Content-Length"),
+        request.body().toStdString(),
+        request.remoteAddress().toString().toStdString(),
+        {},
+        {}});
     owner_.Handle(std::move(exchange));
     return true;
   }
@@ -206,12 +213,13 @@ ApiServer::ApiServer(MachineSettings machine, Sources sources, const Log& linkLo
       sources_(std::move(sources)),
       linkLog_(linkLog),
       errors_(errors),
-      requests_(sources_.inbound, sources_.answers,
-                [logs = sources_.logs] {
-                  const std::string folder = logs();
-                  return folder.empty() ? folder : folder + "/Api";
-                },
-                sources_.codePage) {
+      requests_(
+          sources_.inbound, sources_.answers,
+          [logs = sources_.logs] {
+            const std::string folder = logs();
+            return folder.empty() ? folder : folder + "/Api";
+          },
+          sources_.codePage) {
   poll_.setInterval(kPollInterval);
   connect(&poll_, &QTimer::timeout, this, &ApiServer::Poll);
 }
@@ -447,16 +455,14 @@ bool ApiServer::English() const {
 
 void ApiServer::Login(Exchange& exchange) {
   const QUrlQuery form(QString::fromStdString(exchange.body));
-  const std::string token =
-      form.queryItemValue("token", QUrl::FullyDecoded).toStdString();
+  const std::string token = form.queryItemValue("token", QUrl::FullyDecoded).toStdString();
   if (!SameSecret(token, settings_.token)) {
     Refused(exchange.source);
     Reply(exchange, 401, RenderTokenForm(English(), true), kHtml);
     return;
   }
   // Back to the page, with the cookie the page needs from now on.
-  exchange.cookie = std::string(kCookieName) + "=" + Sha256Hex(settings_.token) +
-                    "; Path=/; HttpOnly; SameSite=Strict";
+  exchange.cookie = std::string(kCookieName) + "=" + Sha256Hex(settings_.token) + "; Path=/; HttpOnly; SameSite=Strict";
   Reply(exchange, 303, "", "/");
 }
 

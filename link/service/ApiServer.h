@@ -42,9 +42,9 @@
 
 #include "ApiSettings.h"
 #include "DayBook.h"
-#include "StatusPage.h"
 #include "MachineSettings.h"
 #include "P00_log.h"
+#include "StatusPage.h"
 #include "WebRequests.h"
 
 namespace kalvento {
@@ -62,7 +62,7 @@ class ApiServer final : public QObject {
     Source logs;         // the logs folder (records below it, the status file in it)
     Source metricsFile;  // the metrics file's path, empty when none
     std::string codePage;
-    Source language;     // LINK.INI [Osnovno] Language ("ENG": the page in English)
+    Source language;  // LINK.INI [Osnovno] Language ("ENG": the page in English)
     // The books for the page; nullopt while they cannot be read now (a pass
     // runs: the page then shows what it read last).
     std::function<std::optional<DayBook>()> dayBook;

@@ -17,10 +17,11 @@ DayBook ReadDayBook(TFormConnection& connection) {
              openDay + " order by p.dtm_tran desc, p.bon_id desc");
   while (query.Next()) {
     const SqlRow& row = query.Row();
-    book.last.push_back({row.Text(0).substr(0, 19), row.Text(1), row.IsNull(3) ? std::string() : row.Text(3),
-                         row.Money(2)});
+    book.last.push_back(
+        {row.Text(0).substr(0, 19), row.Text(1), row.IsNull(3) ? std::string() : row.Text(3), row.Money(2)});
   }
-  query.Open(std::string("select cast(substring(p.dtm_tran from 12 for 2) as integer), count(*)") + openDay + " group by 1");
+  query.Open(std::string("select cast(substring(p.dtm_tran from 12 for 2) as integer), count(*)") + openDay +
+             " group by 1");
   while (query.Next()) {
     const std::int64_t hour = query.Row().Int(0);
     if (hour >= 0 && hour < 24) book.perHour[static_cast<std::size_t>(hour)] = static_cast<int>(query.Row().Int(1));
@@ -32,13 +33,19 @@ DayBook ReadDayBook(TFormConnection& connection) {
       "from zets z where z.dtm_tran is not null order by z.dtm_tran desc");
   while (query.Next()) {
     const SqlRow& row = query.Row();
-    book.closes.push_back({row.Text(0), row.Text(1).substr(0, 19), row.IsNull(2) ? 0 : row.Int(2), row.Money(3),
-                           static_cast<int>(row.Int(4)), static_cast<int>(row.Int(5)), {}});
+    book.closes.push_back({row.Text(0),
+                           row.Text(1).substr(0, 19),
+                           row.IsNull(2) ? 0 : row.Int(2),
+                           row.Money(3),
+                           static_cast<int>(row.Int(4)),
+                           static_cast<int>(row.Int(5)),
+                           {}});
   }
   for (DayBook::Close& close : book.closes) {
     if (close.failed == 0) continue;
-    query.Open("select check_name, fp_value, db_value from zet_checks where zet_id = ? and ind_ok = 'N' order by check_no",
-               {SqlValue(close.zetId)});
+    query.Open(
+        "select check_name, fp_value, db_value from zet_checks where zet_id = ? and ind_ok = 'N' order by check_no",
+        {SqlValue(close.zetId)});
     while (query.Next()) {
       const SqlRow& row = query.Row();
       if (!close.differences.empty()) close.differences += "; ";

@@ -27,9 +27,9 @@ struct DayBook {
     std::string zetId;
     std::string time;
     long long receipts = 0;
-    Currency total;  // the printer's
-    int checks = 0;  // checks of its books made at the close
-    int failed = 0;  // of them, the ones that did not agree
+    Currency total;           // the printer's
+    int checks = 0;           // checks of its books made at the close
+    int failed = 0;           // of them, the ones that did not agree
     std::string differences;  // what differed, in the link's words
   };
   bool known = false;

@@ -35,8 +35,8 @@ class IdlePrinterCheck final : public QObject, public ExchangeObserver {
   static constexpr std::chrono::seconds kDefaultInterval{30};
   static constexpr int kQuestion = 62;  // read the clock
 
-  IdlePrinterCheck(PrinterPort& port, FPCommand00& record, std::chrono::seconds interval,
-                   std::function<bool()> mayAsk, std::function<void()> asked);
+  IdlePrinterCheck(PrinterPort& port, FPCommand00& record, std::chrono::seconds interval, std::function<bool()> mayAsk,
+                   std::function<void()> asked);
   ~IdlePrinterCheck() override;
   IdlePrinterCheck(const IdlePrinterCheck&) = delete;
   IdlePrinterCheck& operator=(const IdlePrinterCheck&) = delete;

@@ -4,8 +4,8 @@ namespace kalvento {
 
 LinkParts::LinkParts(LinkContext& context, TFormConnection& connection, std::function<bool()> stopRequested)
     : zets(connection, context.Ini(), context.FP(), context.Machine().AnsiCodePage(), context.Time()),
-      services{connection,           context.FP(),      context.Ini(),       zets,
-               context.Messages(),   context.LinkLog(), context.Terminate(), context.Time()},
+      services{connection,         context.FP(),      context.Ini(),       zets,
+               context.Messages(), context.LinkLog(), context.Terminate(), context.Time()},
       answers([&context] { return context.Ini().GetFromFPDir(); }, context.Machine().AnsiCodePage()),
       work(answers),
       operations(work, services),

@@ -1,8 +1,8 @@
 #include "Mainlink.h"
 
 #include <QAction>
-#include <QLabel>
 #include <QApplication>
+#include <QLabel>
 #include <QLocalSocket>
 #include <QMenu>
 #include <QPainter>
@@ -123,8 +123,7 @@ bool TFormMainLINK::SignalRunningInstance() {
   return written;
 }
 
-TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& errors)
-    : mode_(mode), errors_(errors) {
+TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& errors) : mode_(mode), errors_(errors) {
   Timer1.setInterval(kTimerInterval);
   Timer1.setSingleShot(false);
   connect(&Timer1, &QTimer::timeout, this, &TFormMainLINK::Timer1Timer);
@@ -151,8 +150,8 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
   // Settings, printer port and printer object.
   const std::chrono::milliseconds paperPause =
       mode_ == Mode::Headless ? kHeadlessPaperPause : std::chrono::milliseconds::zero();
-  auto presenter = std::make_unique<StoppableOperator>(MakeOperator(mode_, errors_),
-                                                       [this] { return StopRequested(); }, paperPause);
+  auto presenter = std::make_unique<StoppableOperator>(
+      MakeOperator(mode_, errors_), [this] { return StopRequested(); }, paperPause);
   operator_ = presenter.get();
   // While the headless link waits for paper the event loop keeps turning, so
   // the status page and the HTTP interface still answer, a stop is heard and
@@ -164,8 +163,8 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
   });
   const std::string firebirdConfDir = FirebirdConfDir(machine);
   // The port is opened by FormShow, which waits for a device not there yet.
-  context_ = std::make_unique<LinkContext>(std::move(machine), std::move(presenter), DefaultClock(),
-                                           PortOpening::Deferred);
+  context_ =
+      std::make_unique<LinkContext>(std::move(machine), std::move(presenter), DefaultClock(), PortOpening::Deferred);
   operator_->Bind(context_->Terminate());
   IniLink& ini = context_->Ini();
   LinkContext* const context = context_.get();
@@ -174,8 +173,8 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
   const std::string requestOfLastRun = RequestOfLastRun(ini.LogsDir());
   statusFile_ = std::make_unique<StatusFile>([context] { return context->Ini().LogsDir(); }, context_->LinkLog());
   // What a chain's monitoring reads and hears.
-  metrics_ = std::make_unique<MetricsFile>(
-      [context] { return StatusSettings::From(context->Machine()).metricsFile; }, context_->LinkLog());
+  metrics_ = std::make_unique<MetricsFile>([context] { return StatusSettings::From(context->Machine()).metricsFile; },
+                                           context_->LinkLog());
   hook_ = std::make_unique<EventHook>(
       [context] {
         const StatusSettings settings = StatusSettings::From(context->Machine());
@@ -187,8 +186,9 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
   publishers_.Add(*metrics_);
   publishers_.Add(*hook_);
   const std::string device = context_->Machine().PortDevice(ini.PortFP());
-  status_ = std::make_unique<LinkStatus>(publishers_, [context] { return context->Ini().GetToFPDir(); },
-                                         ini.PortFP(), device.empty() ? ini.PortFP() : device, context_->Time());
+  status_ = std::make_unique<LinkStatus>(
+      publishers_, [context] { return context->Ini().GetToFPDir(); }, ini.PortFP(),
+      device.empty() ? ini.PortFP() : device, context_->Time());
   trace_ = std::make_unique<PrinterTrace>(context_->Machine(), ini.LogsDir() + "/FP550_trace.txt", context_->Time());
   context_->Port().AddObserver(*trace_);
   context_->Port().AddObserver(*status_);
@@ -215,8 +215,8 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
   } catch (const LinkError&) {
     // Opening the database says what is wrong.
   }
-  connection_ = std::make_unique<TFormConnection>(
-      ConnectionSettings::FromMachine(context_->Machine(), dbPath, firebirdConfDir));
+  connection_ =
+      std::make_unique<TFormConnection>(ConnectionSettings::FromMachine(context_->Machine(), dbPath, firebirdConfDir));
 
   // Numbers are always written with "." and no thousands separator: nothing
   // to set. The folders the link writes into:
@@ -238,7 +238,8 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
   api_ = std::make_unique<ApiServer>(
       context_->Machine(),
       ApiServer::Sources{[context] { return context->Ini().GetToFPDir(); },
-                         [context] { return context->Ini().GetFromFPDir(); }, [context] { return context->Ini().LogsDir(); },
+                         [context] { return context->Ini().GetFromFPDir(); },
+                         [context] { return context->Ini().LogsDir(); },
                          [context] { return StatusSettings::From(context->Machine()).metricsFile; },
                          context_->Machine().AnsiCodePage(), [context] { return context->Ini().Language(); },
                          [this]() -> std::optional<DayBook> {
@@ -326,8 +327,7 @@ void TFormMainLINK::ShowStatusLine(const StatusSnapshot& status) {
   if (TrayIcon1 != nullptr) TrayIcon1->setToolTip(QString(kCaption) + "\n" + line);
   if (statusLine_ != nullptr) {
     // The window is small: the line is cut to fit, and whole in its tooltip.
-    const int width = statusLine_->contentsRect().width() > 0 ? statusLine_->contentsRect().width()
-                                                              : kWindowWidth - 20;
+    const int width = statusLine_->contentsRect().width() > 0 ? statusLine_->contentsRect().width() : kWindowWidth - 20;
     statusLine_->setText(statusLine_->fontMetrics().elidedText(line, Qt::ElideMiddle, width));
     statusLine_->setToolTip(line);
   }
@@ -427,8 +427,7 @@ void TFormMainLINK::ReadDayFigures() {
                          !last->acknowledged);
     }
   } catch (const std::exception& failure) {
-    context_->LinkLog().Write(std::string("Ishod poslednjeg zatvaranja dana se ne moze procitati: ") +
-                              failure.what());
+    context_->LinkLog().Write(std::string("Ishod poslednjeg zatvaranja dana se ne moze procitati: ") + failure.what());
   }
 }
 
@@ -501,9 +500,9 @@ bool TFormMainLINK::StartupChecks() {
     // printer's).
     if (const auto other = parts_->zets.OtherTerminal()) {
       const IniLink& ini = context_->Ini();
-      important.ShowMsg(ImportantMessages::kOtherTerminal,
-                        "U bazi " + ini.DbPath() + " nalaze se podaci kase " + *other + ", a ova kasa je " +
-                            ini.TerminalNo() + " (TerminalNo u LINK.INI).");
+      important.ShowMsg(ImportantMessages::kOtherTerminal, "U bazi " + ini.DbPath() + " nalaze se podaci kase " +
+                                                               *other + ", a ova kasa je " + ini.TerminalNo() +
+                                                               " (TerminalNo u LINK.INI).");
       return false;
     }
   } catch (const std::exception& failure) {

@@ -89,15 +89,15 @@
 #include <string>
 
 #include "ApiServer.h"
+#include "EventHook.h"
 #include "FocusChannel.h"
 #include "IdlePrinterCheck.h"
 #include "InboundWatch.h"
 #include "LinkContext.h"
-#include "EventHook.h"
 #include "LinkParts.h"
 #include "LinkStatus.h"
-#include "MetricsFile.h"
 #include "MachineSettings.h"
+#include "MetricsFile.h"
 #include "NamedMutex.h"
 #include "P00_connection.h"
 #include "PrinterTrace.h"

@@ -12,8 +12,8 @@ ServiceNotifier::ServiceNotifier() {
   // Keeps WATCHDOG_USEC in the environment: nothing the link starts reads it.
   if (sd_watchdog_enabled(0, &usec) > 0 && usec > 0) {
     watchdog_ = std::chrono::microseconds(usec);
-    aliveInterval_ = std::max(std::chrono::milliseconds(100),
-                              std::chrono::duration_cast<std::chrono::milliseconds>(watchdog_ / 4));
+    aliveInterval_ =
+        std::max(std::chrono::milliseconds(100), std::chrono::duration_cast<std::chrono::milliseconds>(watchdog_ / 4));
   }
 }
 

@@ -39,18 +39,62 @@ struct Words {
   const char* written;
 };
 
-constexpr Words kSerbian{"Kalvento - stanje kase", "od", "Stampac", "Port", "Fiskalizovan", "Firmver",
-                         "Statusni bitovi", "Racun", "Red cekanja", "Fajlova ceka", "Najstariji ceka (s)",
-                         "Danas", "Racuna", "Ukupno", "Poslednjih deset racuna", "Vreme", "Fiskalni broj",
-                         "Racuna po satu", "Poslednja zatvaranja dana", "knjige se slazu", "knjige se ne slazu",
-                         "bez provere", "Poslednji odgovori", "Dnevnik linka (poslednji redovi)", "nema", "Baza se sada ne moze procitati",
-                         "Podaci o danu stizu kada se link pokrene", "Podaci o danu stizu kada link zavrsi tekuci posao",
-                         "Link jos nije zapisao stanje", "Zapisano"};
-constexpr Words kEnglish{"Kalvento - till status", "since", "Printer", "Port", "Fiscalised", "Firmware",
-                         "Status bits", "Receipt", "Queue", "Files waiting", "Oldest waiting (s)", "Today",
-                         "Receipts", "Total", "Last ten receipts", "Time", "Fiscal number", "Receipts per hour",
-                         "Last day closes", "books agree", "books differ", "not checked", "Last answers",
-                         "Link log (last lines)", "none", "The database cannot be read now",
+constexpr Words kSerbian{"Kalvento - stanje kase",
+                         "od",
+                         "Stampac",
+                         "Port",
+                         "Fiskalizovan",
+                         "Firmver",
+                         "Statusni bitovi",
+                         "Racun",
+                         "Red cekanja",
+                         "Fajlova ceka",
+                         "Najstariji ceka (s)",
+                         "Danas",
+                         "Racuna",
+                         "Ukupno",
+                         "Poslednjih deset racuna",
+                         "Vreme",
+                         "Fiskalni broj",
+                         "Racuna po satu",
+                         "Poslednja zatvaranja dana",
+                         "knjige se slazu",
+                         "knjige se ne slazu",
+                         "bez provere",
+                         "Poslednji odgovori",
+                         "Dnevnik linka (poslednji redovi)",
+                         "nema",
+                         "Baza se sada ne moze procitati",
+                         "Podaci o danu stizu kada se link pokrene",
+                         "Podaci o danu stizu kada link zavrsi tekuci posao",
+                         "Link jos nije zapisao stanje",
+                         "Zapisano"};
+constexpr Words kEnglish{"Kalvento - till status",
+                         "since",
+                         "Printer",
+                         "Port",
+                         "Fiscalised",
+                         "Firmware",
+                         "Status bits",
+                         "Receipt",
+                         "Queue",
+                         "Files waiting",
+                         "Oldest waiting (s)",
+                         "Today",
+                         "Receipts",
+                         "Total",
+                         "Last ten receipts",
+                         "Time",
+                         "Fiscal number",
+                         "Receipts per hour",
+                         "Last day closes",
+                         "books agree",
+                         "books differ",
+                         "not checked",
+                         "Last answers",
+                         "Link log (last lines)",
+                         "none",
+                         "The database cannot be read now",
                          "The day's figures come once the link has started",
                          "The day's figures come once the link has finished its work in hand",
                          "The link has not written its status yet",
@@ -134,12 +178,23 @@ std::string HtmlEscape(const std::string& text) {
   out.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -183,8 +238,8 @@ std::string RenderStatusPage(const StatusPageData& data) {
 
   out << "<section><h2>" << w.today << "</h2>\n";
   // Before the link has its port it has read no day yet: that is no fault.
-  const bool started = data.status && data.status->state != link_state::kStarting &&
-                       data.status->state != link_state::kWaitingForPort;
+  const bool started =
+      data.status && data.status->state != link_state::kStarting && data.status->state != link_state::kWaitingForPort;
   // Nor is a link at work: the day is read between passes only.
   const bool idle = data.status && data.status->state == link_state::kIdle;
   if (!data.book && !started) {

@@ -29,7 +29,8 @@ namespace kalvento {
 namespace {
 
 std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
 }
 
@@ -105,8 +106,8 @@ std::string Listing(const std::string& base, const std::string& relative) {
   std::ostringstream text;
   text << "# " << base << "/" << relative << ": type (f file, d folder, l link, ? other), size, modified, name\n";
   for (const ListedEntry& entry : entries) {
-    text << entry.type << " " << entry.size << " " << Stamp(entry.modified, "%Y-%m-%d %H:%M:%S") << " "
-         << entry.name << "\n";
+    text << entry.type << " " << entry.size << " " << Stamp(entry.modified, "%Y-%m-%d %H:%M:%S") << " " << entry.name
+         << "\n";
   }
   if (more > 0) text << "# and " << more << " more entries not listed\n";
   return text.str();
@@ -115,8 +116,9 @@ std::string Listing(const std::string& base, const std::string& relative) {
 void AddLog(Gathered& bundle, const std::string& root, const std::string& name, std::uint64_t limit) {
   bundle.Try("Logs/" + name, [&] {
     const FileText log = ReadTailBelow(root, "Logs/" + name, limit);
-    if (log.cut) bundle.Note("Logs/" + name + ": only its last " + std::to_string(log.text.size()) + " of " +
-                             std::to_string(log.size) + " bytes");
+    if (log.cut)
+      bundle.Note("Logs/" + name + ": only its last " + std::to_string(log.text.size()) + " of " +
+                  std::to_string(log.size) + " bytes");
     bundle.Add("logs/" + name, log.text, log.modified);
   });
 }
@@ -151,8 +153,7 @@ void GatherDatabase(Gathered& bundle, const MachineSettings& machine, const std:
   }
   bundle.Add("database-vle.txt", rows, std::time(nullptr));
   versions += "database " + dbPath + ": DB_Version " + dbVersion + "\n";
-  if (const auto engine =
-          query.SelectFirst("select rdb$get_context('SYSTEM', 'ENGINE_VERSION') from rdb$database")) {
+  if (const auto engine = query.SelectFirst("select rdb$get_context('SYSTEM', 'ENGINE_VERSION') from rdb$database")) {
     versions += "Firebird engine " + engine->Text(0) + "\n";
   }
 }
@@ -253,13 +254,14 @@ int SupportBundle::Write(std::string file, std::ostream& out, std::ostream& erro
   const std::string exchangeBase = remote.empty() ? root : remote;
   const std::string exchangeBelow = remote.empty() ? "Exch/Lnk/" : "";
   bundle.Try("inbound folder", [&] { bundle.Add("inbound.txt", Listing(exchangeBase, exchangeBelow + "To_FP"), now); });
-  bundle.Try("answer folder", [&] { bundle.Add("answers.txt", Listing(exchangeBase, exchangeBelow + "From_FP"), now); });
+  bundle.Try("answer folder",
+             [&] { bundle.Add("answers.txt", Listing(exchangeBase, exchangeBelow + "From_FP"), now); });
 
   // The service, where systemd runs.
   struct stat info {};
   if (::stat("/run/systemd/system", &info) == 0 && S_ISDIR(info.st_mode)) {
-    const auto status = ChildProcess::Run({"/usr/bin/systemctl", "status", "--no-pager", "--full", "brovinta"},
-                                          kProgramLimit);
+    const auto status =
+        ChildProcess::Run({"/usr/bin/systemctl", "status", "--no-pager", "--full", "brovinta"}, kProgramLimit);
     if (status.started) bundle.Add("systemctl-status.txt", ProgramText(status), now);
     else bundle.Note("systemctl status brovinta: " + status.failure);
     const auto journal = ChildProcess::Run(

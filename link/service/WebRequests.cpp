@@ -43,7 +43,8 @@ UniqueFd OpenFolder(const std::string& folder) {
 // The folder `name` inside `parent`, made when missing; never a link.
 UniqueFd OpenOrMakeFolderIn(const std::string& folder) {
   const auto slash = folder.rfind('/');
-  const std::string parent = slash == std::string::npos || slash == 0 ? (slash == 0 ? "/" : ".") : folder.substr(0, slash);
+  const std::string parent =
+      slash == std::string::npos || slash == 0 ? (slash == 0 ? "/" : ".") : folder.substr(0, slash);
   const std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
   const UniqueFd parentFd = OpenFolder(parent);
   if (::mkdirat(parentFd.Get(), name.c_str(), 0770) != 0 && errno != EEXIST) throw Failure(folder);
@@ -124,8 +125,7 @@ std::string WebRequests::NameProblem(const std::string& name) {
   if (KindPrefix(name).empty()) return refused + " (ime pocinje sa ABC_, ART-, TXT_ ili CMD_)";
   const auto dot = name.rfind('.');
   const std::string extension = dot == std::string::npos ? std::string() : Lower(name.substr(dot));
-  if (extension != ".csv" && extension != ".txt" && extension != ".dbf" && extension != ".xml" &&
-      extension != ".mlx") {
+  if (extension != ".csv" && extension != ".txt" && extension != ".dbf" && extension != ".xml" && extension != ".mlx") {
     return refused + " (ekstenzija .csv, .txt, .dbf, .xml ili .mlx)";
   }
   if (dot <= 4) return refused;
@@ -285,9 +285,10 @@ void WebRequests::WriteRecord(const std::string& stem, const Record& record) con
   const std::string folder = records_();
   if (folder.empty()) throw Failure("[Api] records", ENOENT);
   const UniqueFd fd = OpenOrMakeFolderIn(folder);
-  std::string text = "name=" + record.name + "\nsha256=" + record.bodyHash +
-                     "\nreceived=" + std::to_string(record.received) + "\n";
-  if (record.answer) text += std::string("answer=") + (record.answer->ok ? "ok" : "err") + "\ntext=" + record.answer->text;
+  std::string text =
+      "name=" + record.name + "\nsha256=" + record.bodyHash + "\nreceived=" + std::to_string(record.received) + "\n";
+  if (record.answer)
+    text += std::string("answer=") + (record.answer->ok ? "ok" : "err") + "\ntext=" + record.answer->text;
   const std::string file = stem + kRecordExtension;
   const std::string hidden = "." + file + ".tmp";
   WriteNewIn(fd.Get(), folder, hidden, text, 0640);

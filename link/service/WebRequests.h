@@ -53,7 +53,7 @@ class WebRequests {
 
   struct PutResult {
     enum class Kind { Delivered, Known, Conflict } kind = Kind::Delivered;
-    std::string conflict;           // Conflict: why
+    std::string conflict;             // Conflict: why
     std::optional<WebAnswer> answer;  // Known: the answer, when it came
   };
   // Delivers `body` as the request `name` (NameProblem(name) empty), or
@@ -66,7 +66,7 @@ class WebRequests {
   // whether it waits. Never throws.
   State StateOf(const std::string& name, std::optional<WebAnswer>* answer = nullptr);
   // The answer of `name`, when it is there.
-  std::optional<WebAnswer> AnswerOf(const std::string& name) { 
+  std::optional<WebAnswer> AnswerOf(const std::string& name) {
     std::optional<WebAnswer> answer;
     StateOf(name, &answer);
     return answer;

@@ -25,8 +25,7 @@ const std::string kNotRemoved = "Zahtev nije izvrsen: link ne moze da ukloni fil
 const std::string kNotAFile = "Zahtev nije izvrsen: nije obican file: ";
 const std::string kNameTooLong = "Zahtev nije izvrsen: ime file-a je predugo za link (";
 const std::string kSeveralUnfinished = "Racun nije stampan: vise nedovrsenih racuna pri pokretanju linka";
-const std::string kTextInterrupted =
-    "Stampa teksta je prekinuta zaustavljanjem linka; tekst nije ponovo stampan";
+const std::string kTextInterrupted = "Stampa teksta je prekinuta zaustavljanjem linka; tekst nije ponovo stampan";
 const std::string kCommandInterrupted =
     "Komanda je prekinuta zaustavljanjem linka i nije ponovljena; proverite da li je izvrsena";
 

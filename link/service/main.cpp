@@ -47,8 +47,8 @@ bool HasDisplay() {
 }
 
 void ShowFatal(TFormMainLINK::Mode mode, const std::string& text) {
-  std::cerr << kalvento::JournalStream::Prefix(kalvento::JournalStream::kError) << "Brovinta: "
-            << kalvento::ImportantMessages::LogLine(text) << std::endl;
+  std::cerr << kalvento::JournalStream::Prefix(kalvento::JournalStream::kError)
+            << "Brovinta: " << kalvento::ImportantMessages::LogLine(text) << std::endl;
   if (mode == TFormMainLINK::Mode::Gui) {
     QMessageBox::critical(nullptr, TFormMainLINK::kCaption, QString::fromStdString(text));
   }

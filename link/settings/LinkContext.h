@@ -59,8 +59,8 @@ class LinkContext {
   std::unique_ptr<Operator> presenter_;
   ImportantMessages important_;
   TerminateRequest terminate_;
-  std::unique_ptr<TFormFPDef> fpDef_;        // when the link opens its own port
-  std::unique_ptr<PrinterPort> ownPort_;     // when the line was handed in
+  std::unique_ptr<TFormFPDef> fpDef_;     // when the link opens its own port
+  std::unique_ptr<PrinterPort> ownPort_;  // when the line was handed in
   PrinterPort* port_ = nullptr;
   std::unique_ptr<TFormFP> fp_;
 };

@@ -17,8 +17,7 @@ std::string DeviceOf(const MachineSettings& machine, const std::string& portName
 
 }  // namespace
 
-TFormFPDef::TFormFPDef(const IniLink& settings, const MachineSettings& machine, PortOpening opening)
-    : port_(line_) {
+TFormFPDef::TFormFPDef(const IniLink& settings, const MachineSettings& machine, PortOpening opening) : port_(line_) {
   line_.Close();
   const std::string portName = settings.PortFP();
   if (NamesComPort(portName)) {

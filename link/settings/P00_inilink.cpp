@@ -51,9 +51,7 @@ std::string IniLink::LogsDir() const { return ReadRegistryValue("Local_Install_D
 
 std::string IniLink::OtherDir() const { return ReadRegistryValue("Local_Install_Dir") + "/Other"; }
 
-std::string IniLink::DefaultDbPath() const {
-  return ReadRegistryValue("Local_Install_Dir") + "/DataBase/Brovinta.fdb";
-}
+std::string IniLink::DefaultDbPath() const { return ReadRegistryValue("Local_Install_Dir") + "/DataBase/Brovinta.fdb"; }
 
 int IniLink::TimeAlert() const { return TextToIntDef(ReadIniValue("Osnovno", "TimeAlert"), 0); }
 

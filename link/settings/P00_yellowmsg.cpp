@@ -28,8 +28,7 @@ constexpr MessageLayoutRules kLayout{
 
 }  // namespace
 
-TFormYellowMsg::TFormYellowMsg(QWidget* parent)
-    : MessageDialog("FormYellowMsg", kLayout, Placement::AsItIs, parent) {
+TFormYellowMsg::TFormYellowMsg(QWidget* parent) : MessageDialog("FormYellowMsg", kLayout, Placement::AsItIs, parent) {
   // Keys reach the window before its children, as with a form that previews keys.
   Button1->installEventFilter(this);
   GroupBox1->installEventFilter(this);

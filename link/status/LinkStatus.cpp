@@ -215,8 +215,13 @@ void LinkStatus::Answered(const std::string& file, const std::string& text, bool
       shown = known->second;
       producerNames_.erase(known);
     }
-    status_.lastReceipt = {shown, ok ? receiptNumber_ : std::string(), ok ? fiscalNumber_ : std::string(),
-                           ok ? text : std::string(), ok ? "ok" : "err: " + text, stamp, EpochNow()};
+    status_.lastReceipt = {shown,
+                           ok ? receiptNumber_ : std::string(),
+                           ok ? fiscalNumber_ : std::string(),
+                           ok ? text : std::string(),
+                           ok ? "ok" : "err: " + text,
+                           stamp,
+                           EpochNow()};
     if (ok) {
       ++status_.counters.receipts;
       status_.lastPrintedEpoch = status_.lastReceipt.epoch;
@@ -250,7 +255,7 @@ void LinkStatus::Exchanged(const FPCommand00& record, std::chrono::milliseconds 
     printer.statusBits = SetStatusBitNames(record.Status);
     printer.receipt = record.StatusBit(kReceiptByte, kFiscalReceiptOpenBit) ? "fiscal receipt open"
                       : record.StatusBit(kReceiptByte, kNonFiscalOpenBit)   ? "non-fiscal receipt open"
-                                                                             : "none";
+                                                                            : "none";
     printer.fiscalised = record.StatusBit(kFiscalByte, kFiscalisedBit) ? "yes" : "no";
   }
   if (record.Error == 0) {

@@ -127,7 +127,7 @@ class LinkStatus final : public StatusReport, public ExchangeObserver {
   Listener listener_;
   StatusSnapshot status_;
   std::map<std::string, std::string> producerNames_;  // stem -> name as dropped
-  std::optional<WaitingFiles> waiting_;  // since the pass's first scan
+  std::optional<WaitingFiles> waiting_;               // since the pass's first scan
   std::string workingFile_;
   std::string stateBeforeFault_;
   std::string receiptNumber_;  // of the receipt closed last, until it is answered

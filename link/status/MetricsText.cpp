@@ -118,13 +118,16 @@ std::string MetricsText(const StatusSnapshot& status) {
              "Printer commands that ended with a result code since the link started, by command and code.");
   for (const auto& [command, counters] : status.commands) {
     for (const auto& [code, count] : counters.failures) {
-      out.Sample("kalvento_printer_failures_total", Number(count), {{"command", Number(command)}, {"code", Number(code)}});
+      out.Sample("kalvento_printer_failures_total", Number(count),
+                 {{"command", Number(command)}, {"code", Number(code)}});
     }
   }
 
   out.Family("kalvento_inbound_files_waiting", "gauge", "Requests waiting in the inbound folder, by kind.");
-  for (const auto& [prefix, kind] : {std::pair<const char*, const char*>{"ABC_", "receipt"}, {"ART-", "article"},
-                                     {"TXT_", "text"}, {"CMD_", "command"}}) {
+  for (const auto& [prefix, kind] : {std::pair<const char*, const char*>{"ABC_", "receipt"},
+                                     {"ART-", "article"},
+                                     {"TXT_", "text"},
+                                     {"CMD_", "command"}}) {
     const auto found = status.queue.byKind.find(prefix);
     out.Sample("kalvento_inbound_files_waiting", Number(found == status.queue.byKind.end() ? 0 : found->second),
                {{"kind", kind}});
@@ -149,7 +152,8 @@ std::string MetricsText(const StatusSnapshot& status) {
     out.Family("kalvento_last_day_close_attention", "gauge",
                "1 while a difference of the last day close waits for an operator.");
     out.Sample("kalvento_last_day_close_attention", Flag(close.attention));
-    out.Family("kalvento_last_day_close_info", "gauge", "The day closed last and when, by the printer's clock; always 1.");
+    out.Family("kalvento_last_day_close_info", "gauge",
+               "The day closed last and when, by the printer's clock; always 1.");
     out.Sample("kalvento_last_day_close_info", "1", {{"day", close.zetId}, {"closed_at", close.closedAt}});
   }
   if (status.day.known) {

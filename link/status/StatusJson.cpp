@@ -42,14 +42,10 @@ std::string Flat(std::string text) {
 }  // namespace
 
 std::string StatusToJson(const StatusSnapshot& status) {
-  Json printer = {{"port", status.printer.port},
-                  {"device", status.printer.device},
-                  {"status", status.printer.statusBytes},
-                  {"status_bits", status.printer.statusBits},
-                  {"receipt", status.printer.receipt},
-                  {"fiscalised", status.printer.fiscalised},
-                  {"firmware", status.printer.firmware},
-                  {"last_command", status.printer.lastCommand}};
+  Json printer = {{"port", status.printer.port},          {"device", status.printer.device},
+                  {"status", status.printer.statusBytes}, {"status_bits", status.printer.statusBits},
+                  {"receipt", status.printer.receipt},    {"fiscalised", status.printer.fiscalised},
+                  {"firmware", status.printer.firmware},  {"last_command", status.printer.lastCommand}};
   Json byKind = Json::object();
   for (const auto& [kind, count] : status.queue.byKind) byKind[kind] = count;
   const Json json = {
@@ -131,8 +127,13 @@ std::optional<StatusSnapshot> StatusFromJson(const std::string& text) {
   status.queue.oldestAgeSeconds = Number(queue, "oldest_age_seconds");
 
   const Json receipt = Member(json, "last_receipt");
-  status.lastReceipt = {Text(receipt, "file"),  Text(receipt, "number"), Text(receipt, "fiscal_number"),
-                        Text(receipt, "total"), Text(receipt, "answer"), Text(receipt, "time"), 0};
+  status.lastReceipt = {Text(receipt, "file"),
+                        Text(receipt, "number"),
+                        Text(receipt, "fiscal_number"),
+                        Text(receipt, "total"),
+                        Text(receipt, "answer"),
+                        Text(receipt, "time"),
+                        0};
   const Json error = Member(json, "last_error");
   status.lastError = {Text(error, "text"), Text(error, "time")};
   const Json day = Member(json, "last_day_close");
@@ -145,8 +146,11 @@ std::optional<StatusSnapshot> StatusFromJson(const std::string& text) {
     status.lastDayClose.attention = attention->get<bool>();
   }
   const Json counters = Member(json, "counters");
-  status.counters = {Number(counters, "receipts"), Number(counters, "errors"), Number(counters, "commands"),
-                     Number(counters, "retries"), {}};
+  status.counters = {Number(counters, "receipts"),
+                     Number(counters, "errors"),
+                     Number(counters, "commands"),
+                     Number(counters, "retries"),
+                     {}};
   return status;
 }
 

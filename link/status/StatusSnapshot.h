@@ -29,18 +29,18 @@ inline constexpr const char* kStopping = "stopping";
 
 struct StatusSnapshot {
   struct Printer {
-    std::string port;         // LINK.INI [Portovi] FP, e.g. "COM1"
-    std::string device;       // the device it stands for
-    std::string statusBytes;  // twelve hex digits of the last reply
+    std::string port;                     // LINK.INI [Portovi] FP, e.g. "COM1"
+    std::string device;                   // the device it stands for
+    std::string statusBytes;              // twelve hex digits of the last reply
     std::vector<std::string> statusBits;  // names of the bits set in them
-    std::string receipt;      // "none", "fiscal receipt open", "non-fiscal receipt open"
-    std::string fiscalised;   // "yes", "no"
-    std::string firmware;     // "firmware,checksum" as the printer gave it
-    std::string lastCommand;  // time of the last command's outcome
+    std::string receipt;                  // "none", "fiscal receipt open", "non-fiscal receipt open"
+    std::string fiscalised;               // "yes", "no"
+    std::string firmware;                 // "firmware,checksum" as the printer gave it
+    std::string lastCommand;              // time of the last command's outcome
   };
   struct Queue {
-    std::string folder;  // the inbound folder
-    int waiting = 0;     // files of the four kinds not yet taken up
+    std::string folder;                 // the inbound folder
+    int waiting = 0;                    // files of the four kinds not yet taken up
     std::map<std::string, int> byKind;  // "ABC_", "ART-", "TXT_", "CMD_" -> count
     std::int64_t oldestAgeSeconds = 0;  // of the oldest waiting file, when written
   };
@@ -51,7 +51,7 @@ struct StatusSnapshot {
     std::string total;         // the ".ok" answer
     std::string answer;        // "ok" or "err: " + the answer's text
     std::string time;
-    std::int64_t epoch = 0;    // the same moment in seconds since 1970; 0 for none yet
+    std::int64_t epoch = 0;  // the same moment in seconds since 1970; 0 for none yet
   };
   struct Failure {
     std::string text;
@@ -59,11 +59,11 @@ struct StatusSnapshot {
   };
   // The day close the link made last, and whether its books agreed.
   struct DayClose {
-    std::string zetId;     // "000041"; empty when no day was closed yet
-    std::string closedAt;  // its closing time, by the printer's clock
-    std::string books;     // "agree" or "differ"
-    std::string summary;   // "day 000041 closed: books agree" (or "... books differ")
-    std::string note;      // what differed, in the link's words; empty when they agree
+    std::string zetId;       // "000041"; empty when no day was closed yet
+    std::string closedAt;    // its closing time, by the printer's clock
+    std::string books;       // "agree" or "differ"
+    std::string summary;     // "day 000041 closed: books agree" (or "... books differ")
+    std::string note;        // what differed, in the link's words; empty when they agree
     bool attention = false;  // a difference no operator has acknowledged yet
   };
   struct Counters {
@@ -77,14 +77,14 @@ struct StatusSnapshot {
   };
   // What one printer command number has cost since start.
   struct CommandCounters {
-    long long sent = 0;      // commands run
-    long long retries = 0;   // frames sent again
-    long long refusals = 0;  // frames the printer refused with 0x15
+    long long sent = 0;                 // commands run
+    long long retries = 0;              // frames sent again
+    long long refusals = 0;             // frames the printer refused with 0x15
     std::map<int, long long> failures;  // result code (1..8, 97..100) -> commands that ended with it
   };
   // The open fiscal day, as far as the link knows it.
   struct Day {
-    bool known = false;     // false until the shell has read the day's figures
+    bool known = false;      // false until the shell has read the day's figures
     long long receipts = 0;  // receipts of the open day answered ".ok"
     Currency total;          // the sum of their totals
   };
@@ -110,7 +110,7 @@ struct StatusSnapshot {
   std::map<int, CommandCounters> commands;  // by command number
   Day day;
   std::int64_t lastPrintedEpoch = 0;  // the last receipt answered ".ok"; 0 for none yet
-  bool ended = false;  // the last status of a link that ends
+  bool ended = false;                 // the last status of a link that ends
 };
 
 // The kind of a request file by its name's first four characters, in any

@@ -17,7 +17,6 @@ namespace kalvento {
 // nullopt while the link moves; else the verdict's line:
 // `Brovinta is STUCK: "STATE" for N s with M files waiting (limit L s)`.
 // `status.queue` must be as counted at `nowEpoch` (or aged to it).
-std::optional<std::string> StuckVerdict(const StatusSnapshot& status, std::int64_t nowEpoch,
-                                        std::int64_t limitSeconds);
+std::optional<std::string> StuckVerdict(const StatusSnapshot& status, std::int64_t nowEpoch, std::int64_t limitSeconds);
 
 }  // namespace kalvento

@@ -6,22 +6,22 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QLabel>
-#include <QMouseEvent>
-#include <QScreen>
-#include <QTimer>
-#include <chrono>
-#include <atomic>
-#include <thread>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
-#include <QPushButton>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 #include "CheckToolMain.h"
 #include "CheckToolOperators.h"
@@ -35,9 +35,9 @@
 namespace kalvento {
 namespace {
 
+using test::SimulatedPrinter;
 using testing::ModalWatcher;
 using testing::ScanRig;
-using test::SimulatedPrinter;
 
 QApplication& App() {
   static int argc = 1;
@@ -244,7 +244,8 @@ class BabblingDevice {
     babble_ = std::thread([this] {
       while (!stop_) {
         const char garbage = 'x';
-        if (::write(master_, &garbage, 1) < 0) {}
+        if (::write(master_, &garbage, 1) < 0) {
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
     });
@@ -280,7 +281,8 @@ TEST_F(MainWindowTest, AScanHeldByAGarbageAnsweringPortShowsWhereItIsAndCanBeCan
     const auto started = std::chrono::steady_clock::now();
     QObject::connect(&look, &QTimer::timeout, [&] {
       if (!form.Scanning()) return;
-      if (progress.empty() || progress.back() != form.LabelProgress->text()) progress.push_back(form.LabelProgress->text());
+      if (progress.empty() || progress.back() != form.LabelProgress->text())
+        progress.push_back(form.LabelProgress->text());
       cancelShown = cancelShown || form.ButtonCancel->isVisible();
       // Held on COM2 for over a second: the technician has seen enough.
       if (form.LabelProgress->text().startsWith("Proverava se COM2 (2 od 12)... 1 s")) {

@@ -58,8 +58,8 @@ class ModalWatcher {
       }
       box->button(QMessageBox::Ok)->click();
     } else if (auto* window = qobject_cast<TFormMsg*>(modal)) {
-      shown.push_back({QMessageBox::NoIcon, window->windowTitle().toStdString(),
-                       window->LabelMsg->text().toStdString(), true, {}});
+      shown.push_back(
+          {QMessageBox::NoIcon, window->windowTitle().toStdString(), window->LabelMsg->text().toStdString(), true, {}});
       if (onMessageWindow) onMessageWindow(*window);
       window->Button1->click();
     }

@@ -20,11 +20,11 @@
 namespace kalvento {
 namespace {
 
+using test::SimulatedPrinter;
 using testing::Describe;
 using testing::RecordingOperator;
 using testing::RecordingReport;
 using testing::ScanRig;
-using test::SimulatedPrinter;
 using Outcome = PortAttempt::Outcome;
 using Box = RecordingReport::Box;
 
@@ -32,7 +32,8 @@ const std::string kNoAnswer = "Stampac se ne javlja - proverite stampac i kabl!\
 const std::string kSpoiled = "Stampac vraca nekonzistentne podatke!\n\nStatus: 000000000000";
 // What follows the found printer's clock and display.
 const std::string kDetails =
-    "\n\nFirmware: [^\n]+\nFiskalizovan: (?:DA|NE)\nBroj uredjaja: [^\n]*\nRazlika sata \\(stampac - racunar\\): [^\n]+";
+    "\n\nFirmware: [^\n]+\nFiskalizovan: (?:DA|NE)\nBroj uredjaja: [^\n]*\nRazlika sata \\(stampac - racunar\\): "
+    "[^\n]+";
 const std::string kBusyLineEnd = " - drzi ga drugi program (na primer LINK - Brovinta)!";
 
 // A line that runs `beforeWrite(n)` before its n-th write (counted from 1):
@@ -59,7 +60,8 @@ class HookedLine final : public SerialLine {
 
 int CommandsSeen(const SimulatedPrinter& printer, int command) {
   int count = 0;
-  for (const sim::Json& entry : printer.Printed("request")) count += entry.at("cmd").get<std::int64_t>() == command ? 1 : 0;
+  for (const sim::Json& entry : printer.Printed("request"))
+    count += entry.at("cmd").get<std::int64_t>() == command ? 1 : 0;
   return count;
 }
 
@@ -79,8 +81,9 @@ class PortScanTest : public ::testing::Test {
   }
 
   static std::string FoundText(const std::string& port, const std::string& display) {
-    return "Stampac je na portu: " + port + "\n\nVreme u Stampacu je:\n\n(\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d)" +
-           "\n\nDisplay " + display + " Konektovan" + kDetails;
+    return "Stampac je na portu: " + port +
+           "\n\nVreme u Stampacu je:\n\n(\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d)" + "\n\nDisplay " + display +
+           " Konektovan" + kDetails;
   }
   static void ExpectFound(const Box& box, const std::string& port, const std::string& display = "JE") {
     EXPECT_FALSE(box.failure);
@@ -159,7 +162,8 @@ TEST_F(PortScanTest, TheClosingReportListsEveryPortTriedWithWhatAnsweredThere) {
   const ScanResult result = Scan();
 
   EXPECT_EQ(result.printerPort, "COM5");
-  EXPECT_EQ(report_.probed, (std::vector<std::string>{"COM1 1/12", "COM2 2/12", "COM3 3/12", "COM4 4/12", "COM5 5/12"}));
+  EXPECT_EQ(report_.probed,
+            (std::vector<std::string>{"COM1 1/12", "COM2 2/12", "COM3 3/12", "COM4 4/12", "COM5 5/12"}));
   EXPECT_EQ(report_.closingList,
             "Provereni portovi:\n"
             "COM1 - nije serijski port\n"
@@ -212,9 +216,10 @@ TEST_F(PortScanTest, OneChosenPortIsAllThatIsAskedAndTheFoundPrinterIsDescribed)
     ASSERT_EQ(report_.boxes.size(), 1u) << c.name;
     ExpectFound(report_.boxes[0], onlyPort_);
     std::smatch details;
-    ASSERT_TRUE(std::regex_search(report_.boxes[0].text, details,
-                                  std::regex("\n\nFirmware: 2\\.00SR 21MAY08 1330 \\(AC2A\\)\nFiskalizovan: (DA|NE)\n"
-                                             "Broj uredjaja: DT554412\nRazlika sata \\(stampac - racunar\\): ([-+]\\d+) s$")))
+    ASSERT_TRUE(
+        std::regex_search(report_.boxes[0].text, details,
+                          std::regex("\n\nFirmware: 2\\.00SR 21MAY08 1330 \\(AC2A\\)\nFiskalizovan: (DA|NE)\n"
+                                     "Broj uredjaja: DT554412\nRazlika sata \\(stampac - racunar\\): ([-+]\\d+) s$")))
         << report_.boxes[0].text;
     EXPECT_EQ(details[1], c.fiscalised) << c.name;
     EXPECT_NEAR(std::stoi(details[2]), c.clockAhead, 2) << c.name;
@@ -321,8 +326,10 @@ TEST_F(PortScanTest, BusyPortsAreNamedWhenNothingWasFound) {
     std::string text;
   } cases[] = {
       {{"COM3"}, "", "Ne postoji komunikacija!\n\nPort COM3" + std::string(" je zauzet") + kBusyLineEnd},
-      {{"COM1", "COM7"}, "", "Ne postoji komunikacija!\n\nPortovi COM1, COM7 su zauzeti - drzi ih drugi program "
-                             "(na primer LINK - Brovinta)!"},
+      {{"COM1", "COM7"},
+       "",
+       "Ne postoji komunikacija!\n\nPortovi COM1, COM7 su zauzeti - drzi ih drugi program "
+       "(na primer LINK - Brovinta)!"},
       {{"COM4"}, "COM2", "Ne postoji komunikacija!\n\n" + kNoAnswer + "\n\nPort COM4 je zauzet" + kBusyLineEnd},
   };
   for (const auto& c : cases) {

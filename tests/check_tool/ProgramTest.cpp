@@ -7,9 +7,9 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <cstdio>
 #include <regex>
 #include <string>
 #include <thread>
@@ -26,8 +26,8 @@ extern char** environ;
 namespace kalvento {
 namespace {
 
-using testing::ScanRig;
 using test::SimulatedPrinter;
+using testing::ScanRig;
 using namespace std::chrono_literals;
 
 using test::ProgramRun;

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "MachineSettings.h"
-#include "PortScan.h"
 #include "P00_fp.h"
+#include "PortScan.h"
 
 namespace kalvento::testing {
 
@@ -31,7 +31,8 @@ class ScanRig {
     std::filesystem::create_directories(folder_ / "locks");
     ::setenv("KALVENTO_LOCK_DIR", (folder_ / "locks").c_str(), 1);
     ::setenv("KALVENTO_CONF", ConfPath().c_str(), 1);
-    for (int i = 1; i <= 12; ++i) ports_["COM" + std::to_string(i)] = (folder_ / ("absent" + std::to_string(i))).string();
+    for (int i = 1; i <= 12; ++i)
+      ports_["COM" + std::to_string(i)] = (folder_ / ("absent" + std::to_string(i))).string();
     Write();
   }
   ~ScanRig() {

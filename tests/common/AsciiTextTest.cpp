@@ -17,8 +17,11 @@ TEST(AsciiText, UpperChangesOnlyTheAsciiLetters) {
       {"", ""},
       {"abc_1.mlx", "ABC_1.MLX"},
       {"Art-N", "ART-N"},
-      {"az[`{AZ@", "AZ[`{AZ@"},                  // the neighbours of the letters stay
-      {"\xC4\x8D" "aj.csv", "\xC4\x8D" "AJ.CSV"},  // "čaj": UTF-8 bytes untouched
+      {"az[`{AZ@", "AZ[`{AZ@"},  // the neighbours of the letters stay
+      {"\xC4\x8D"
+       "aj.csv",
+       "\xC4\x8D"
+       "AJ.CSV"},  // "čaj": UTF-8 bytes untouched
       {std::string("a\0b", 3), std::string("A\0B", 3)},
   };
   for (const auto& c : cases) EXPECT_EQ(AsciiUpper(c.text), c.upper) << c.text;
@@ -34,7 +37,7 @@ TEST(AsciiText, EqualIgnoringCaseComparesAsciiLettersAlone) {
       {"Dtm_Tran", "DTM_TRAN", true},
       {"com", "COM", true},
       {"COM1", "COM", false},
-      {"[", "{", false},                  // 0x5B and 0x7B differ by the case bit, but are no letters
+      {"[", "{", false},                // 0x5B and 0x7B differ by the case bit, but are no letters
       {"\xC4\x8D", "\xC4\x8C", false},  // "č" and "Č" are not ASCII
   };
   for (const auto& c : cases) EXPECT_EQ(AsciiEqualIgnoringCase(c.a, c.b), c.equal) << c.a << " / " << c.b;

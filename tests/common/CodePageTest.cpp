@@ -14,9 +14,13 @@ TEST(CodePage, SerbianLatinRoundTripsThroughCp1250) {
 }
 
 TEST(CodePage, UnmappableAndInvalidInputKeepsTheTextShape) {
-  EXPECT_EQ(Utf8ToCodePage("a€b"), "a\x80" "b");  // the euro sign exists in CP1250
+  EXPECT_EQ(Utf8ToCodePage("a€b"),
+            "a\x80"
+            "b");  // the euro sign exists in CP1250
   EXPECT_EQ(Utf8ToCodePage("a日b"), "a?b");
-  EXPECT_EQ(Utf8ToCodePage("a\xFF" "b"), "a?b");
+  EXPECT_EQ(Utf8ToCodePage("a\xFF"
+                           "b"),
+            "a?b");
   EXPECT_EQ(CodePageToUtf8("\x98"), "\xEF\xBF\xBD");  // undefined in CP1250
 }
 
@@ -24,18 +28,26 @@ TEST(CodePage, UnmappableAndInvalidInputKeepsTheTextShape) {
 // is; what lies between them converts exactly as before, and a code page
 // that does not keep ASCII converts every byte.
 TEST(CodePage, AsciiBetweenOtherCharactersConvertsAsTheWholeText) {
-  const std::string utf8 = "  12.50 \xC4\x8C" "evap\xC4\x8Di\xC4\x87 \xE6\x97\xA5\xC5\xA0x\xFF" "y   ";
-  EXPECT_EQ(Utf8ToCodePage(utf8), "  12.50 \xC8" "evap\xE8i\xE6 ?\x8Ax?y   ");
-  EXPECT_EQ(CodePageToUtf8("  \xC8" "evap\xE8i\xE6 \x98x"),
-            "  \xC4\x8C" "evap\xC4\x8Di\xC4\x87 \xEF\xBF\xBDx");
+  const std::string utf8 =
+      "  12.50 \xC4\x8C"
+      "evap\xC4\x8Di\xC4\x87 \xE6\x97\xA5\xC5\xA0x\xFF"
+      "y   ";
+  EXPECT_EQ(Utf8ToCodePage(utf8),
+            "  12.50 \xC8"
+            "evap\xE8i\xE6 ?\x8Ax?y   ");
+  EXPECT_EQ(CodePageToUtf8("  \xC8"
+                           "evap\xE8i\xE6 \x98x"),
+            "  \xC4\x8C"
+            "evap\xC4\x8Di\xC4\x87 \xEF\xBF\xBDx");
   EXPECT_EQ(Utf8ToCodePage("AB \xC4\x8C", "UTF-16LE"), std::string("A\0B\0 \0\x0C\x01", 8));
-  EXPECT_EQ(Utf8ToCodePage("A\xC4\x8C" "B", "IBM037"), "\xC1?\xC2");
+  EXPECT_EQ(Utf8ToCodePage("A\xC4\x8C"
+                           "B",
+                           "IBM037"),
+            "\xC1?\xC2");
   EXPECT_EQ(Utf8ToCodePage("A", "UTF-16").size(), 4u) << "the byte-order mark, then the character";
 }
 
-TEST(CodePage, UnknownCodePageIsReported) {
-  EXPECT_THROW(Utf8ToCodePage("x", "NO-SUCH-PAGE"), std::invalid_argument);
-}
+TEST(CodePage, UnknownCodePageIsReported) { EXPECT_THROW(Utf8ToCodePage("x", "NO-SUCH-PAGE"), std::invalid_argument); }
 
 }  // namespace
 TEST(CodePage, Utf8IsToldFromASingleByteCodePage) {
@@ -43,7 +55,10 @@ TEST(CodePage, Utf8IsToldFromASingleByteCodePage) {
     EXPECT_TRUE(IsValidUtf8(valid)) << valid;
   }
   // CP1250 text, a stray continuation, an overlong "/", a surrogate, beyond U+10FFFF, cut short.
-  for (const char* invalid : {"\xC8" "a\xE8" "ak", "\x80", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC4"}) {
+  for (const char* invalid : {"\xC8"
+                              "a\xE8"
+                              "ak",
+                              "\x80", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC4"}) {
     EXPECT_FALSE(IsValidUtf8(invalid)) << invalid;
   }
 }

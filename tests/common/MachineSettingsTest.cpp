@@ -63,8 +63,14 @@ TEST_F(MachineSettingsTest, ResolvesComPortNamesToDevices) {
     const char* name;
     const char* device;
   } cases[] = {
-      {"COM1", "/dev/ttyS0"}, {"com3", "/tmp/fp550"}, {"COM12", "/dev/ttyS11"}, {"COM03", "/tmp/fp550"},
-      {"LPT1", ""},           {"COM", ""},            {"COM0", ""},            {"COMx", ""},
+      {"COM1", "/dev/ttyS0"},
+      {"com3", "/tmp/fp550"},
+      {"COM12", "/dev/ttyS11"},
+      {"COM03", "/tmp/fp550"},
+      {"LPT1", ""},
+      {"COM", ""},
+      {"COM0", ""},
+      {"COMx", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(settings.PortDevice(c.name), c.device) << c.name;
 }

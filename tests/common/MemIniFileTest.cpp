@@ -55,13 +55,19 @@ TEST(MemIniFile, AFileThatIsNotUtf8IsReadInTheAnsiCodePageAndWrittenBackInTheFor
     std::string written;   // the file after a key was added
   };
   const Case cases[] = {
-      {"from a Windows till", "[Titles]\r\nTitle2=Kasa \xC8" "a\xE8" "ak\r\n", "CP1250", "Kasa Čačak", "CP1250",
-       "[Titles]\nTitle2=Kasa \xC8" "a\xE8" "ak\nTitle3=Skladi\x9A" "te\n"},
+      {"from a Windows till",
+       "[Titles]\r\nTitle2=Kasa \xC8"
+       "a\xE8"
+       "ak\r\n",
+       "CP1250", "Kasa Čačak", "CP1250",
+       "[Titles]\nTitle2=Kasa \xC8"
+       "a\xE8"
+       "ak\nTitle3=Skladi\x9A"
+       "te\n"},
       {"UTF-8 stays UTF-8", "[Titles]\nTitle2=Kasa Čačak\n", "CP1250", "Kasa Čačak", "",
        "[Titles]\nTitle2=Kasa Čačak\nTitle3=Skladište\n"},
-      {"UTF-8 with a byte-order mark keeps it, and its first section",
-       "\xEF\xBB\xBF[Titles]\nTitle2=Kasa Čačak\n", "CP1250", "Kasa Čačak", "",
-       "\xEF\xBB\xBF[Titles]\nTitle2=Kasa Čačak\nTitle3=Skladište\n"},
+      {"UTF-8 with a byte-order mark keeps it, and its first section", "\xEF\xBB\xBF[Titles]\nTitle2=Kasa Čačak\n",
+       "CP1250", "Kasa Čačak", "", "\xEF\xBB\xBF[Titles]\nTitle2=Kasa Čačak\nTitle3=Skladište\n"},
       {"plain ASCII", "[Titles]\nTitle2=Kasa\n", "CP1250", "Kasa", "", "[Titles]\nTitle2=Kasa\nTitle3=Skladište\n"},
       {"a code page this machine does not know: the bytes as they are", "[Titles]\nTitle2=Kasa \xC8\n", "CP9999",
        "Kasa \xC8", "", "[Titles]\nTitle2=Kasa \xC8\nTitle3=Skladište\n"},

@@ -212,7 +212,8 @@ TEST(HttpInterfaceTest, AKillWhileTheRequestPrintsAndTheSamePutAfterTheRestartPr
   HttpShop http({"--print-ms", "150"});
   http.Start();
   std::vector<std::string> sales;
-  for (int i = 0; i < 12; ++i) sales.push_back(std::to_string(2000 + i) + ",0,Artikal" + std::to_string(i) + ",10.00,1");
+  for (int i = 0; i < 12; ++i)
+    sales.push_back(std::to_string(2000 + i) + ",0,Artikal" + std::to_string(i) + ",10.00,1");
   const std::string receipt = ReceiptCsv(sales);
 
   testing::TempFolder folder;

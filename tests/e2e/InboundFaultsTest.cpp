@@ -171,8 +171,8 @@ TEST(UnreadableFileTest, AnUnreadableFileIsAnsweredAndTheFilesAfterItAreTaken) {
 
   shop.Signal(SIGSTOP);
   for (int i = 81; i <= 84; ++i) {
-    shop.Drop("ABC_" + std::to_string(i) + ".csv", ReceiptCsv({std::to_string(8000 + i) + ",0,Artikal-" +
-                                                               std::to_string(i) + ",1.00,1"}));
+    shop.Drop("ABC_" + std::to_string(i) + ".csv",
+              ReceiptCsv({std::to_string(8000 + i) + ",0,Artikal-" + std::to_string(i) + ",1.00,1"}));
   }
   const std::vector<std::string> listed = shop.InboundListing();
   ASSERT_EQ(listed.size(), 4u);
@@ -204,7 +204,7 @@ TEST(OddEntriesTest, EachIsAnsweredOnceAndTheFolderKeepsFlowing) {
   ASSERT_TRUE(shop.WaitReady()) << shop.Output();
 
   const std::string longest = "ABC_" + std::string(247, 'x') + ".csv";  // 255 bytes, the most a name may have
-  const std::string noExtension = "ABC_" + std::string(251, 'y');      // its answer would need 259
+  const std::string noExtension = "ABC_" + std::string(251, 'y');       // its answer would need 259
   shop.Signal(SIGSTOP);
   // Straight under their names: the link is stopped, and no hidden name
   // longer than these would fit.
@@ -237,13 +237,13 @@ TEST(OddEntriesTest, EachIsAnsweredOnceAndTheFolderKeepsFlowing) {
           return !found.empty();
         },
         20s))
-        << start << "\n" << shop.Output();
+        << start << "\n"
+        << shop.Output();
     EXPECT_LE(found.size(), 250u) << found;
     EXPECT_NE(shop.Answer(found)->find(text), std::string::npos) << found << ": " << *shop.Answer(found);
     answered[found] = Inode(shop.AnswerDir() + "/" + found);
   }
-  EXPECT_TRUE(LinkInstallation::WaitUntil(
-      [&] { return !shop.Waiting(longest) && !shop.Waiting(noExtension); }, 5s))
+  EXPECT_TRUE(LinkInstallation::WaitUntil([&] { return !shop.Waiting(longest) && !shop.Waiting(noExtension); }, 5s))
       << "answered, and taken out of the folder";
   std::this_thread::sleep_for(2s);  // four more passes
   for (const auto& [answer, inode] : answered) EXPECT_EQ(Inode(shop.AnswerDir() + "/" + answer), inode) << answer;

@@ -31,13 +31,20 @@ enum class Step {
 
 const char* StepName(Step step) {
   switch (step) {
-    case Step::Claim: return "Claim";
-    case Step::ConversionBegun: return "ConversionBegun";
-    case Step::ConversionDone: return "ConversionDone";
-    case Step::IncomingRemoved: return "IncomingRemoved";
-    case Step::AnswerBegun: return "AnswerBegun";
-    case Step::AnswerInPlace: return "AnswerInPlace";
-    case Step::ClaimRemoved: return "ClaimRemoved";
+    case Step::Claim:
+      return "Claim";
+    case Step::ConversionBegun:
+      return "ConversionBegun";
+    case Step::ConversionDone:
+      return "ConversionDone";
+    case Step::IncomingRemoved:
+      return "IncomingRemoved";
+    case Step::AnswerBegun:
+      return "AnswerBegun";
+    case Step::AnswerInPlace:
+      return "AnswerInPlace";
+    case Step::ClaimRemoved:
+      return "ClaimRemoved";
   }
   return "";
 }
@@ -68,11 +75,19 @@ std::vector<Request> Requests() {
   const std::string article = "4101,0,Sir,10.00,1\r\n";
   return {
       {"ABC_11.mlx", receipt, true, Effect::Receipt, {Claim, ClaimRemoved, AnswerBegun, AnswerInPlace}},
-      {"ABC_12.csv", receipt, true, Effect::Receipt, {Claim, ConversionBegun, ConversionDone, IncomingRemoved, AnswerInPlace}},
+      {"ABC_12.csv",
+       receipt,
+       true,
+       Effect::Receipt,
+       {Claim, ConversionBegun, ConversionDone, IncomingRemoved, AnswerInPlace}},
       // Refused before its conversion: the wrong extension.
       {"ABC_13.doc", receipt, false, Effect::None, {Claim, AnswerBegun, AnswerInPlace, IncomingRemoved}},
       {"CMD_21.mlx", deposit, true, Effect::Deposit, {Claim, AnswerBegun, AnswerInPlace, ClaimRemoved}},
-      {"CMD_22.csv", deposit, true, Effect::Deposit, {Claim, ConversionBegun, ConversionDone, IncomingRemoved, AnswerInPlace, ClaimRemoved}},
+      {"CMD_22.csv",
+       deposit,
+       true,
+       Effect::Deposit,
+       {Claim, ConversionBegun, ConversionDone, IncomingRemoved, AnswerInPlace, ClaimRemoved}},
       // Refused by its handler: no such command.
       {"CMD_23.csv", "abc\r\n", false, Effect::None, {AnswerBegun, AnswerInPlace, ClaimRemoved}},
       {"TXT_31.mlx", text, true, Effect::Text, {Claim, AnswerBegun, AnswerInPlace, ClaimRemoved}},
@@ -88,13 +103,20 @@ std::string KillPoint(const Request& request, Step step) {
   const std::string answer = Stem(request.file) + (request.ok ? ".ok" : ".err");
   const std::string packetClaim = "." + Stem(request.file) + ".mlx.claimed";
   switch (step) {
-    case Step::Claim: return "rename:." + request.file + ".claimed";
-    case Step::ConversionBegun: return "open:." + packetClaim + ".tmp";
-    case Step::ConversionDone: return "rename:" + packetClaim;
-    case Step::IncomingRemoved: return "unlink:." + request.file + ".claimed";
-    case Step::AnswerBegun: return "open:." + answer + ".tmp";
-    case Step::AnswerInPlace: return "rename:" + answer;
-    case Step::ClaimRemoved: return "unlink:" + packetClaim;
+    case Step::Claim:
+      return "rename:." + request.file + ".claimed";
+    case Step::ConversionBegun:
+      return "open:." + packetClaim + ".tmp";
+    case Step::ConversionDone:
+      return "rename:" + packetClaim;
+    case Step::IncomingRemoved:
+      return "unlink:." + request.file + ".claimed";
+    case Step::AnswerBegun:
+      return "open:." + answer + ".tmp";
+    case Step::AnswerInPlace:
+      return "rename:" + answer;
+    case Step::ClaimRemoved:
+      return "unlink:" + packetClaim;
   }
   return {};
 }
@@ -135,10 +157,13 @@ std::size_t TimesCarriedOut(LinkInstallation& shop, Effect effect) {
       }
       return sold;
     }
-    case Effect::Deposit: return shop.Printer().Printed("cash").size();
-    case Effect::Text: return shop.Printer().Printed("nonfiscal_receipt").size();
+    case Effect::Deposit:
+      return shop.Printer().Printed("cash").size();
+    case Effect::Text:
+      return shop.Printer().Printed("nonfiscal_receipt").size();
     case Effect::Article:
-    case Effect::None: return 0;
+    case Effect::None:
+      return 0;
   }
   return 0;
 }

@@ -24,7 +24,8 @@ std::string ArticleName(int i) { return "Kill-" + std::to_string(i); }
 std::string Price(int i) { return std::to_string(10 + i) + ".00"; }
 
 unsigned Seed() {
-  if (const char* fixed = std::getenv("KALVENTO_KILL_SEED")) return static_cast<unsigned>(std::strtoul(fixed, nullptr, 10));
+  if (const char* fixed = std::getenv("KALVENTO_KILL_SEED"))
+    return static_cast<unsigned>(std::strtoul(fixed, nullptr, 10));
   return std::random_device{}();
 }
 
@@ -41,7 +42,8 @@ TEST(KillTest, KilledAtRandomMomentsTheLinkLosesNoSaleAndPrintsNoneTwice) {
 
   int kills = 0;
   for (int i = 0; i < kReceipts; ++i) {
-    shop.Drop(FileName(i) + ".csv", ReceiptCsv({std::to_string(5000 + i) + ",0," + ArticleName(i) + "," + Price(i) + ",1"}));
+    shop.Drop(FileName(i) + ".csv",
+              ReceiptCsv({std::to_string(5000 + i) + ",0," + ArticleName(i) + "," + Price(i) + ",1"}));
     if (std::find(kKillAfterDrop.begin(), kKillAfterDrop.end(), i) != kKillAfterDrop.end()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(killDelay(random)));
       shop.Kill();

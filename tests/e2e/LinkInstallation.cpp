@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <dirent.h>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -102,8 +102,7 @@ LinkInstallation::~LinkInstallation() {
 }
 
 void LinkInstallation::CopyCleanDatabase() const {
-  std::filesystem::copy_file(testing::CleanDatabasePath(), DbPath(),
-                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(testing::CleanDatabasePath(), DbPath(), std::filesystem::copy_options::overwrite_existing);
   std::filesystem::permissions(DbPath(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::add);
 }

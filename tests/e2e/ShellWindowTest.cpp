@@ -32,7 +32,7 @@ TEST(ShellWindowTest, WithoutATrayASmallWindowShowsTheStateAndOffersKrajRadaWhic
   int ticks = 0;
   QObject::connect(&watch, &QTimer::timeout, [&] {
     if (++ticks > 600) return QApplication::exit(96);  // 30 s
-    if (!form.TimerActive()) return;  // still starting
+    if (!form.TimerActive()) return;                   // still starting
     for (QWidget* top : QApplication::topLevelWidgets()) {
       if (top->isVisible() && top->windowTitle() == TFormMainLINK::kCaption) window = top;
     }

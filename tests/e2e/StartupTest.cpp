@@ -120,8 +120,7 @@ TEST(StopTest, AStopEndsThePaperWaitAndTheNextStartFinishesTheReceipt) {
   ASSERT_TRUE(shop.WaitReady()) << shop.Output();
   shop.Printer().Control(R"({"paper":"out"})");
   shop.Drop("ABC_1.csv", ReceiptCsv({"1001,0,Hleb,45.00,2"}));
-  ASSERT_TRUE(LinkInstallation::WaitUntil(
-      [&] { return shop.Output().find("MSG - 1003") != std::string::npos; }, 20s))
+  ASSERT_TRUE(LinkInstallation::WaitUntil([&] { return shop.Output().find("MSG - 1003") != std::string::npos; }, 20s))
       << shop.Output();
 
   shop.Signal(SIGTERM);

@@ -42,7 +42,8 @@ if not open(sys.argv[1]).read().startswith("<!DOCTYPE html>"): p.problems.append
 if p.stack: p.problems.append("unclosed " + str(p.stack))
 print("\n".join(p.problems))
 )";
-  const auto run = ChildProcess::Run({"/usr/bin/python3", folder / "check.py", folder / "page.html"}, std::chrono::seconds(30));
+  const auto run =
+      ChildProcess::Run({"/usr/bin/python3", folder / "check.py", folder / "page.html"}, std::chrono::seconds(30));
   return run.output + run.errors;
 }
 
@@ -51,10 +52,16 @@ std::string Screenshot(const std::string& url, const std::string& name) {
   testing::TempFolder profile;
   const std::string shot = std::filesystem::current_path() / ("status-page-" + name + ".png");
   std::filesystem::remove(shot);
-  std::vector<std::string> arguments{"/usr/bin/chromium", "--headless", "--disable-gpu", "--disable-quic",
-                                     "--no-first-run", "--disable-background-networking",
-                                     "--disable-component-update", "--disable-sync",
-                                     "--user-data-dir=" + profile.Path(), "--window-size=480,1600",
+  std::vector<std::string> arguments{"/usr/bin/chromium",
+                                     "--headless",
+                                     "--disable-gpu",
+                                     "--disable-quic",
+                                     "--no-first-run",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--user-data-dir=" + profile.Path(),
+                                     "--window-size=480,1600",
                                      "--screenshot=" + shot};
   if (::geteuid() == 0) arguments.push_back("--no-sandbox");
   arguments.push_back(url);
@@ -112,9 +119,9 @@ if "/" not in forwarded: print("the link was not asked for the page")
 for url in page_requests:
     if not url.startswith(origin): print("requested " + url)
 )";
-  const auto run = ChildProcess::Run({"/usr/bin/python3", folder / "open.py", std::to_string(linkPort), kToken, shot,
-                                      folder.Path()},
-                                     std::chrono::seconds(120));
+  const auto run =
+      ChildProcess::Run({"/usr/bin/python3", folder / "open.py", std::to_string(linkPort), kToken, shot, folder.Path()},
+                        std::chrono::seconds(120));
   return run.output + run.errors;
 }
 
@@ -202,7 +209,8 @@ TEST(StatusPageTest, APrinterLostIsRedAndAPaperOutAmber) {
     PageShop page;
     page.shop.Printer().Stop();  // no printer on the port yet
     page.shop.Start();
-    ASSERT_TRUE(LinkInstallation::WaitUntil([&] { return page.Page().body.find("CEKA PORT") != std::string::npos; }, 30s))
+    ASSERT_TRUE(
+        LinkInstallation::WaitUntil([&] { return page.Page().body.find("CEKA PORT") != std::string::npos; }, 30s))
         << page.Page().body << page.shop.Output();
     const std::string body = page.Page().body;
     EXPECT_NE(body.find("#ef6c00"), std::string::npos);
@@ -228,8 +236,8 @@ TEST(StatusPageTest, APrinterThatStopsAnsweringWhileIdleIsLostOnThePage) {
   page.shop.Start();
   ASSERT_TRUE(page.shop.WaitReady()) << page.shop.Output();
   page.shop.Printer().Control(R"({"power":"off"})");
-  ASSERT_TRUE(LinkInstallation::WaitUntil(
-      [&] { return page.Page().body.find("STAMPAC IZGUBLJEN") != std::string::npos; }, 60s))
+  ASSERT_TRUE(
+      LinkInstallation::WaitUntil([&] { return page.Page().body.find("STAMPAC IZGUBLJEN") != std::string::npos; }, 60s))
       << page.Page().body << page.shop.Output();
   EXPECT_TRUE(page.shop.Running()) << "the link keeps serving while its printer is lost";
   EXPECT_NE(page.Page().body.find("#c62828"), std::string::npos);
@@ -245,8 +253,8 @@ TEST(StatusPageTest, APaperWaitDuringAReceiptIsAmberOnThePage) {
   ASSERT_TRUE(page.shop.WaitReady()) << page.shop.Output();
   page.shop.Printer().Control(R"({"paper":"out"})");
   page.shop.Drop("ABC_51.csv", ReceiptCsv({"1001,0,Hleb,45.00,1"}));
-  ASSERT_TRUE(LinkInstallation::WaitUntil(
-      [&] { return page.Page().body.find("CEKA PAPIR") != std::string::npos; }, 60s))
+  ASSERT_TRUE(
+      LinkInstallation::WaitUntil([&] { return page.Page().body.find("CEKA PAPIR") != std::string::npos; }, 60s))
       << page.Page().body << page.shop.Output();
   const std::string body = page.Page().body;
   EXPECT_NE(body.find("#ef6c00"), std::string::npos);

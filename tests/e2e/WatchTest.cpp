@@ -125,7 +125,8 @@ TEST_F(WatchTest, MetricsAndEventsFollowAReceiptARefusalPaperOutAndALostPrinter)
   // A receipt.
   shop_.Drop("ABC_1.csv", ReceiptCsv({"1001,0,Hleb,45.00,1"}));
   ASSERT_TRUE(shop_.WaitForAnswer("ABC_1.ok")) << shop_.Output();
-  ASSERT_TRUE(WaitForMetrics([](const Samples& now) { return now.count("kalvento_last_receipt_timestamp_seconds") == 1; }));
+  ASSERT_TRUE(
+      WaitForMetrics([](const Samples& now) { return now.count("kalvento_last_receipt_timestamp_seconds") == 1; }));
   m = Metrics();
   EXPECT_EQ(m["kalvento_receipts_printed_total"], "1");
   EXPECT_EQ(m["kalvento_day_receipts"], "1");
@@ -145,7 +146,8 @@ TEST_F(WatchTest, MetricsAndEventsFollowAReceiptARefusalPaperOutAndALostPrinter)
   shop_.Printer().Control(R"({"refuse_command":48})");
   shop_.Drop("ABC_3.csv", ReceiptCsv({"1001,0,Hleb,45.00,1"}));
   ASSERT_TRUE(shop_.WaitForAnswer("ABC_3.err")) << shop_.Output();
-  ASSERT_TRUE(WaitForMetrics([](const Samples& now) { return now.at("kalvento_error_answers_total{kind=\"receipt\"}") == "1"; }));
+  ASSERT_TRUE(WaitForMetrics(
+      [](const Samples& now) { return now.at("kalvento_error_answers_total{kind=\"receipt\"}") == "1"; }));
   m = Metrics();
   EXPECT_EQ(m["kalvento_printer_failures_total{command=\"48\",code=\"100\"}"], "1");
   EXPECT_EQ(m["kalvento_receipts_printed_total"], "2");
@@ -154,7 +156,8 @@ TEST_F(WatchTest, MetricsAndEventsFollowAReceiptARefusalPaperOutAndALostPrinter)
   // Paper out and back.
   shop_.Printer().Control(R"({"paper":"out"})");
   shop_.Drop("ABC_4.csv", ReceiptCsv({"1001,0,Hleb,45.00,1"}));
-  ASSERT_TRUE(WaitForMetrics([](const Samples& now) { return now.at("kalvento_printer_state{state=\"paper_out\"}") == "1"; }));
+  ASSERT_TRUE(
+      WaitForMetrics([](const Samples& now) { return now.at("kalvento_printer_state{state=\"paper_out\"}") == "1"; }));
   EXPECT_EQ(Metrics()["kalvento_link_state{state=\"waiting_for_paper\"}"], "1");
   ASSERT_TRUE(WaitForEvent("paper_out"));
   shop_.Printer().Control(R"({"paper":"in"})");
@@ -234,9 +237,9 @@ TEST_F(BundleTest, HoldsWhatATechnicianNeedsWithEverySecretMaskedWhetherTheLinkR
   EXPECT_EQ(std::filesystem::status(running).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   auto files = Files(Extract(running));
-  for (const char* name : {"README.txt", "status.txt", "LINK_status.json", "logs/FP550_trace.txt",
-                           "settings/kalvento.conf", "settings/LINK.INI", "versions.txt", "database-vle.txt",
-                           "inbound.txt", "answers.txt"}) {
+  for (const char* name :
+       {"README.txt", "status.txt", "LINK_status.json", "logs/FP550_trace.txt", "settings/kalvento.conf",
+        "settings/LINK.INI", "versions.txt", "database-vle.txt", "inbound.txt", "answers.txt"}) {
     EXPECT_EQ(files.count(name), 1u) << name;
   }
   EXPECT_EQ(files["status.txt"].rfind("Brovinta is running (pid " + std::to_string(shop_.Pid()) + ")", 0), 0u)
@@ -296,8 +299,7 @@ TEST_F(BundleTest, HoldsWhatATechnicianNeedsWithEverySecretMaskedWhetherTheLinkR
 TEST_F(BundleTest, ABundleThatCannotBeWrittenSaysSoAndFailsAndAWrongCommandLineIsRefused) {
   const auto failed = shop_.RunProgram({"--support-bundle", work_.Path() + "/no/such/folder/b.tar.gz"});
   EXPECT_EQ(failed.status, 1) << failed.output;
-  EXPECT_NE(failed.output.find("Brovinta: the support bundle cannot be written: "), std::string::npos)
-      << failed.output;
+  EXPECT_NE(failed.output.find("Brovinta: the support bundle cannot be written: "), std::string::npos) << failed.output;
 
   for (const std::vector<std::string>& wrong :
        {std::vector<std::string>{"--support-bundle", "a", "b"}, {"--support-bundle", "--headless"}}) {

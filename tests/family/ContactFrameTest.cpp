@@ -116,8 +116,9 @@ TEST(ContactFrameTest, AButtonReleasedOutsideTheLabelOpensNothing) {
 
 TEST(ContactFrameTest, AddressesComeFromTheMachineSettingsAndAnEmptyOneHidesItsLine) {
   App();
-  const MachineFile file("[Kalvento]\nLocal_Install_Dir=/opt/kalvento\n[Contact]\nMail = podrska@kalvento.rs \n"
-                         "Download=www.kalvento.rs/preuzmi\n");
+  const MachineFile file(
+      "[Kalvento]\nLocal_Install_Dir=/opt/kalvento\n[Contact]\nMail = podrska@kalvento.rs \n"
+      "Download=www.kalvento.rs/preuzmi\n");
   const ContactAddresses addresses = ContactAddresses::FromMachine(file.Machine());
   EXPECT_EQ(addresses.Mail, "podrska@kalvento.rs");
   EXPECT_EQ(addresses.Web, "");
@@ -143,8 +144,8 @@ TEST(ContactFrameTest, NoAddressesAtAllLeaveAnEmptyFrame) {
   const MachineFile file("[Kalvento]\nLocal_Install_Dir=/opt/kalvento\n");
   TFrame1 box(TFrame1::Layout::CheckTool, ContactAddresses::FromMachine(file.Machine()));
   box.show();
-  for (const QLabel* label : {box.LabelMail, box.LabelWebMD, box.LabelDownload, box.CaptionMail, box.CaptionWeb,
-                              box.CaptionDownload}) {
+  for (const QLabel* label :
+       {box.LabelMail, box.LabelWebMD, box.LabelDownload, box.CaptionMail, box.CaptionWeb, box.CaptionDownload}) {
     EXPECT_FALSE(label->isVisible()) << label->objectName().toStdString();
   }
 }

@@ -116,8 +116,8 @@ TEST_F(MDMsgDlgTest, ProgramNotInstalledShowsWarningPathAndOneCentredOk) {
   EXPECT_EQ(seen_.ok.left(), (seen_.client.width() - 100) / 2);
   EXPECT_EQ(seen_.focused, "BitBtn1");
   // Everything as the layout arithmetic says, from the labels' own sizes.
-  const MDMsgDlgLayout layout = LayOutMDMsgDlg(
-      {dialog_.LabelMsg->sizeHint(), dialog_.LabelPar->sizeHint(), true, true, false});
+  const MDMsgDlgLayout layout =
+      LayOutMDMsgDlg({dialog_.LabelMsg->sizeHint(), dialog_.LabelPar->sizeHint(), true, true, false});
   EXPECT_EQ(seen_.client, layout.client);
   EXPECT_EQ(seen_.messageLabel, layout.messageLabel);
   EXPECT_EQ(seen_.parameterLabel, layout.parameterLabel);
@@ -191,8 +191,7 @@ TEST_F(MDMsgDlgTest, KeysAndButtonsDecideTheAnswer) {
       {"Cancel alone: a letter does nothing", false, true, true, Qt::Key_A, "BitBtn2", false, false},
   };
   for (const auto& c : cases) {
-    const bool answer = Show(7, "", 2, c.withOk, c.withCancel, c.okFocused,
-                             [&](TFormMDMsgDlg& d) { Type(d, c.key); });
+    const bool answer = Show(7, "", 2, c.withOk, c.withCancel, c.okFocused, [&](TFormMDMsgDlg& d) { Type(d, c.key); });
     EXPECT_EQ(seen_.focused, c.focused) << c.name;
     EXPECT_EQ(!stillOpen_, c.closedByKey) << c.name;
     EXPECT_EQ(answer, c.answer) << c.name;
@@ -221,8 +220,8 @@ TEST_F(MDMsgDlgTest, AReusedDialogSizesItselfAfreshForEachMessage) {
   Show(103, "/x", 1, true, false, true, [](TFormMDMsgDlg& d) { d.BitBtn1->click(); });
   EXPECT_LT(seen_.client.height(), big.height());
   EXPECT_LT(seen_.client.width(), big.width());
-  EXPECT_EQ(seen_.client, LayOutMDMsgDlg({dialog_.LabelMsg->sizeHint(), dialog_.LabelPar->sizeHint(), true, true,
-                                          false}).client);
+  EXPECT_EQ(seen_.client,
+            LayOutMDMsgDlg({dialog_.LabelMsg->sizeHint(), dialog_.LabelPar->sizeHint(), true, true, false}).client);
 }
 
 }  // namespace

@@ -35,11 +35,15 @@ TEST(MsgFormLayoutTest, TheWindowFollowsTheLabel) {
     MessageLayout expected;
   } cases[] = {
       // label, group box, button, client area
-      {"a short text is widened and heightened", 50, 15,
+      {"a short text is widened and heightened",
+       50,
+       15,
        {{24, 24, 200, 100}, {16, 16, 248, 148}, {100, 180, 80, 30}, 288, 252}},
       {"exactly the least size", 200, 100, {{24, 24, 200, 100}, {16, 16, 248, 148}, {100, 180, 80, 30}, 288, 252}},
       {"one pixel short each way", 199, 99, {{24, 24, 200, 100}, {16, 16, 248, 148}, {100, 180, 80, 30}, 288, 252}},
-      {"a wide text keeps its size; the odd half rounds down", 301, 130,
+      {"a wide text keeps its size; the odd half rounds down",
+       301,
+       130,
        {{24, 24, 301, 130}, {16, 16, 349, 178}, {150, 210, 80, 30}, 389, 282}},
       {"the paper prompt", 412, 221, {{24, 24, 412, 221}, {16, 16, 460, 269}, {206, 301, 80, 30}, 500, 373}},
   };

@@ -12,8 +12,8 @@
 #include "CommandLine.h"
 #include "DesktopEntries.h"
 #include "InstallChoices.h"
-#include "InstallerRig.h"
 #include "Installation.h"
+#include "InstallerRig.h"
 #include "MemIniFile.h"
 #include "P00_inilink.h"
 #include "ServiceUnit.h"
@@ -64,8 +64,8 @@ TEST(InstallPiecesTest, CommandLineOptions) {
   EXPECT_FALSE(none.kind.has_value());
   EXPECT_FALSE(none.desktop || none.menu || none.newDatabases || none.newSettings || none.yes);
 
-  for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
-           {"--root"}, {"--root="}, {"--kind=ekran"}, {"-y"}, {"install"}}) {
+  for (const std::vector<std::string>& wrong :
+       std::vector<std::vector<std::string>>{{"--root"}, {"--root="}, {"--kind=ekran"}, {"-y"}, {"install"}}) {
     EXPECT_THROW(ParseCommandLine(wrong), CommandLineError) << wrong.front();
   }
 }
@@ -77,17 +77,11 @@ TEST(InstallPiecesTest, TreeModesNeverLeaveAnythingWritableByOthers) {
     bool writable;
     mode_t expected;
   } kCases[] = {
-      {0755, true, true, 02770},    // Appl, DataBase, Exch, Logs: nothing for others
-      {0700, true, true, 02770},
-      {0777, true, true, 02770},
-      {0755, true, false, 0755},    // Run, Other
-      {02777, true, false, 02755},
-      {0644, false, true, 0660},    // a database, a settings file
-      {0600, false, true, 0660},
-      {0666, false, true, 0660},
-      {0755, false, false, 0755},   // a program
-      {0777, false, false, 0755},
-      {0600, false, false, 0640},
+      {0755, true, true, 02770},  // Appl, DataBase, Exch, Logs: nothing for others
+      {0700, true, true, 02770},   {0777, true, true, 02770},  {0755, true, false, 0755},  // Run, Other
+      {02777, true, false, 02755}, {0644, false, true, 0660},  // a database, a settings file
+      {0600, false, true, 0660},   {0666, false, true, 0660},  {0755, false, false, 0755},  // a program
+      {0777, false, false, 0755},  {0600, false, false, 0640},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(TreeMode(c.current, c.folder, c.writable), c.expected)
@@ -97,8 +91,8 @@ TEST(InstallPiecesTest, TreeModesNeverLeaveAnythingWritableByOthers) {
 
 TEST(InstallPiecesTest, GroupNamesGroupaddWouldAccept) {
   for (const char* good : {"kalvento", "_kasa", "kasa-1", "k2_b"}) EXPECT_TRUE(ValidGroupName(good)) << good;
-  for (const char* bad : {"", "Kalvento", "1kasa", "-kasa", "kasa grupa", "kasa!", "k/asa",
-                          "a-name-that-is-longer-than-thirty-two"}) {
+  for (const char* bad :
+       {"", "Kalvento", "1kasa", "-kasa", "kasa grupa", "kasa!", "k/asa", "a-name-that-is-longer-than-thirty-two"}) {
     EXPECT_FALSE(ValidGroupName(bad)) << bad;
   }
 }
@@ -214,9 +208,10 @@ TEST(InstallPiecesTest, TheFamilyDatabasesAreValidEmptyFirebirdDatabases) {
     const std::string copy = folder / name;
     fs::copy_file(std::string(KALVENTO_OTHER_DIR) + "/DB_Clear/" + name, copy);
     fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
-    const auto result = testing::RunIsql(
-        copy, "set heading off; select mon$sql_dialect, (select count(*) from rdb$relations where "
-              "coalesce(rdb$system_flag, 0) = 0) from mon$database;");
+    const auto result =
+        testing::RunIsql(copy,
+                         "set heading off; select mon$sql_dialect, (select count(*) from rdb$relations where "
+                         "coalesce(rdb$system_flag, 0) = 0) from mon$database;");
     ASSERT_EQ(result.status, 0) << name << ": " << result.output;
     std::string values = result.output;
     values.erase(std::remove_if(values.begin(), values.end(), ::isspace), values.end());

@@ -74,8 +74,7 @@ TEST(LauncherLinkTest, KeyOneStartsTheLinkWhichThenAnswersAndASecondPressOnlyCal
   EXPECT_TRUE(launcher.isVisible());
 
   ASSERT_EQ(::kill(static_cast<pid_t>(link), SIGTERM), 0);
-  EXPECT_TRUE(
-      LinkInstallation::WaitUntil([] { return !NamedMutex::Exists(TFormMainLINK::kStartedMutexName); }, 60s));
+  EXPECT_TRUE(LinkInstallation::WaitUntil([] { return !NamedMutex::Exists(TFormMainLINK::kStartedMutexName); }, 60s));
   QApplication::processEvents();
   EXPECT_EQ(messages, 0);
 }

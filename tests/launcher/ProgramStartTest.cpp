@@ -20,16 +20,14 @@ TEST(ProgramStart, FindsTheConfiguredFileOrTheLinuxNameOfAWindowsOne) {
   const struct {
     const char* configured;
     const char* found;  // nullptr: not found
-  } cases[] = {
-      {"Brovinta", "Brovinta"},
-      {"Brovinta.exe", "Brovinta"},
-      {"Brovinta.EXE", "Brovinta"},    // Windows names know no letter case
-      {"Stari.exe", "Stari.exe"},      // the file as named wins when it is there
-      {"Tesorina.exe", nullptr},
-      {"Tesorina", nullptr},
-      {"Brovinta.exe.bak", nullptr},
-      {"Brovintaexe", nullptr},
-  };
+  } cases[] =
+      {
+          {"Brovinta", "Brovinta"},      {"Brovinta.exe", "Brovinta"},
+          {"Brovinta.EXE", "Brovinta"},  // Windows names know no letter case
+          {"Stari.exe", "Stari.exe"},    // the file as named wins when it is there
+          {"Tesorina.exe", nullptr},     {"Tesorina", nullptr},
+          {"Brovinta.exe.bak", nullptr}, {"Brovintaexe", nullptr},
+      };
   for (const auto& c : cases) {
     const auto found = FindProgram(run + "/" + c.configured);
     if (c.found == nullptr) {
@@ -46,8 +44,10 @@ TEST(ProgramStart, StartsTheProgramInTheRunFolderWithoutParametersAndWithoutWait
   // waited for it, it would have ended on its own after ten seconds.
   const std::string release = install.Path("release");
   const std::string finished = install.Path("finished");
-  install.AddProgram("Brovinta", "i=0\nwhile [ ! -e '" + release + "' ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done\n"
-                                 "touch '" + finished + "'\n");
+  install.AddProgram("Brovinta", "i=0\nwhile [ ! -e '" + release +
+                                     "' ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done\n"
+                                     "touch '" +
+                                     finished + "'\n");
   const auto pid = StartProgram(install.RunDir() + "/Brovinta", install.RunDir());
   ASSERT_TRUE(pid.has_value());
   EXPECT_GT(*pid, 0);

@@ -100,8 +100,9 @@ TEST_F(StarterWindowTest, FirstStartShowsTheDefaultTitlesOnTheNumberedPanels) {
   ASSERT_FALSE(std::filesystem::exists(install_.IniPath()));
   TFormMainStarter& window = Window();
   EXPECT_TRUE(std::filesystem::exists(install_.IniPath()));
-  const char* const captions[] = {"1. Startuj LINK", "2. Startuj KASU", "3. Startuj STORE", "4. ", "5. ", "6. ",
-                                  "7. ", "8. ", "9. ", "0. Kraj rada"};
+  const char* const captions[] = {
+      "1. Startuj LINK", "2. Startuj KASU", "3. Startuj STORE", "4. ", "5. ", "6. ", "7. ", "8. ", "9. ",
+      "0. Kraj rada"};
   for (int n = 1; n <= 10; ++n) EXPECT_EQ(window.Panel(n)->text(), captions[n - 1]) << "Panel" << n;
 
   const QString picture = QString::fromStdString(Artefact("launcher.png").string());
@@ -121,9 +122,9 @@ TEST_F(StarterWindowTest, WindowHasItsFixedLayout) {
     QColor background;
     int fontPixels;
   } panels[] = {
-      {1, {24, 24, 250, 60}, Qt::darkBlue, 19},       {2, {24, 103, 250, 60}, QColor(0, 0, 128), 19},
-      {3, {24, 182, 250, 60}, QColor(0, 0, 128), 19}, {4, {24, 261, 250, 60}, QColor(0, 0, 128), 19},
-      {5, {24, 340, 250, 60}, QColor(0, 0, 128), 19}, {6, {298, 24, 250, 60}, QColor(0, 0, 128), 19},
+      {1, {24, 24, 250, 60}, Qt::darkBlue, 19},        {2, {24, 103, 250, 60}, QColor(0, 0, 128), 19},
+      {3, {24, 182, 250, 60}, QColor(0, 0, 128), 19},  {4, {24, 261, 250, 60}, QColor(0, 0, 128), 19},
+      {5, {24, 340, 250, 60}, QColor(0, 0, 128), 19},  {6, {298, 24, 250, 60}, QColor(0, 0, 128), 19},
       {7, {298, 103, 250, 60}, QColor(0, 0, 128), 19}, {8, {298, 182, 250, 60}, QColor(0, 0, 128), 19},
       {9, {298, 261, 250, 60}, QColor(0, 0, 128), 19}, {10, {298, 340, 250, 60}, QColor(0, 0, 128), 19},
       {11, {298, 419, 150, 30}, Qt::red, 16},          {12, {298, 449, 150, 20}, Qt::white, 11},
@@ -157,8 +158,14 @@ TEST_F(StarterWindowTest, TitleChangedByHandIsKeptAndShown) {
 
 TEST_F(StarterWindowTest, AStarterIniFromAWindowsTillInCp1250ShowsItsLettersAndIsWrittenBackSo) {
   // Brought from a Windows till: CP1250, CR LF.
-  const std::string windowsTitles = "Title2=Kasa \xC8" "a\xE8" "ak\r\nTitle3=Skladi\x9A" "te \x8A" "abac\r\n";
-  LauncherInstall::WriteFile(install_.IniPath(), "[Titles]\r\n" + windowsTitles + "[Programs]\r\nProgram2=Tesorina.exe\r\n");
+  const std::string windowsTitles =
+      "Title2=Kasa \xC8"
+      "a\xE8"
+      "ak\r\nTitle3=Skladi\x9A"
+      "te \x8A"
+      "abac\r\n";
+  LauncherInstall::WriteFile(install_.IniPath(),
+                             "[Titles]\r\n" + windowsTitles + "[Programs]\r\nProgram2=Tesorina.exe\r\n");
   for (int start = 1; start <= 2; ++start) {
     EXPECT_EQ(Window().Panel(2)->text(), QString::fromUtf8("2. Kasa Čačak")) << "start " << start;
     EXPECT_EQ(Window().Panel(3)->text(), QString::fromUtf8("3. Skladište Šabac")) << "start " << start;
@@ -172,7 +179,13 @@ TEST_F(StarterWindowTest, AStarterIniFromAWindowsTillInCp1250ShowsItsLettersAndI
   }
   // Still CP1250, completed with the missing keys; the Windows till reads it as before.
   const std::string written = LauncherInstall::ReadFile(install_.IniPath());
-  EXPECT_NE(written.find("Title2=Kasa \xC8" "a\xE8" "ak\nTitle3=Skladi\x9A" "te \x8A" "abac\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("Title2=Kasa \xC8"
+                         "a\xE8"
+                         "ak\nTitle3=Skladi\x9A"
+                         "te \x8A"
+                         "abac\n"),
+            std::string::npos)
+      << written;
   EXPECT_NE(written.find("Title1=Startuj LINK\n"), std::string::npos) << written;
   EXPECT_NE(written.find("Program2=Tesorina.exe\n"), std::string::npos) << written;
   EXPECT_EQ(written.find("\xC4"), std::string::npos) << "no UTF-8 letters in it";
@@ -199,8 +212,7 @@ TEST_F(StarterWindowTest, ProgramThatCannotStartIsReportedWithItsFullPath) {
   } cases[] = {
       {"key 1, Brovinta missing", Key(Qt::Key_1), install_.RunDir() + "/Brovinta"},
       {"Panel3, Skladorix missing", PanelNo(3), install_.RunDir() + "/Skladorix"},
-      {"key 5, a Windows name missing both ways", Key(Qt::Key_5),
-       install_.RunDir() + "/Tesorina.exe"},
+      {"key 5, a Windows name missing both ways", Key(Qt::Key_5), install_.RunDir() + "/Tesorina.exe"},
       // There, but not startable: why, in the system's words.
       {"key 6, a file that is no program", Key(Qt::Key_6),
        install_.RunDir() + "/Uputstvo.txt\n\nNije pokrenut: Permission denied"},
@@ -208,15 +220,17 @@ TEST_F(StarterWindowTest, ProgramThatCannotStartIsReportedWithItsFullPath) {
   };
   bool saved = false;
   for (const auto& c : cases) {
-    const auto shown = MessagesDuring([&] { Press(c.press); }, [&](TFormMDMsgDlg& dialog) {
-      if (c.parameter.find("Permission denied") != std::string::npos) {
-        dialog.grab().save(QString::fromStdString(Artefact("launcher-MSG-1103-why.png").string()));
-      }
-      if (saved) return;
-      const QString picture = QString::fromStdString(Artefact("launcher-MSG-1103.png").string());
-      saved = dialog.grab().save(picture);
-      std::cout << "Screenshot of message 103 from the launcher: " << picture.toStdString() << std::endl;
-    });
+    const auto shown = MessagesDuring(
+        [&] { Press(c.press); },
+        [&](TFormMDMsgDlg& dialog) {
+          if (c.parameter.find("Permission denied") != std::string::npos) {
+            dialog.grab().save(QString::fromStdString(Artefact("launcher-MSG-1103-why.png").string()));
+          }
+          if (saved) return;
+          const QString picture = QString::fromStdString(Artefact("launcher-MSG-1103.png").string());
+          saved = dialog.grab().save(picture);
+          std::cout << "Screenshot of message 103 from the launcher: " << picture.toStdString() << std::endl;
+        });
     ASSERT_EQ(shown.size(), 1U) << c.name;
     EXPECT_EQ(shown[0].caption, "MSG - 1103") << c.name;
     EXPECT_EQ(shown[0].message, "Trazeni program nije instaliran <#1>") << c.name;
@@ -347,12 +361,8 @@ TEST_F(StarterWindowTest, EscZeroAndTheTenthPanelCloseOtherKeysDoNot) {
     Input press;
     bool closes;
   } cases[] = {
-      {"Esc", Key(Qt::Key_Escape), true},
-      {"0", Key(Qt::Key_0), true},
-      {"Panel10", PanelNo(10), true},
-      {"a letter", Key(Qt::Key_K), false},
-      {"Space", Key(Qt::Key_Space), false},
-      {"F1", Key(Qt::Key_F1), false},
+      {"Esc", Key(Qt::Key_Escape), true},         {"0", Key(Qt::Key_0), true},          {"Panel10", PanelNo(10), true},
+      {"a letter", Key(Qt::Key_K), false},        {"Space", Key(Qt::Key_Space), false}, {"F1", Key(Qt::Key_F1), false},
       {"the red name plate", PanelNo(11), false},
   };
   for (const auto& c : cases) {

@@ -86,7 +86,11 @@ TEST_F(CommandExchangeTest, OneFileNamedAfterTheTimeInTheAnsiCodePageAndNothingL
   CommandExchange exchange(shop_.Root(), "CP1250", clock);
   EXPECT_EQ(exchange.Send(157, "Čaj i šećer"), "143005123");
   EXPECT_EQ(Inbound(), std::vector<std::string>{"Cmd_143005123.csv"});
-  EXPECT_EQ(ReadFile(shop_.InboundDir() + "/Cmd_143005123.csv"), "157,\"\xC8" "aj i \x9A" "e\xE6" "er\"\r\n");
+  EXPECT_EQ(ReadFile(shop_.InboundDir() + "/Cmd_143005123.csv"),
+            "157,\"\xC8"
+            "aj i \x9A"
+            "e\xE6"
+            "er\"\r\n");
 }
 
 TEST_F(CommandExchangeTest, TheSameMillisecondTwiceWaitsForTheNext) {
@@ -187,7 +191,10 @@ TEST_F(CommandExchangeTest, AnswersAreTakenInTheirOrderAndOnlyTheOneFoundIsDelet
        {"Comm.err"}},
       {"lost printer", {{"Comm.err", "Komanda 69\r\nError 3\r\n"}}, AnswerKind::CommErr, "Komanda 69\nError 3", {}},
       {"status stays", {{"F_300.ok", "Fiskalizovan\r\n"}, {"Cmd_1.ok", ""}}, AnswerKind::Ok, "", {"F_300.ok"}},
-      {"another command's answer", {{"Cmd_2.ok", ""}, {"Cmd_2.err", "x"}}, AnswerKind::None, "",
+      {"another command's answer",
+       {{"Cmd_2.ok", ""}, {"Cmd_2.err", "x"}},
+       AnswerKind::None,
+       "",
        {"Cmd_2.err", "Cmd_2.ok"}},
   };
   for (const Case& c : cases) {
@@ -272,7 +279,9 @@ TEST_F(CommandExchangeTest, StatusTextIsReadInTheCodePageAndAMissingOneIsAnError
   FixedClock clock(At(8, 0, 0, 0));
   const CommandExchange exchange(shop_.Root(), "CP1250", clock);
   EXPECT_THROW(exchange.StatusText(), MenuError);
-  Answer("F_300.ok", "Fiskalizovan\r\n\"2.00SR 21MAY08 1330,AC2A\"\r\n\x8A" "ifra\r\n");
+  Answer("F_300.ok",
+         "Fiskalizovan\r\n\"2.00SR 21MAY08 1330,AC2A\"\r\n\x8A"
+         "ifra\r\n");
   EXPECT_EQ(exchange.StatusText(), "Fiskalizovan\n\"2.00SR 21MAY08 1330,AC2A\"\nŠifra");
 }
 

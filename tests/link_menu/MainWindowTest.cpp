@@ -84,26 +84,16 @@ TEST_F(MainWindowTest, KeysOpenTheirActionInAnyLetterCaseAndOthersDoNothing) {
     char opens;  // the dialog's key; 0: no dialog
   };
   const Case cases[] = {
-      {"1", Qt::Key_1, "1", Qt::NoModifier, '1'},
-      {"5", Qt::Key_5, "5", Qt::NoModifier, '5'},
-      {"8", Qt::Key_8, "8", Qt::NoModifier, '8'},
-      {"keypad 3", Qt::Key_3, "3", Qt::KeypadModifier, '3'},
-      {"9", Qt::Key_9, "9", Qt::NoModifier, 0},
-      {"0", Qt::Key_0, "0", Qt::NoModifier, 0},
-      {"a", Qt::Key_A, "a", Qt::NoModifier, 'A'},
-      {"B", Qt::Key_B, "B", Qt::ShiftModifier, 'B'},
-      {"f", Qt::Key_F, "f", Qt::NoModifier, 'F'},
-      {"k", Qt::Key_K, "k", Qt::NoModifier, 'K'},
-      {"L", Qt::Key_L, "L", Qt::ShiftModifier, 'L'},
-      {"m", Qt::Key_M, "m", Qt::NoModifier, 'M'},
-      {"s", Qt::Key_S, "s", Qt::NoModifier, 'S'},
-      {"g", Qt::Key_G, "g", Qt::NoModifier, 0},
-      {"h", Qt::Key_H, "h", Qt::NoModifier, 0},
-      {"i", Qt::Key_I, "i", Qt::NoModifier, 0},
-      {"n", Qt::Key_N, "n", Qt::NoModifier, 0},
-      {"t", Qt::Key_T, "t", Qt::NoModifier, 0},
-      {"q", Qt::Key_Q, "q", Qt::NoModifier, 0},
-      {"F1", Qt::Key_F1, "", Qt::NoModifier, 0},
+      {"1", Qt::Key_1, "1", Qt::NoModifier, '1'},         {"5", Qt::Key_5, "5", Qt::NoModifier, '5'},
+      {"8", Qt::Key_8, "8", Qt::NoModifier, '8'},         {"keypad 3", Qt::Key_3, "3", Qt::KeypadModifier, '3'},
+      {"9", Qt::Key_9, "9", Qt::NoModifier, 0},           {"0", Qt::Key_0, "0", Qt::NoModifier, 0},
+      {"a", Qt::Key_A, "a", Qt::NoModifier, 'A'},         {"B", Qt::Key_B, "B", Qt::ShiftModifier, 'B'},
+      {"f", Qt::Key_F, "f", Qt::NoModifier, 'F'},         {"k", Qt::Key_K, "k", Qt::NoModifier, 'K'},
+      {"L", Qt::Key_L, "L", Qt::ShiftModifier, 'L'},      {"m", Qt::Key_M, "m", Qt::NoModifier, 'M'},
+      {"s", Qt::Key_S, "s", Qt::NoModifier, 'S'},         {"g", Qt::Key_G, "g", Qt::NoModifier, 0},
+      {"h", Qt::Key_H, "h", Qt::NoModifier, 0},           {"i", Qt::Key_I, "i", Qt::NoModifier, 0},
+      {"n", Qt::Key_N, "n", Qt::NoModifier, 0},           {"t", Qt::Key_T, "t", Qt::NoModifier, 0},
+      {"q", Qt::Key_Q, "q", Qt::NoModifier, 0},           {"F1", Qt::Key_F1, "", Qt::NoModifier, 0},
       {"Enter", Qt::Key_Return, "\r", Qt::NoModifier, 0},
   };
   for (const Case& c : cases) {
@@ -197,9 +187,9 @@ TEST_F(MainWindowTest, PanelClicksOpenTheirActionAndThePanelsWithoutOneDoNothing
   EXPECT_TRUE(watcher_.dialogs.empty());
   for (const char key : {'2', '7', 'C', 'P'}) QTest::mouseClick(menu.PanelFor(key), Qt::LeftButton);
   const std::vector<std::pair<char, QString>> opened = {{'2', "2. Dnevni izveštaj - Z"},
-                                                         {'7', "7. Sačuvaj artikle u file"},
-                                                         {'C', "C. Pređi na letnje vreme"},
-                                                         {'P', "P. Promene poreza u periodu"}};
+                                                        {'7', "7. Sačuvaj artikle u file"},
+                                                        {'C', "C. Pređi na letnje vreme"},
+                                                        {'P', "P. Promene poreza u periodu"}};
   EXPECT_EQ(watcher_.dialogs, opened);
   // The right button is not a click.
   QTest::mouseClick(menu.PanelFor('1'), Qt::RightButton);

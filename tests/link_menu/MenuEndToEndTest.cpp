@@ -57,7 +57,8 @@ class MenuEndToEndTest : public ::testing::Test {
     const auto requests = shop_.Printer().Printed("request");
     for (std::size_t i = from; i < requests.size(); ++i) {
       if (requests[i].value("refused", false)) continue;
-      commands.emplace_back(static_cast<int>(requests[i].at("cmd").get<std::int64_t>()), requests[i].at("data").get<std::string>());
+      commands.emplace_back(static_cast<int>(requests[i].at("cmd").get<std::int64_t>()),
+                            requests[i].at("data").get<std::string>());
     }
     return commands;
   }
@@ -164,8 +165,8 @@ TEST_F(MenuEndToEndTest, WithARemoteExchangeRootTheMenuStillWritesBelowTheInstal
   EXPECT_EQ(Shown(), std::vector<std::string>{TFormSendCmd::kNoAnswerYet});
   // The link itself works on the remote folders meanwhile.
   test::WriteFile(remote + "/To_FP/CMD_probe.csv", std::to_string(command::kReadinessProbe) + "\r\n");
-  EXPECT_TRUE(LinkInstallation::WaitUntil(
-      [&] { return std::filesystem::exists(remote + "/From_FP/CMD_probe.ok"); }, 20s));
+  EXPECT_TRUE(
+      LinkInstallation::WaitUntil([&] { return std::filesystem::exists(remote + "/From_FP/CMD_probe.ok"); }, 20s));
   EXPECT_TRUE(shop_.Printer().Printed("report").empty());
 }
 

@@ -11,8 +11,8 @@
 #include <stdexcept>
 
 #include "CodePage.h"
-#include "CommandCodes.h"
 #include "CommaText.h"
+#include "CommandCodes.h"
 
 namespace kalvento::test {
 
@@ -31,8 +31,8 @@ SendTimings FastTimings() {
 }
 
 LocalTime PacedClock::Now() const {
-  const long long ms = ((start_.hour * 60LL + start_.minute) * 60 + start_.second) * 1000 + start_.millisecond +
-                       elapsed_.count();
+  const long long ms =
+      ((start_.hour * 60LL + start_.minute) * 60 + start_.second) * 1000 + start_.millisecond + elapsed_.count();
   LocalTime now = start_;
   now.hour = static_cast<int>(ms / 3'600'000);
   now.minute = static_cast<int>(ms / 60'000 % 60);
@@ -163,10 +163,17 @@ void ScriptedLink::Answer(const std::string& id, const ScriptedAnswer& answer) {
   const std::string stem = "Cmd_" + id;
   if (answer.status) WriteAnswer(command::kStatusAnswerFile, Utf8ToCodePage(*answer.status) + "\r\n");
   switch (answer.kind) {
-    case ScriptedAnswer::Kind::Ok: WriteAnswer(stem + ".ok", Utf8ToCodePage(answer.text) + "\r\n"); break;
-    case ScriptedAnswer::Kind::Err: WriteAnswer(stem + ".err", Utf8ToCodePage(answer.text) + "\r\n"); break;
-    case ScriptedAnswer::Kind::CommErr: WriteAnswer("Comm.err", Utf8ToCodePage(answer.text) + "\r\n"); break;
-    case ScriptedAnswer::Kind::None: break;
+    case ScriptedAnswer::Kind::Ok:
+      WriteAnswer(stem + ".ok", Utf8ToCodePage(answer.text) + "\r\n");
+      break;
+    case ScriptedAnswer::Kind::Err:
+      WriteAnswer(stem + ".err", Utf8ToCodePage(answer.text) + "\r\n");
+      break;
+    case ScriptedAnswer::Kind::CommErr:
+      WriteAnswer("Comm.err", Utf8ToCodePage(answer.text) + "\r\n");
+      break;
+    case ScriptedAnswer::Kind::None:
+      break;
   }
 }
 

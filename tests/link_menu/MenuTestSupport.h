@@ -16,9 +16,9 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
-#include <QPointer>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -117,9 +117,9 @@ class ModalWatcher final : public QObject {
 
 // One command file as the link found it.
 struct SeenCommand {
-  std::string name;   // "Cmd_<id>.csv"
-  std::string bytes;  // the file's content
-  qint64 atMs = 0;    // when it was found, from the link's start
+  std::string name;            // "Cmd_<id>.csv"
+  std::string bytes;           // the file's content
+  qint64 atMs = 0;             // when it was found, from the link's start
   std::int64_t writtenNs = 0;  // its modification time
   int code() const;
   std::string parameter() const;  // UTF-8, as the link reads it
@@ -155,8 +155,7 @@ class ScriptedLink final : public QObject {
   Q_OBJECT
 
  public:
-  explicit ScriptedLink(const MenuInstallation& shop,
-                        std::function<ScriptedAnswer(const SeenCommand&)> script = {});
+  explicit ScriptedLink(const MenuInstallation& shop, std::function<ScriptedAnswer(const SeenCommand&)> script = {});
   std::vector<SeenCommand> seen;
   // Answers the command "Cmd_<id>" now, whatever the script says.
   void Answer(const std::string& id, const ScriptedAnswer& answer);

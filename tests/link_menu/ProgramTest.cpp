@@ -96,9 +96,9 @@ TEST(ProgramTest, WithoutTheLinkItShowsWhyAndDoesNotOpenTheMenu) {
   MenuInstallation shop;
   // The error box waits for the operator; the test reads the reason on
   // standard error and ends the program.
-  const auto [status, output] =
-      RunMenu({}, {"QT_QPA_PLATFORM=offscreen", "KALVENTO_CONF=" + shop.ConfPath(), "KALVENTO_LOCK_DIR=" + shop.LockDir()},
-              std::chrono::seconds(30), "Link NIJE startovan!\n");
+  const auto [status, output] = RunMenu(
+      {}, {"QT_QPA_PLATFORM=offscreen", "KALVENTO_CONF=" + shop.ConfPath(), "KALVENTO_LOCK_DIR=" + shop.LockDir()},
+      std::chrono::seconds(30), "Link NIJE startovan!\n");
   EXPECT_NE(output.find("Brovinta_MENU: Link NIJE startovan!\n"), std::string::npos) << output;
   EXPECT_EQ(output.find("Nema kljuceva"), std::string::npos) << output;
   EXPECT_FALSE(status.has_value()) << "the box stays until the operator closes it";

@@ -13,14 +13,10 @@ TEST(ReportPeriodsTest, AWholeMonthEndsOnItsLastDayByTheGregorianRule) {
     const char* text;
   };
   const Case cases[] = {
-      {2, 2008, "010208-290208"},  // divisible by 4
-      {2, 2009, "010209-280209"},
-      {2, 2000, "010200-290200"},  // divisible by 400
+      {2, 2008, "010208-290208"},                              // divisible by 4
+      {2, 2009, "010209-280209"}, {2, 2000, "010200-290200"},  // divisible by 400
       {2, 2100, "010200-280200"},  // divisible by 100 only (not offered, but not a leap year either)
-      {4, 2010, "010410-300410"},
-      {12, 2009, "011209-311209"},
-      {1, 2029, "010129-310129"},
-      {9, 2005, "010905-300905"},
+      {4, 2010, "010410-300410"}, {12, 2009, "011209-311209"}, {1, 2029, "010129-310129"}, {9, 2005, "010905-300905"},
   };
   for (const Case& c : cases) EXPECT_EQ(MonthPeriodText(c.month, c.year), c.text) << c.month << "/" << c.year;
 }

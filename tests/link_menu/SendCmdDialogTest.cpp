@@ -9,8 +9,8 @@
 #include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QCalendarWidget>
-#include <QCursor>
 #include <QComboBox>
+#include <QCursor>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
@@ -20,9 +20,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <filesystem>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -98,7 +98,8 @@ TEST_F(SendCmdDialogTest, EveryActionSendsItsCodesAndParameters) {
       {"save articles", '7', {}, {{130, ""}}},
       {"resend turnover", '8', period(QDate(2009, 2, 1), QDate(2009, 2, 28)), {{220, "010209-280209"}}},
       {"deposit, typing filtered", 'A', [](TFormSendCmd& d) { Type(d.AmountField, "12a.-3 4"); }, {{50, "1234"}}},
-      {"withdrawal, backspace works", 'B',
+      {"withdrawal, backspace works",
+       'B',
        [](TFormSendCmd& d) {
          Type(d.AmountField, "129");
          QTest::keyClick(d.AmountField, Qt::Key_Backspace);
@@ -107,18 +108,21 @@ TEST_F(SendCmdDialogTest, EveryActionSendsItsCodesAndParameters) {
        {{60, "125"}}},
       {"summer time", 'C', {}, {{260, ""}}},
       {"winter time", 'D', {}, {{270, ""}}},
-      {"free command, code of digits only", 'F',
+      {"free command, code of digits only",
+       'F',
        [](TFormSendCmd& d) {
          Type(d.CodeField, "7x0-19");
          Type(d.TextField, "Dobar dan, \"kupce\"");
        },
        {{701, "Dobar dan, \"kupce\""}}},
       {"drawer, preset impulse", 'J', {}, {{30, "10"}}},
-      {"drawer, chosen impulse", 'J',
+      {"drawer, chosen impulse",
+       'J',
        [](TFormSendCmd& d) { d.ImpulseGroup->findChildren<QRadioButton*>().at(6)->click(); },
        {{30, "40"}}},
       {"display test", 'K', {}, {{10, "DRAVIKON 0123456789*"}, {20, "TEST DISPLAY 012345*"}}},
-      {"header lines, cut at 36", 'L',
+      {"header lines, cut at 36",
+       'L',
        [](TFormSendCmd& d) {
          Type(d.HeaderLines[0], "Prodavnica Čačak d.o.o.");
          Type(d.HeaderLines[1], "Ulica Đure Đakovića 12, 32000 Čačak, Srbija");
@@ -187,7 +191,7 @@ TEST_F(SendCmdDialogTest, HeaderLinesThatCannotAllBeWrittenAreNoneOfThemSent) {
   TFormSendCmd dialog(shop_.Machine(), DefaultClock(), FastTimings());
   dialog.Prepare('L', "L. Podesi zaglavlja");
   dialog.show();
-  Type(dialog.HeaderLines[0], "Kod Mike");                              // "156,Kod Mike": fits
+  Type(dialog.HeaderLines[0], "Kod Mike");                             // "156,Kod Mike": fits
   Type(dialog.HeaderLines[1], "Ulica Đure Đakovića 12, 32000 Čačak");  // does not
   {
     const FileSizeLimit fullDisk(24);
@@ -310,13 +314,27 @@ TEST_F(SendCmdDialogTest, TheWaitSeesTheAnswerOnTheTryAfterItCame) {
   const std::vector<Case> cases = {
       {"a link answering within 3 s, at the real pace", 1000ms, ScriptedAnswer::Ok(), 3, 3, {}, false},
       {"done late", 100ms, ScriptedAnswer::Ok(), 5, 5, {}, false},
-      {"refused", 100ms, ScriptedAnswer::Err("Komanda 69 - Stampa preseka stanja 2\nGreška"), 1, 1,
-       {"Komanda 69 - Stampa preseka stanja 2\nGreška"}, false},
-      {"no answer: said so, for nobody to send it again", 100ms, ScriptedAnswer::Silent(), 1, 15,
-       {TFormSendCmd::kNoAnswerYet}, false},
-      {"lost printer: every try runs, then the menu ends", 100ms,
-       ScriptedAnswer::CommErr("Komanda 69 - Stampa preseka stanja 2\nNema veze sa printerom"), 2, 15,
-       {"Komanda 69 - Stampa preseka stanja 2\nNema veze sa printerom"}, true},
+      {"refused",
+       100ms,
+       ScriptedAnswer::Err("Komanda 69 - Stampa preseka stanja 2\nGreška"),
+       1,
+       1,
+       {"Komanda 69 - Stampa preseka stanja 2\nGreška"},
+       false},
+      {"no answer: said so, for nobody to send it again",
+       100ms,
+       ScriptedAnswer::Silent(),
+       1,
+       15,
+       {TFormSendCmd::kNoAnswerYet},
+       false},
+      {"lost printer: every try runs, then the menu ends",
+       100ms,
+       ScriptedAnswer::CommErr("Komanda 69 - Stampa preseka stanja 2\nNema veze sa printerom"),
+       2,
+       15,
+       {"Komanda 69 - Stampa preseka stanja 2\nNema veze sa printerom"},
+       true},
   };
   for (const Case& c : cases) {
     MenuInstallation shop;
@@ -392,7 +410,8 @@ TEST_F(SendCmdDialogTest, NoAnswerWithinTheTriesIsAWarningAndNamesThePaperWhileT
         return false;
       }
     } picture;
-    picture.file = QString::fromStdString(ArtifactPath(c.paperDuringTheWait ? "menu-no-answer-no-paper.png" : "menu-no-answer.png"));
+    picture.file = QString::fromStdString(
+        ArtifactPath(c.paperDuringTheWait ? "menu-no-answer-no-paper.png" : "menu-no-answer.png"));
     TestApp().installEventFilter(&picture);
     ScriptedLink link(shop, [](const SeenCommand&) { return ScriptedAnswer::Silent(); });
     TFormSendCmd dialog(shop.Machine(), clock_, FastTimings());
@@ -409,8 +428,8 @@ TEST_F(SendCmdDialogTest, NoAnswerWithinTheTriesIsAWarningAndNamesThePaperWhileT
     dialog.show();
     QTest::keyClick(&dialog, Qt::Key_F10);
     ASSERT_EQ(watcher.messages.size(), 1u) << c.name;
-    const std::string expected =
-        c.paperSaid ? std::string(TFormSendCmd::kNoPaper) + "\n\n" + TFormSendCmd::kNoAnswerYet : TFormSendCmd::kNoAnswerYet;
+    const std::string expected = c.paperSaid ? std::string(TFormSendCmd::kNoPaper) + "\n\n" + TFormSendCmd::kNoAnswerYet
+                                             : TFormSendCmd::kNoAnswerYet;
     EXPECT_EQ(watcher.messages[0].text.toStdString(), expected) << c.name;
     EXPECT_FALSE(watcher.messages[0].error) << c.name;
     EXPECT_TRUE(dialog.isVisible()) << c.name;
@@ -476,10 +495,12 @@ TEST_F(SendCmdDialogTest, TheDayClosesOutcomeIsShownAfterTheCloseAndInTheStatus)
   ModalWatcher watcher;
   ScriptedLink link(shop_, [](const SeenCommand& command) {
     ScriptedAnswer answer;
-    if (command.code() == 90) answer.text = "day 000041 closed: books differ (UKUPNO)\r\nUKUPNO: stampac 57.00, baza 50.00 (7.00).";
+    if (command.code() == 90)
+      answer.text = "day 000041 closed: books differ (UKUPNO)\r\nUKUPNO: stampac 57.00, baza 50.00 (7.00).";
     if (command.code() == 300) {
-      answer.status = "Fiskalizovan\r\n\"2.00SR 21MAY08 1330,AC2A\"\r\n2009-03-05 10:30:00\r\n100000000\r\n554412\r\n"
-                      "123456789\r\n0\r\n0\r\nZatvoren";
+      answer.status =
+          "Fiskalizovan\r\n\"2.00SR 21MAY08 1330,AC2A\"\r\n2009-03-05 10:30:00\r\n100000000\r\n554412\r\n"
+          "123456789\r\n0\r\n0\r\nZatvoren";
     }
     return answer;
   });
@@ -538,8 +559,7 @@ TEST_F(SendCmdDialogTest, WhileWaitingTheWindowPaintsAndTheOperatorIsIgnored) {
   QTimer impatient;
   QObject::connect(&impatient, &QTimer::timeout, [&] {
     if (!dialog.Waiting()) return;
-    busyCursor = QApplication::overrideCursor() != nullptr &&
-                 QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    busyCursor = QApplication::overrideCursor() != nullptr && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
     // A second confirmation, a click on the button and Escape: all dropped.
     QTest::keyClick(&dialog, Qt::Key_F10);
     QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);

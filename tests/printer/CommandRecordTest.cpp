@@ -22,10 +22,10 @@ using Status = std::array<std::uint8_t, 6>;
 constexpr std::uint8_t kFirstSeq = 0x20;
 
 // Status bytes as sent: bit 7 always set, then the bits named.
-constexpr std::uint8_t kSummaryError = 0x80 | 0x20;  // byte 0 bit 5
+constexpr std::uint8_t kSummaryError = 0x80 | 0x20;    // byte 0 bit 5
 constexpr std::uint8_t kDisplayMissing = 0x80 | 0x08;  // byte 0 bit 3
-constexpr std::uint8_t kNoPaper = 0x80 | 0x01;       // byte 2 bit 0
-constexpr std::uint8_t kNoJournal = 0x80 | 0x04;     // byte 2 bit 2
+constexpr std::uint8_t kNoPaper = 0x80 | 0x01;         // byte 2 bit 0
+constexpr std::uint8_t kNoJournal = 0x80 | 0x04;       // byte 2 bit 2
 
 struct StatusCase {
   const char* name;
@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"NoPaper", {kSummaryError, 0x80, kNoPaper, 0x80, 0x80, 0x80}, 99},
         StatusCase{"NoPaperWithoutSummaryBit", {0x80, 0x80, kNoPaper, 0x80, 0x80, 0x80}, 99},
         StatusCase{"NoJournalBeatsDisplayAndSummary",
-                   {kSummaryError | kDisplayMissing, 0x80, kNoPaper | kNoJournal, 0x80, 0x80, 0x80}, 98},
+                   {kSummaryError | kDisplayMissing, 0x80, kNoPaper | kNoJournal, 0x80, 0x80, 0x80},
+                   98},
         StatusCase{"JournalBitAloneIsNotPaperOut", {0x80, 0x80, kNoJournal, 0x80, 0x80, 0x80}, 0},
         StatusCase{"DisplayMissingWithSummary", {kSummaryError | kDisplayMissing, 0x80, 0x80, 0x80, 0x80, 0x80}, 97},
         StatusCase{"DisplayMissingAlone", {kDisplayMissing, 0x80, 0x80, 0x80, 0x80, 0x80}, 0},
@@ -155,9 +156,9 @@ TEST(ReplyField, FollowsTheLatestReply) {
 class PrinterLogLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("kalvento-printerlog-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ =
+        std::filesystem::temp_directory_path() / ("kalvento-printerlog-" + std::to_string(::getpid()) + "-" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder_);
     record_.PrinterLog.FileName = (folder_ / "Logs/FP550_log.txt").string();
   }
@@ -181,7 +182,7 @@ TEST_F(PrinterLogLine, RecordsAFailedCommand) {
   line_.Script({Whole(ReplyFrame(0x20, 48, "12", {0xA0, 0x80, 0x81, 0x80, 0x80, 0x80}))});
   record_.Execute(48, "1;4719,1");
 
-  record_.Execute(62, "");  // silent printer
+  record_.Execute(62, "");                        // silent printer
   record_.Execute(102, "1,4719,Petar Petrovic");  // silent printer
 
   // The operator password never reaches the log.

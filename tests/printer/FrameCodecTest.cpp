@@ -12,11 +12,15 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 TEST(FrameCodec, ReadsBackABuiltRequest) {
-  const auto request = fp550::ParseRequest(fp550::BuildRequest(0x7F, 107, "P\xC0" "12,1.50,Hleb"));
+  const auto request = fp550::ParseRequest(fp550::BuildRequest(0x7F, 107,
+                                                               "P\xC0"
+                                                               "12,1.50,Hleb"));
   ASSERT_TRUE(request);
   EXPECT_EQ(request->sequence, 0x7F);
   EXPECT_EQ(request->command, 107);
-  EXPECT_EQ(request->data, "P\xC0" "12,1.50,Hleb");
+  EXPECT_EQ(request->data,
+            "P\xC0"
+            "12,1.50,Hleb");
 }
 
 TEST(FrameCodec, ChecksumCharactersDecodeByTheirLowBits) {

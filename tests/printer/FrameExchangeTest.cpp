@@ -13,11 +13,11 @@ namespace kalvento {
 namespace {
 
 using testing::Answer;
-using testing::Bytes;
 using testing::BusyThen;
+using testing::Bytes;
 using testing::InChunks;
-using testing::ReplyFrame;
 using testing::Refusal;
+using testing::ReplyFrame;
 using testing::ScriptedSerialLine;
 using testing::Silence;
 using testing::Whole;
@@ -48,8 +48,8 @@ TEST(RequestFrame, MatchesTheDocumentedBytes) {
 TEST(ReplyFrame, MatchesTheLayoutByHand) {
   // 2D+20+3E+4F+4B+04+80*5+88+05 = 0x0436.
   EXPECT_EQ(ReplyFrame(0x20, 0x3E, "OK", {0x80, 0x80, 0x80, 0x80, 0x80, 0x88}),
-            (Bytes{0x01, 0x2D, 0x20, 0x3E, 0x4F, 0x4B, 0x04, 0x80, 0x80, 0x80, 0x80, 0x80, 0x88, 0x05, 0x30, 0x34,
-                   0x33, 0x36, 0x03}));
+            (Bytes{0x01, 0x2D, 0x20, 0x3E, 0x4F, 0x4B, 0x04, 0x80, 0x80, 0x80, 0x80, 0x80, 0x88, 0x05, 0x30, 0x34, 0x33,
+                   0x36, 0x03}));
 }
 
 TEST(RequestFrame, CarriesUpTo204DataBytes) {
@@ -133,7 +133,12 @@ std::vector<ExchangeCase> ExchangeCases() {
   return {
       {"GoodReply", {Whole(good)}, 0, 1, 0, "26-07-24 10:30:05"},
       {"ReplyInChunks", {InChunks(good, {1, 2, 3, 5, 7})}, 0, 1, 0, "26-07-24 10:30:05"},
-      {"ReplyAfterEmptyReadsInTheBody", {Answer{{{0x01, good[1]}, {good[2], good[3]}, {}, {}, {}, Bytes(good.begin() + 4, good.end())}}}, 0, 1, 0, "26-07-24 10:30:05"},
+      {"ReplyAfterEmptyReadsInTheBody",
+       {Answer{{{0x01, good[1]}, {good[2], good[3]}, {}, {}, {}, Bytes(good.begin() + 4, good.end())}}},
+       0,
+       1,
+       0,
+       "26-07-24 10:30:05"},
       {"BusyBytesBeforeTheReply", {BusyThen(100, good)}, 0, 1, 0, "26-07-24 10:30:05"},
       {"SilenceThenReply", {Silence(), Whole(good)}, 0, 2, 0, "26-07-24 10:30:05"},
       {"TwoRefusalsThenReply", {Refusal(), Refusal(), Whole(good)}, 0, 3, 0, "26-07-24 10:30:05"},
@@ -141,13 +146,22 @@ std::vector<ExchangeCase> ExchangeCases() {
       {"ThreeRefusalsThenBadChecksum", {Refusal(), Refusal(), Refusal(), Whole(WithBadChecksum(good))}, 8, 4},
       {"ThreeRefusalsThenSilence", {Refusal(), Refusal(), Refusal(), Silence()}, 3, 4},
       {"FourStaleSequences", {Whole(stale), Whole(stale), Whole(stale), Whole(stale)}, 8, 4},
-      {"FourRepliesToAnotherCommand", {Whole(otherCommand), Whole(otherCommand), Whole(otherCommand), Whole(otherCommand)}, 8, 4},
+      {"FourRepliesToAnotherCommand",
+       {Whole(otherCommand), Whole(otherCommand), Whole(otherCommand), Whole(otherCommand)},
+       8,
+       4},
       {"FourBodiesTooShort", {Whole(tooShort), Whole(tooShort), Whole(tooShort), Whole(tooShort)}, 8, 4},
-      {"SilenceThenThreeBadChecksums", {Silence(), Whole(WithBadChecksum(good)), Whole(WithBadChecksum(good)), Whole(WithBadChecksum(good))}, 3, 4},
+      {"SilenceThenThreeBadChecksums",
+       {Silence(), Whole(WithBadChecksum(good)), Whole(WithBadChecksum(good)), Whole(WithBadChecksum(good))},
+       3,
+       4},
       {"NeverAnswers", {}, 3, 4},
       {"StopsAfterTheStartByte", {Whole({0x01}), Whole({0x01}), Whole({0x01}), Whole({0x01})}, 5, 4},
       {"StopsAfterTheLengthByte", {Whole(lengthOnly), Whole(lengthOnly), Whole(lengthOnly), Whole(lengthOnly)}, 7, 4},
-      {"BodyIncompleteThenBadChecksum", {Whole(halfBody), Whole(WithBadChecksum(good)), Whole(WithBadChecksum(good)), Whole(WithBadChecksum(good))}, 7, 4},
+      {"BodyIncompleteThenBadChecksum",
+       {Whole(halfBody), Whole(WithBadChecksum(good)), Whole(WithBadChecksum(good)), Whole(WithBadChecksum(good))},
+       7,
+       4},
       {"LengthBelow0x20", {Whole({0x01, 0x1F}), Whole(good)}, 6, 1},
       {"OneShortWriteIsWrittenAgain", {Whole(good)}, 0, 2, 1, "26-07-24 10:30:05"},
       {"WritesThatStayShortLoseTheLine", {Whole(good)}, 3, 12, 12},
@@ -193,7 +207,8 @@ TEST(FrameExchangeBounds, BabblingLineEndsAsCommunicationLost) {
 
 TEST(FrameExchangeBounds, IgnoredBytesAreCountedOverTheWholeCommand) {
   ScriptedSerialLine line;
-  PrinterPort port(line, ExchangeLimits{.writesPerAttempt = 3, .ignoredBytesPerCommand = 10, .busyWait = std::chrono::minutes(10)});
+  PrinterPort port(
+      line, ExchangeLimits{.writesPerAttempt = 3, .ignoredBytesPerCommand = 10, .busyWait = std::chrono::minutes(10)});
   FPCommand00 record(port);
   const Bytes good = Good();
 
@@ -213,7 +228,8 @@ TEST(FrameExchangeBounds, IgnoredBytesAreCountedOverTheWholeCommand) {
 TEST(FrameExchangeBounds, SlowBabblingEndsWhenTheBusyTimeIsOver) {
   ScriptedSerialLine line;
   const auto busyWait = std::chrono::milliseconds(300);
-  PrinterPort port(line, ExchangeLimits{.writesPerAttempt = 3, .ignoredBytesPerCommand = SIZE_MAX, .busyWait = busyWait});
+  PrinterPort port(line,
+                   ExchangeLimits{.writesPerAttempt = 3, .ignoredBytesPerCommand = SIZE_MAX, .busyWait = busyWait});
   FPCommand00 record(port);
   line.Script({Answer{{}, 0x00}});
 

@@ -76,9 +76,9 @@ TEST(ExchangeObserver, HearsEveryCommandWithItsAttemptsAndRefusalsAndCannotChang
 class PrinterTraceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("trace-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ =
+        std::filesystem::temp_directory_path() /
+        ("trace-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     Settings("");
@@ -113,7 +113,9 @@ TEST_F(PrinterTraceTest, ALineTellsTheWholeExchangeWithThePasswordMasked) {
             "[PaperNearEnd FiscReceiptOpen IsFiscalized] e=0 attempts=2 refusals=1 ms=23");
 
   // Bytes of the printer's code pages and control bytes are spelled out.
-  record_.Execute(102, std::string("1,4719,\x8A" "ef\"\\\x01", 13));  // silent printer
+  record_.Execute(102, std::string("1,4719,\x8A"
+                                   "ef\"\\\x01",
+                                   13));  // silent printer
   EXPECT_EQ(PrinterTrace::Line(record_, std::chrono::milliseconds(5600), clock_.Now()),
             "2024-07-26 10:30:05.007 seq=33 cmd=102 data=\"1,****,\\x8Aef\\x22\\x5C\\x01\" reply=\"\" "
             "status=000000000000 [] e=3 attempts=4 refusals=0 ms=5600");
@@ -135,8 +137,8 @@ TEST_F(PrinterTraceTest, TheSettingSwitchesItOnAndOffWhileItRuns) {
     const char* value;
     bool on;
   };
-  for (const Case& c : {Case{"1", true}, Case{"0", false}, Case{"On", true}, Case{"no", false},
-                        Case{"TRUE", true}, Case{"", false}, Case{"yes", true}}) {
+  for (const Case& c : {Case{"1", true}, Case{"0", false}, Case{"On", true}, Case{"no", false}, Case{"TRUE", true},
+                        Case{"", false}, Case{"yes", true}}) {
     Settings(std::string("Trace=") + c.value + "\n");
     const std::string before = Contents(TracePath());
     command(c.value);

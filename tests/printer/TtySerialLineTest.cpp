@@ -40,7 +40,9 @@ class PseudoTerminal {
   const std::string& SlavePath() const { return slave_; }
   void CloseMaster() { master_.Reset(); }
 
-  void Send(const Bytes& bytes) const { ASSERT_EQ(::write(Master(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void Send(const Bytes& bytes) const {
+    ASSERT_EQ(::write(Master(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   // Whatever arrives within `wait`.
   Bytes Receive(std::chrono::milliseconds wait) const {
     Bytes got;
@@ -99,13 +101,14 @@ class PrinterPeer {
         std::lock_guard lock(mutex_);
         requests_.push_back(*request);
       }
-      const Bytes reply = fp550::BuildReply(request->sequence, request->command, replyData_,
-                                            {0x80, 0x80, 0x80, 0x80, 0x80, 0x88});
+      const Bytes reply =
+          fp550::BuildReply(request->sequence, request->command, replyData_, {0x80, 0x80, 0x80, 0x80, 0x80, 0x88});
       std::size_t at = 0;
       for (std::size_t piece : {1, 2, 3, 5, 7, 11, 13, 17, 19, 23}) {
         if (at >= reply.size()) break;
         piece = std::min(piece, reply.size() - at);
-        Write(Bytes(reply.begin() + static_cast<std::ptrdiff_t>(at), reply.begin() + static_cast<std::ptrdiff_t>(at + piece)));
+        Write(Bytes(reply.begin() + static_cast<std::ptrdiff_t>(at),
+                    reply.begin() + static_cast<std::ptrdiff_t>(at + piece)));
         at += piece;
         std::this_thread::sleep_for(20ms);
       }

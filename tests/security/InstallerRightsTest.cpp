@@ -137,7 +137,9 @@ TEST_F(InstallerRightsTest, TheInstallerMakesNoFolderThroughALinkAndChangesNothi
     std::function<installer_test::InstallerResult()> run;
   } kInstallers[] = {
       {"Postavljac --yes", folder_ / "kalvento", 2,
-       [&] { return machine->Run({"--yes", "--kind", "desktop"}, options); }},
+       [&] {
+         return machine->Run({"--yes", "--kind", "desktop"}, options);
+       }},
       {"the package's post-install step", dpkgRoot + "/opt/kalvento", 0,
        [&] { return RunPostinst(dpkgRoot, accounts_->GroupName(), folder_ / "postinst.out"); }},
   };

@@ -66,8 +66,8 @@ TEST_F(LinkFilesTest, TheLinkWritesNoFileThroughALinkOrFifoPlantedUnderTheNamesI
     const char* what;
     std::vector<std::string> links;  // planted, each to the operator's .profile
     std::vector<std::string> fifos;
-    std::string written;             // what the writer makes: a plain file afterwards
-    std::string firstLine;           // its first line starts so ("" for the database)
+    std::string written;    // what the writer makes: a plain file afterwards
+    std::string firstLine;  // its first line starts so ("" for the database)
     std::function<void()> write;
   } kWriters[] = {
       {"the clean database's copy",
@@ -80,11 +80,22 @@ TEST_F(LinkFilesTest, TheLinkWritesNoFileThroughALinkOrFifoPlantedUnderTheNamesI
            throw std::runtime_error("not copied");
          }
        }},
-      {"the link log", {"Logs/LINK_log.txt"}, {}, "Logs/LINK_log.txt",
-       "2024-05-06 07:08:09 Dnevnik " + shop.Path("Logs/LINK_log.txt") + " je bio simbolicka veza", log("LINK_log.txt")},
-      {"the printer log behind a FIFO", {}, {"Logs/FP550_log.txt"}, "Logs/FP550_log.txt",
-       "2024-05-06 07:08:09 Dnevnik " + shop.Path("Logs/FP550_log.txt") + " je bio FIFO", log("FP550_log.txt")},
-      {"the printer trace", {"Logs/FP550_trace.txt"}, {}, "Logs/FP550_trace.txt",
+      {"the link log",
+       {"Logs/LINK_log.txt"},
+       {},
+       "Logs/LINK_log.txt",
+       "2024-05-06 07:08:09 Dnevnik " + shop.Path("Logs/LINK_log.txt") + " je bio simbolicka veza",
+       log("LINK_log.txt")},
+      {"the printer log behind a FIFO",
+       {},
+       {"Logs/FP550_log.txt"},
+       "Logs/FP550_log.txt",
+       "2024-05-06 07:08:09 Dnevnik " + shop.Path("Logs/FP550_log.txt") + " je bio FIFO",
+       log("FP550_log.txt")},
+      {"the printer trace",
+       {"Logs/FP550_trace.txt"},
+       {},
+       "Logs/FP550_trace.txt",
        "2024-05-06 07:08:09 Trag " + shop.Path("Logs/FP550_trace.txt") + " je bio simbolicka veza",
        [&] {
          PrinterTrace trace(shop.Machine(), shop.Path("Logs/FP550_trace.txt"), clock);

@@ -50,7 +50,9 @@ TEST_F(LockFilesTest, ALockFileMadeByRootUnderUmask077IsStillTakenAndSeenByAMemb
   const Account root{"root", 0, 0};
   // A lock file root made with this release, and one an earlier release left
   // root-only (which a member can only read).
-  ASSERT_EQ(WithLocks(root, [] { return NamedMutex("BrovintaStarted").Owned() ? 0 : 1; }, 077), 0);
+  ASSERT_EQ(WithLocks(
+                root, [] { return NamedMutex("BrovintaStarted").Owned() ? 0 : 1; }, 077),
+            0);
   const std::string old = locks_ + "/PokretaloStarted.lock";
   std::ofstream(old) << "";
   ::chown(old.c_str(), 0, 0);

@@ -92,7 +92,8 @@ TEST_F(SettingsFilesTest, ARewrittenSettingsFileKeepsItsModeAndGroupAndAFifoDoes
   std::ofstream(starter) << "[Titles]\nTitle2=Moja kasa\n";
   ::chown(starter.c_str(), accounts_->Member().uid, accounts_->Group());
   ::chmod(starter.c_str(), 0640);
-  EXPECT_EQ(GroupMembers::RunAs(accounts_->Operator(), [&] { return IniStarter(shop.Machine()).ProgramFile(1).empty(); }, 077),
+  EXPECT_EQ(GroupMembers::RunAs(
+                accounts_->Operator(), [&] { return IniStarter(shop.Machine()).ProgramFile(1).empty(); }, 077),
             0);
   struct stat info {};
   ASSERT_EQ(::lstat(starter.c_str(), &info), 0);
@@ -102,8 +103,8 @@ TEST_F(SettingsFilesTest, ARewrittenSettingsFileKeepsItsModeAndGroupAndAFifoDoes
 
   // A mode that would lock the writer out of its own file is not kept.
   ::chmod(starter.c_str(), 0);
-  EXPECT_EQ(GroupMembers::RunAs(accounts_->Operator(), [&] { return IniStarter(shop.Machine()).ProgramFile(1).empty(); }),
-            0);
+  EXPECT_EQ(
+      GroupMembers::RunAs(accounts_->Operator(), [&] { return IniStarter(shop.Machine()).ProgramFile(1).empty(); }), 0);
   ASSERT_EQ(::lstat(starter.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
 

@@ -51,8 +51,8 @@ ShopTree::ShopTree(const GroupMembers& accounts)
 
 void ShopTree::Plant(const std::string& relative, const std::string& target) const {
   const std::string path = Path(relative);
-  ASSERT_EQ(GroupMembers::RunAs(accounts_.Member(), [&] { return ::symlink(target.c_str(), path.c_str()) == 0 ? 0 : 1; }),
-            0)
+  ASSERT_EQ(
+      GroupMembers::RunAs(accounts_.Member(), [&] { return ::symlink(target.c_str(), path.c_str()) == 0 ? 0 : 1; }), 0)
       << "the member could not plant " << path;
 }
 

@@ -55,14 +55,18 @@ TEST_F(StatusReadingTest, ControlCharactersInTheStatusAreShownEscaped) {
   StatusSnapshot forged;
   forged.state = std::string("working on ABC_\x1b]0;owned\x07.csv");
   forged.file = "ABC_\x1b[2J.csv";
-  forged.lastError = {"Red 1 : \x1b[31mcrveno \xc2\x9b" "2J", "2024-05-06 07:08:09"};
+  forged.lastError = {
+      "Red 1 : \x1b[31mcrveno \xc2\x9b"
+      "2J",
+      "2024-05-06 07:08:09"};
   forged.lastReceipt.file = "ABC_\x7f.csv";
   const std::string path = shop_->Path("Logs/" + std::string(StatusFile::kFileName));
   const std::string json = StatusToJson(forged);
   // The same with raw control characters: no JSON, but --json shows the file.
   std::string raw = json;
   for (const auto& [escape, byte] : {std::pair<std::string, char>{"\\u001b", '\x1b'}, {"\\u0007", '\x07'}}) {
-    for (auto at = raw.find(escape); at != std::string::npos; at = raw.find(escape)) raw.replace(at, escape.size(), 1, byte);
+    for (auto at = raw.find(escape); at != std::string::npos; at = raw.find(escape))
+      raw.replace(at, escape.size(), 1, byte);
   }
   ASSERT_TRUE(HasControlCharacters(raw));
   const auto forge = [&](const std::string& text) {

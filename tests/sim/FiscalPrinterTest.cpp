@@ -11,8 +11,8 @@ namespace kalvento::sim {
 namespace {
 
 // Group letters as the host sends them.
-const std::string kA(1, static_cast<char>(0xC0));  // group 0
-const std::string kG(1, static_cast<char>(0xC3));  // group 1
+const std::string kA(1, static_cast<char>(0xC0));   // group 0
+const std::string kG(1, static_cast<char>(0xC3));   // group 1
 const std::string kDj(1, static_cast<char>(0x80));  // group 3
 
 constexpr int kSummary = 1 << 5;
@@ -56,11 +56,11 @@ TEST_F(FiscalPrinterTest, WholeReceiptFromProgrammingToCloseLeavesItsRecord) {
   EXPECT_EQ(Ok(48, "1;4719,1"), "1,1");
   EXPECT_EQ(Run(76, "T").status[2] & (1 << 3), 1 << 3) << "fiscal receipt open bit";
   EXPECT_EQ(Ok(52, "S2"), "1250");
-  EXPECT_EQ(Ok(52, "S3*0.333"), "100");        // 0.999 rounds up to 1.00
-  EXPECT_EQ(Ok(52, "S4*0.500"), "118");        // 1.175 rounds up to 1.18
-  EXPECT_EQ(Ok(52, "S-3*0.333"), "-100");      // cancels the earlier sale
-  EXPECT_EQ(Ok(76, "T"), "1,3,1368,0");  // three sale lines, one cancelled
-  EXPECT_EQ(Ok(103), "1,3,1368,0");            // no payment yet: can be voided
+  EXPECT_EQ(Ok(52, "S3*0.333"), "100");    // 0.999 rounds up to 1.00
+  EXPECT_EQ(Ok(52, "S4*0.500"), "118");    // 1.175 rounds up to 1.18
+  EXPECT_EQ(Ok(52, "S-3*0.333"), "-100");  // cancels the earlier sale
+  EXPECT_EQ(Ok(76, "T"), "1,3,1368,0");    // three sale lines, one cancelled
+  EXPECT_EQ(Ok(103), "1,3,1368,0");        // no payment yet: can be voided
   EXPECT_EQ(Ok(53, "C10.00"), "R,368");
   EXPECT_EQ(Ok(103).substr(0, 1), "0");
   EXPECT_TRUE(Run(52, "S2").refused) << "no sale after a payment";
@@ -173,9 +173,9 @@ TEST_F(FiscalPrinterTest, TaxSettingsChangeOnlyOnAClosedDayWithoutArticles) {
   EXPECT_FALSE(Run(83, vat).refused) << "PLU 1 alone does not stop the change";
   EXPECT_EQ(Ok(83), vat);
 
-  for (const char* malformed : {"01,010110000,0,0,0,18,8,0,0,0,0", "02,01011000,0,0,0,18,8,0,0,0,0",
-                                "02,010110000,0,0,0,18,8,0,0,0", "02,01011000x,0,0,0,18,8,0,0,0,0",
-                                "02,010110000,0,0,0,180,8,0,0,0,0"}) {
+  for (const char* malformed :
+       {"01,010110000,0,0,0,18,8,0,0,0,0", "02,01011000,0,0,0,18,8,0,0,0,0", "02,010110000,0,0,0,18,8,0,0,0",
+        "02,01011000x,0,0,0,18,8,0,0,0,0", "02,010110000,0,0,0,180,8,0,0,0,0"}) {
     EXPECT_EQ(Run(83, malformed).status[0], kSummary | kSyntax) << malformed;
   }
 
@@ -236,8 +236,16 @@ TEST_F(FiscalPrinterTest, PaperOutRefusesPrintingButAnswersReadsWithTheBits) {
   EXPECT_TRUE(open.refused);
   EXPECT_EQ(open.status[2] & 0x05, 0x01);
   EXPECT_FALSE(state.fiscal.has_value());
-  for (const auto& [command, data] : std::vector<std::pair<int, std::string>>{
-           {62, ""}, {76, "T"}, {103, ""}, {90, "1"}, {99, ""}, {83, ""}, {107, "I"}, {107, "F"}, {74, "W"}, {33, ""}}) {
+  for (const auto& [command, data] : std::vector<std::pair<int, std::string>>{{62, ""},
+                                                                              {76, "T"},
+                                                                              {103, ""},
+                                                                              {90, "1"},
+                                                                              {99, ""},
+                                                                              {83, ""},
+                                                                              {107, "I"},
+                                                                              {107, "F"},
+                                                                              {74, "W"},
+                                                                              {33, ""}}) {
     const CommandResult r = Run(command, data);
     EXPECT_FALSE(r.refused) << command << data;
     EXPECT_EQ(r.status[2] & 0x01, 0x01);
@@ -298,7 +306,10 @@ TEST_F(FiscalPrinterTest, CashInAndOutKeepTheDrawerAboveZero) {
 }
 
 TEST_F(FiscalPrinterTest, TextsAreJournalledAsUtf8AndLettersAsGroups) {
-  const std::string name = "\x8A" "argarepa \xE8" "aj";  // "Šargarepa čaj" in CP1250
+  const std::string name =
+      "\x8A"
+      "argarepa \xE8"
+      "aj";  // "Šargarepa čaj" in CP1250
   Ok(107, "P" + kA + "2,1.00," + name);
   Ok(48, "1;4719,1");
   Ok(52, "S2");
@@ -306,7 +317,10 @@ TEST_F(FiscalPrinterTest, TextsAreJournalledAsUtf8AndLettersAsGroups) {
   Ok(56);
   const auto receipts = Printed("fiscal_receipt");
   const Json& line = receipts.at(0).at("lines").at(0);
-  EXPECT_EQ(line.at("name").get<std::string>(), "\xC5\xA0" "argarepa \xC4\x8D" "aj");
+  EXPECT_EQ(line.at("name").get<std::string>(),
+            "\xC5\xA0"
+            "argarepa \xC4\x8D"
+            "aj");
   EXPECT_EQ(line.at("group").get<std::int64_t>(), 0);
 }
 
@@ -315,13 +329,13 @@ TEST_F(FiscalPrinterTest, RefusalRuleHitsTheKthOccurrenceOnce) {
   ProgramVatArticles();
   Ok(48, "1;4719,1");
   Ok(52, "S2");
-  Ok(53, "P0.00");          // not matching the prefix
-  Ok(53, "C1.00");          // first "C"
+  Ok(53, "P0.00");  // not matching the prefix
+  Ok(53, "C1.00");  // first "C"
   const CommandResult r = Run(53, "C1.00");
   EXPECT_TRUE(r.refused);
   EXPECT_EQ(r.status[0], kSummary);
   EXPECT_EQ(state.fiscal->payments.size(), 2u);
-  Ok(53, "C1.00");          // the rule fired once
+  Ok(53, "C1.00");  // the rule fired once
   EXPECT_TRUE(printer.RefusalRules().empty());
 }
 

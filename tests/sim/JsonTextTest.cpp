@@ -70,8 +70,11 @@ TEST(JsonTextTest, WritesTextsAsTheJournalAlwaysHad) {
       {"\n\r\t", R"("\n\r\t")"},
       {"\x08\x0C", R"("\u0008\u000c")"},
       {"\x01\x1F\x7F", R"("\u0001\u001f\u007f")"},
-      {"\xC4\x8C" "aj \xE2\x82\xAC", "\"\xC4\x8C" "aj \xE2\x82\xAC\""},  // UTF-8 stays as it is
-      {"\xC2\x81", "\"\xC2\x81\""},                                   // C1 controls too
+      {"\xC4\x8C"
+       "aj \xE2\x82\xAC",
+       "\"\xC4\x8C"
+       "aj \xE2\x82\xAC\""},         // UTF-8 stays as it is
+      {"\xC2\x81", "\"\xC2\x81\""},  // C1 controls too
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);
@@ -91,7 +94,10 @@ TEST(JsonTextTest, WritesTextsAsTheJournalAlwaysHad) {
 }
 
 TEST(JsonTextTest, TextThatIsNotUtf8IsWrittenNotLost) {
-  EXPECT_EQ(DumpJson(Json(std::string("a\xFF" "b"))), "\"a\xEF\xBF\xBD" "b\"");
+  EXPECT_EQ(DumpJson(Json(std::string("a\xFF"
+                                      "b"))),
+            "\"a\xEF\xBF\xBD"
+            "b\"");
 }
 
 }  // namespace

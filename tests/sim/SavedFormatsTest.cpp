@@ -39,12 +39,27 @@ struct Step {
 const Step kSteps[] = {
     {"", 0x20, 83, "02,000110000,0,0,0,20,10,0,0,0,0"},
     {"", 0x21, 43, "0Prodavnica \"Kod \x8Eike\""},
-    {"", 0x22, 43, "1Put za \xC8" "a\xE8" "ak 5\\A"},
+    {"", 0x22, 43,
+     "1Put za \xC8"
+     "a\xE8"
+     "ak 5\\A"},
     {"", 0x23, 43, "2\x01\x08\t\x0C\x1F\x7F/"},  // control bytes as a careless host sends them
-    {"", 0x24, 107, "P\x80" "2,120.50,\xC8" "aj \"Ruski\""},
-    {"", 0x25, 107, "P\xC5" "3,99.99,\x8A" "e\xE6" "er 1kg"},
-    {"", 0x26, 107, "P\x80" "4,2.35,Sok \x80\\l"},
-    {"", 0x27, 102, "1,4719,\xD0" "or\xF0" "e \x8A."},
+    {"", 0x24, 107,
+     "P\x80"
+     "2,120.50,\xC8"
+     "aj \"Ruski\""},
+    {"", 0x25, 107,
+     "P\xC5"
+     "3,99.99,\x8A"
+     "e\xE6"
+     "er 1kg"},
+    {"", 0x26, 107,
+     "P\x80"
+     "4,2.35,Sok \x80\\l"},
+    {"", 0x27, 102,
+     "1,4719,\xD0"
+     "or\xF0"
+     "e \x8A."},
     {"", 0x28, 70, "100.00"},
     {"", 0x29, 48, "1;4719,1"},
     {"", 0x2A, 52, "S2*2.000"},
@@ -54,10 +69,12 @@ const Step kSteps[] = {
     {"", 0x2E, 53, "C10.00"},
     {"", 0x2F, 53, "P300.00"},
     {"", 0x30, 56, ""},
-    {"", 0x30, 56, ""},  // the host lost the reply and asks again
+    {"", 0x30, 56, ""},        // the host lost the reply and asks again
     {"", 0x31, 62, "", true},  // a frame with a wrong checksum
     {"", 0x32, 38, ""},
-    {"", 0x33, 42, "Hvala \"drugari\" \\ dovi\xF0" "enja"},
+    {"", 0x33, 42,
+     "Hvala \"drugari\" \\ dovi\xF0"
+     "enja"},
     {"", 0x34, 42, "\tkraj\x7F\x08"},
     {"", 0x35, 39, ""},
     {"", 0x36, 70, "-20.00"},
@@ -82,7 +99,6 @@ const Step kSteps[] = {
     {"", 0x47, 47, "Ukupno: 107.04"},
     {"", 0x48, 35, "Hvala!"},
 };
-
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -110,10 +126,15 @@ TEST_F(SavedFormatsTest, StateFileOfAnEarlierVersionLoadsAndIsWrittenBackByteFor
   fs::copy_file(kFiles / "state.json", options.statePath);
   Simulator sim(options, clock);
   const PrinterState& s = sim.State();
-  EXPECT_EQ(s.plus.at(2).name, "\xC8" "aj \"Ruski\"");
+  EXPECT_EQ(s.plus.at(2).name,
+            "\xC8"
+            "aj \"Ruski\"");
   EXPECT_EQ(s.plus.at(4).price, 235);
   EXPECT_EQ(s.headerLines[2], "\x01\x08\t\x0C\x1F\x7F/");
-  EXPECT_EQ(s.cashierName, "\xD0" "or\xF0" "e \x8A.");
+  EXPECT_EQ(s.cashierName,
+            "\xD0"
+            "or\xF0"
+            "e \x8A.");
   EXPECT_EQ(s.dayTotals[3], 12050);
   EXPECT_EQ(s.daySales.at(4).quantity, 3000);
   EXPECT_EQ(s.zReportCounter, 1);

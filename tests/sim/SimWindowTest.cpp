@@ -29,7 +29,9 @@ TEST(SimWindowTest, ShowsTheCustomerDisplayAndThePrintedTape) {
   window.show();
 
   const std::string letter(1, static_cast<char>(0xC0));
-  printer.Execute(107, "P" + letter + "2,12.50,\x8A" "argarepa");  // "Šargarepa" in CP1250
+  printer.Execute(107, "P" + letter +
+                           "2,12.50,\x8A"
+                           "argarepa");  // "Šargarepa" in CP1250
   printer.Execute(102, "1,4719,Ana");
   printer.Execute(48, "1;4719,1");
   printer.Execute(52, "S2*2.000");

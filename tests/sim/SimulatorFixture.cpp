@@ -82,7 +82,7 @@ void SimulatedPrinter::Start(const std::vector<std::string>& extraArguments) {
   std::error_code ignored;
   fs::remove(device_, ignored);
   fs::remove(control_, ignored);
-  std::vector<std::string> args = {KALVENTO_FP550_SIM, "--link",    device_,    "--state", StatePath(),
+  std::vector<std::string> args = {KALVENTO_FP550_SIM, "--link",      device_,     "--state", StatePath(),
                                    "--journal",        JournalPath(), "--control", control_};
   args.insert(args.end(), extraArguments.begin(), extraArguments.end());
   std::vector<char*> argv;

@@ -22,8 +22,8 @@ class SimulatorFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = std::filesystem::temp_directory_path() / ("fp550-sim-" + std::string(test->test_suite_name()) + "-" +
-                                                    std::to_string(::getpid()) + "-" + test->name());
+    dir = std::filesystem::temp_directory_path() /
+          ("fp550-sim-" + std::string(test->test_suite_name()) + "-" + std::to_string(::getpid()) + "-" + test->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     options.statePath = (dir / "state.json").string();

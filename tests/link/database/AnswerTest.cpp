@@ -80,7 +80,7 @@ TEST_F(Answers, NamesTextAndCodePage) {
 TEST_F(Answers, ANameTooLongForTheFolderIsAnsweredUnderAShortenedNameOfItsOwn) {
   const std::string longest = "ABC_" + std::string(247, 'x') + ".csv";  // 255 bytes
   const std::string other = "ABC_" + std::string(246, 'x') + "y.csv";   // the same, but for one byte
-  std::string cyrillic = "ABC_" + std::string(232, 'x');  // the cut falls inside the first "Ж"
+  std::string cyrillic = "ABC_" + std::string(232, 'x');                // the cut falls inside the first "Ж"
   for (int i = 0; i < 8; ++i) cyrillic += "\xd0\x96";
   for (const std::string& file : {longest, other, cyrillic}) {
     SCOPED_TRACE(file.size());

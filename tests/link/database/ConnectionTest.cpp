@@ -94,14 +94,22 @@ TEST_F(Statements, MoneyAndQuantitiesAreStoredAndReadBackExactly) {
     const char* kolicina;
   };
   const Case cases[] = {
-      {"0.01", "0.001"},       {"990000.00", "1.005"},  {"9900000.00", "999999.999"},  {"4.35", "4.35"},
-      {"0.29", "0.29"},        {"1.15", "1.015"},       {"-0.01", "-0.001"},           {"0.00", "0.000"},
-      {"9999999999999.99", "999999999999.999"},         {"-9999999999999.99", "123456789012.345"},
+      {"0.01", "0.001"},
+      {"990000.00", "1.005"},
+      {"9900000.00", "999999.999"},
+      {"4.35", "4.35"},
+      {"0.29", "0.29"},
+      {"1.15", "1.015"},
+      {"-0.01", "-0.001"},
+      {"0.00", "0.000"},
+      {"9999999999999.99", "999999999999.999"},
+      {"-9999999999999.99", "123456789012.345"},
   };
   SqlQuery query(Connection());
   int seq = 0;
   for (const Case& c : cases) {
-    query.Exec("insert into curr_abc (seq, cena, kolicina) values (?, ?, ?)", {++seq, Money(c.cena), Money(c.kolicina)});
+    query.Exec("insert into curr_abc (seq, cena, kolicina) values (?, ?, ?)",
+               {++seq, Money(c.cena), Money(c.kolicina)});
   }
   Reopen();
   SqlQuery reader(Connection());
@@ -129,16 +137,24 @@ TEST_F(Statements, RoundLargestAndSmallestValuesReadBackAsNumbers) {
     const char* kolicina;  // NUMERIC(15,3)
   };
   const Case cases[] = {
-      {"100000.00", "100000.000"},          {"3000000.00", "3000000.000"},   {"-100000.00", "-1000.000"},
-      {"10.00", "10.000"},                  {"0.10", "0.100"},               {"0.01", "0.001"},
-      {"-0.01", "-0.001"},                  {"1000000000000.00", "100000000000.000"},
-      {"9999999999999.99", "999999999999.999"}, {"-9999999999999.99", "-999999999999.999"},
-      {"9900000.00", "99999.000"},          {"1200.00", "0.500"},
+      {"100000.00", "100000.000"},
+      {"3000000.00", "3000000.000"},
+      {"-100000.00", "-1000.000"},
+      {"10.00", "10.000"},
+      {"0.10", "0.100"},
+      {"0.01", "0.001"},
+      {"-0.01", "-0.001"},
+      {"1000000000000.00", "100000000000.000"},
+      {"9999999999999.99", "999999999999.999"},
+      {"-9999999999999.99", "-999999999999.999"},
+      {"9900000.00", "99999.000"},
+      {"1200.00", "0.500"},
   };
   SqlQuery query(Connection());
   int seq = 0;
   for (const Case& c : cases) {
-    query.Exec("insert into curr_abc (seq, cena, kolicina) values (?, ?, ?)", {++seq, Money(c.cena), Money(c.kolicina)});
+    query.Exec("insert into curr_abc (seq, cena, kolicina) values (?, ?, ?)",
+               {++seq, Money(c.cena), Money(c.kolicina)});
   }
   query.Open("select cena, kolicina from curr_abc order by seq");
   for (const Case& c : cases) {
@@ -156,8 +172,8 @@ TEST_F(Statements, RoundLargestAndSmallestValuesReadBackAsNumbers) {
   const char* parts[] = {"60000.00", "39999.99", "0.01", "2000000.00", "900000.00"};
   seq = 0;
   for (const char* part : parts) query.Exec("insert into curr_abc (seq, cena) values (?, ?)", {++seq, Money(part)});
-  const auto sums = query.SelectFirst(
-      "select sum(cena), sum(case when seq <= 3 then cena else 0 end), max(cena) * 10 from curr_abc");
+  const auto sums =
+      query.SelectFirst("select sum(cena), sum(case when seq <= 3 then cena else 0 end), max(cena) * 10 from curr_abc");
   ASSERT_TRUE(sums);
   EXPECT_EQ(sums->Text(0), "3000000.00");
   EXPECT_EQ(sums->Money(1), Money("100000.00"));
@@ -187,8 +203,8 @@ TEST_F(Statements, MoneyIsRoundedHalfAwayFromZeroToTheColumnsDecimals) {
     const char* given;
     const char* stored;
   };
-  const Case cases[] = {{"0.005", "0.01"}, {"-0.005", "-0.01"}, {"1.005", "1.01"},
-                        {"2.0049", "2.00"}, {"8.675", "8.68"}, {"-1.005", "-1.01"}};
+  const Case cases[] = {{"0.005", "0.01"},  {"-0.005", "-0.01"}, {"1.005", "1.01"},
+                        {"2.0049", "2.00"}, {"8.675", "8.68"},   {"-1.005", "-1.01"}};
   SqlQuery query(Connection());
   int seq = 0;
   for (const Case& c : cases) query.Exec("insert into curr_abc (seq, cena) values (?, ?)", {++seq, Money(c.given)});

@@ -39,9 +39,8 @@ class DatabaseFaults {
  public:
   // Every table the link writes.
   static std::vector<std::string> Tables() {
-    return {"curr_abc", "curr_sales", "curr_payments", "sales",           "payments",
-            "arts",     "zets",       "vle",           "owed_answers",    "fiscal_receipts",
-            "zet_checks"};
+    return {"curr_abc", "curr_sales", "curr_payments", "sales",           "payments",  "arts",
+            "zets",     "vle",        "owed_answers",  "fiscal_receipts", "zet_checks"};
   }
 
   explicit DatabaseFaults(TFormConnection& connection) : connection_(connection) {
@@ -63,8 +62,12 @@ class DatabaseFaults {
                    "   if (exists (select 1 from fault_plan"
                    "               where gen_id(fault_writes, 1) between first_write and last_write))"
                    "     then exception fault_injected 'kvar baze (test): upis ' || gen_id(fault_writes, 0);"
-                   "   if (exists (select 1 from fault_tables where table_name = '" + table + "'))"
-                   "     then exception fault_injected 'kvar baze (test): " + table + "';"
+                   "   if (exists (select 1 from fault_tables where table_name = '" +
+                   table +
+                   "'))"
+                   "     then exception fault_injected 'kvar baze (test): " +
+                   table +
+                   "';"
                    " end");
       }
       Disarm();
@@ -98,8 +101,9 @@ class DatabaseFaults {
     return SqlQuery(connection_).SelectFirst("select gen_id(fault_writes, 0) from rdb$database")->Int(0);
   }
   void SetPlan(std::int64_t first, std::int64_t last) {
-    SqlQuery(connection_).Exec("update fault_plan set first_write = ?, last_write = ?",
-                               {static_cast<long long>(first), static_cast<long long>(last)});
+    SqlQuery(connection_)
+        .Exec("update fault_plan set first_write = ?, last_write = ?",
+              {static_cast<long long>(first), static_cast<long long>(last)});
   }
 
   TFormConnection& connection_;

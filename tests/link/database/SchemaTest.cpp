@@ -102,8 +102,7 @@ TEST_F(CleanDatabase, ADayNumberOfMoreThanSixDigitsAndAFullTimeStampFit) {
   SqlQuery query(Connection());
   query.Exec("insert into zets (zet_id, trm_id, dtm_tran) values (?, ?, ?)",
              {"12345678901", "003", "2024-12-31 23:59:59"});
-  query.Exec("insert into curr_sales (zet_id, dtm_tran) values (?, ?)",
-             {"12345678901", "2024-12-31 23:59:59:999"});
+  query.Exec("insert into curr_sales (zet_id, dtm_tran) values (?, ?)", {"12345678901", "2024-12-31 23:59:59:999"});
   EXPECT_EQ(Scalar("select zet_id from zets"), "12345678901");
   EXPECT_EQ(Scalar("select dtm_tran from curr_sales"), "2024-12-31 23:59:59:999");
 }
@@ -175,7 +174,8 @@ TEST_F(CleanDatabase, UpgradeAppendsTheDayChecksToAnOlderDaysTable) {
   query.Exec("drop table zet_checks");
   Reopen();
   SqlQuery older(Connection());
-  older.Exec("insert into zets (zet_id, trm_id, dtm_tran, fp_iznos) values ('000041', '003', '2024-05-01 21:00:00', 12.50)");
+  older.Exec(
+      "insert into zets (zet_id, trm_id, dtm_tran, fp_iznos) values ('000041', '003', '2024-05-01 21:00:00', 12.50)");
 
   EXPECT_TRUE(UpgradeSchema(Connection()));
   Reopen();
@@ -233,9 +233,10 @@ TEST_F(CleanDatabase, UpgradeJoinsTheIndexesByDayAndByReceiptIntoOne) {
   query.Exec("insert into payments (zet_id, bon_id) values ('000007', 41)");
   query.Exec("drop index ix_sales_zet_bon");
   query.Exec("drop index ix_payments_zet_bon");
-  for (const char* older : {"create index ix_sales_zet_id on sales (zet_id)", "create index ix_sales_bon_id on sales (bon_id)",
-                            "create index ix_payments_zet_id on payments (zet_id)",
-                            "create index ix_payments_bon_id on payments (bon_id)"}) {
+  for (const char* older :
+       {"create index ix_sales_zet_id on sales (zet_id)", "create index ix_sales_bon_id on sales (bon_id)",
+        "create index ix_payments_zet_id on payments (zet_id)",
+        "create index ix_payments_bon_id on payments (bon_id)"}) {
     query.Exec(older);
   }
 

@@ -32,10 +32,9 @@ class Server : public ::testing::Test {
     std::ifstream in(PasswordFile());
     ASSERT_TRUE(std::getline(in, password_) && !password_.empty()) << "cannot read " << PasswordFile();
     // The server runs as its own user: it must reach the folder and the file.
-    fs::permissions(database_.Folder().Path(), fs::perms::others_exec | fs::perms::group_exec,
-                    fs::perm_options::add);
-    fs::permissions(database_.Path(), fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
-                                                        fs::perms::others_exec));
+    fs::permissions(database_.Folder().Path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+    fs::permissions(database_.Path(),
+                    fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
   }
 
   ConnectionSettings Settings(const std::string& password) const {
@@ -56,10 +55,10 @@ TEST_F(Server, TheLinkOpensTheDayAndArchivesAReceiptThroughTheServer) {
   EXPECT_EQ(TFormZets(connection, "003").GetOpenZetId(), "000001");
 
   SqlQuery query(connection);
-  query.Exec("insert into curr_sales (zet_id, bon_id, art_id, kolicina, cena, iznos, ind_storno)"
-             " values (?, ?, ?, ?, ?, ?, ?)",
-             {"000001", 1, "A1", *Currency::Parse("2"), *Currency::Parse("990000.00"),
-              *Currency::Parse("1980000.00"), "N"});
+  query.Exec(
+      "insert into curr_sales (zet_id, bon_id, art_id, kolicina, cena, iznos, ind_storno)"
+      " values (?, ?, ?, ?, ?, ?, ?)",
+      {"000001", 1, "A1", *Currency::Parse("2"), *Currency::Parse("990000.00"), *Currency::Parse("1980000.00"), "N"});
   query.Exec("insert into sales select * from curr_sales");
   query.Exec("delete from curr_sales");
   const auto sale = query.SelectFirst("select zet_id, iznos from sales");
@@ -80,8 +79,8 @@ TEST_F(Server, TheLinkOpensTheDayAndArchivesAReceiptThroughTheServer) {
 TEST_F(Server, TwoTillsWithADatabaseEachCloseTheirOwnDaysAndATillOnTheOtherDatabaseIsFound) {
   testing::TempDatabase second;
   fs::permissions(second.Folder().Path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
-  fs::permissions(second.Path(), fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
-                                                   fs::perms::others_exec));
+  fs::permissions(second.Path(),
+                  fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
   ConnectionSettings tillB = Settings(password_);
   tillB.dbPath = "localhost:" + second.Path();
   TFormConnection a(Settings(password_));
@@ -92,8 +91,9 @@ TEST_F(Server, TwoTillsWithADatabaseEachCloseTheirOwnDaysAndATillOnTheOtherDatab
   EXPECT_EQ(tillA.OtherTerminal(), std::nullopt);
   EXPECT_EQ(tillBDays.OtherTerminal(), std::nullopt);
   for (TFormConnection* connection : {&a, &b}) {
-    SqlQuery(*connection).Exec("insert into payments (zet_id, trm_id, bon_id, iznos) values ('000001', ?, 1, 5)",
-                               {connection == &a ? "003" : "004"});
+    SqlQuery(*connection)
+        .Exec("insert into payments (zet_id, trm_id, bon_id, iznos) values ('000001', ?, 1, 5)",
+              {connection == &a ? "003" : "004"});
   }
   ZReport report;
   report.number = 1;

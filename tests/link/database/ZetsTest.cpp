@@ -24,8 +24,9 @@ TEST(ZetNumber, ReadsTheLeadingDigitsAndWritesAtLeastSix) {
 class OpenDay : public DatabaseFixture {
  protected:
   void AddDay(const std::string& zetId, const char* closedAt) {
-    SqlQuery(Connection()).Exec("insert into zets (zet_id, trm_id, dtm_tran) values (?, ?, ?)",
-                                {zetId, "001", closedAt == nullptr ? SqlValue(nullptr) : SqlValue(closedAt)});
+    SqlQuery(Connection())
+        .Exec("insert into zets (zet_id, trm_id, dtm_tran) values (?, ?, ?)",
+              {zetId, "001", closedAt == nullptr ? SqlValue(nullptr) : SqlValue(closedAt)});
   }
   std::string Days() {
     std::string days;

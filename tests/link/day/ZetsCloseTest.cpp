@@ -71,12 +71,21 @@ class ZetsCloseTest : public testing::ZetsFixture {
     Insert(Sale{.zetId = "000002", .bonId = 41, .artId = "300", .iznos = "2.50"});
     Insert(Sale{.zetId = "000002", .bonId = 42, .artId = "200", .storno = "D"});
     Insert(Sale{.zetId = "000002", .bonId = 42, .artId = "150", .iznos = "5.00"});
-    Insert(Payment{.zetId = "000002", .bonId = 41, .iznos = "12.50", .kusur = "0.50",
+    Insert(Payment{.zetId = "000002",
+                   .bonId = 41,
+                   .iznos = "12.50",
+                   .kusur = "0.50",
                    .pay = {"12.00", "1.00", "0.00", "0.00", "0.00", "0.00"}});
-    Insert(Payment{.zetId = "000002", .bonId = 42, .iznos = "5.00",
-                   .pay = {"0.00", "0.00", "3.00", "0.00", "0.75", "1.25"}, .cardId = "4111"});
-    Insert(Payment{.zetId = "000002", .bonId = 43, .iznos = "0.00",
-                   .pay = {"0.00", "0.00", "0.00", "0.00", "0.00", "0.00"}, .storno = "D"});
+    Insert(Payment{.zetId = "000002",
+                   .bonId = 42,
+                   .iznos = "5.00",
+                   .pay = {"0.00", "0.00", "3.00", "0.00", "0.75", "1.25"},
+                   .cardId = "4111"});
+    Insert(Payment{.zetId = "000002",
+                   .bonId = 43,
+                   .iznos = "0.00",
+                   .pay = {"0.00", "0.00", "0.00", "0.00", "0.00", "0.00"},
+                   .storno = "D"});
     Exec("insert into vle (vle_key, vle_value) values ('BonID', '40')");
   }
 
@@ -108,8 +117,7 @@ TEST_F(ZetsCloseTest, FiguresOfADayWithReceipts) {
   EXPECT_EQ(DayRow("000002"), "003|43|3|3|0.00|0.50|12.00|1.00|3.00|0.00|0.75|1.25");
   EXPECT_EQ(Scalar("select vle_value from vle where vle_key = 'BonID'"), "43");
   EXPECT_EQ(Rows("select distinct dtm_zet from sales where zet_id = '000002'"), (std::vector<std::string>{closed}));
-  EXPECT_EQ(Rows("select distinct dtm_zet from payments where zet_id = '000002'"),
-            (std::vector<std::string>{closed}));
+  EXPECT_EQ(Rows("select distinct dtm_zet from payments where zet_id = '000002'"), (std::vector<std::string>{closed}));
   EXPECT_EQ(Rows("select distinct dtm_zet from sales where zet_id = '000001'"),
             (std::vector<std::string>{"2009-03-13 21:00:00"}))
       << "other days keep their stamps";
@@ -130,9 +138,15 @@ TEST_F(ZetsCloseTest, ADayOfRoundSumsIsRecorded) {
   ASSERT_EQ(Zets().GetOpenZetId(), "000001");
   Insert(Sale{.zetId = "000001", .bonId = 1, .cena = "60000.00", .iznos = "60000.00"});
   Insert(Sale{.zetId = "000001", .bonId = 2, .cena = "40000.00", .iznos = "40000.00"});
-  Insert(Payment{.zetId = "000001", .bonId = 1, .iznos = "60000.00", .kusur = "2000000.00",
+  Insert(Payment{.zetId = "000001",
+                 .bonId = 1,
+                 .iznos = "60000.00",
+                 .kusur = "2000000.00",
                  .pay = {"60000.00", "1000000.00", "0.00", "0.00", "0.00", "0.00"}});
-  Insert(Payment{.zetId = "000001", .bonId = 2, .iznos = "40000.00", .kusur = "1000000.00",
+  Insert(Payment{.zetId = "000001",
+                 .bonId = 2,
+                 .iznos = "40000.00",
+                 .kusur = "1000000.00",
                  .pay = {"40000.00", "2000000.00", "0.00", "0.00", "0.00", "0.00"}});
   PrinterHoldsADay();
 
@@ -237,9 +251,8 @@ TEST_F(ZetsCloseTest, AnalyticsFollowTheRecordedClose) {
   // The device number is read for the ZZ file, after the Z report's reply.
   EXPECT_EQ(PrinterCommands(), (std::vector<int>{74, 76, 62, 69, 90}));
   const std::string date = Scalar("select dtm_tran from zets where zet_id = '000002'").substr(0, 10);
-  EXPECT_EQ(AnswerFiles(),
-            (std::vector<std::string>{"EX" + date + "_901_ZA_0031.csv", "RZ003_000002.txt",
-                                      "ZZ" + date + "_901_ZZ_0031.csv"}));
+  EXPECT_EQ(AnswerFiles(), (std::vector<std::string>{"EX" + date + "_901_ZA_0031.csv", "RZ003_000002.txt",
+                                                     "ZZ" + date + "_901_ZZ_0031.csv"}));
   const auto day = CrLfLines(Answer("ZZ" + date + "_901_ZZ_0031.csv"));
   ASSERT_EQ(day.size(), 1u);
   const auto values = CsvValues(day[0]);

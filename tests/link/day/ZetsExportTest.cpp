@@ -25,21 +25,40 @@ class ZetsExportTest : public testing::ZetsFixture {
     Insert(Sale{.zetId = "000006", .dtmZet = kDayBefore, .bonId = 40, .artId = "050", .naziv = "Kifla"});
     Insert(Payment{.zetId = "000006", .dtmZet = kDayBefore, .bonId = 40});
 
-    Exec("insert into zets (zet_id, trm_id, dtm_tran, end_bon_id, br_bonova, br_stavki, fp_iznos, db_kusur,"
-         " db_pay1, db_pay3, fp_vat0) values ('000007', '003', ?, 43, 3, 3, 17.50, 0.50, 12.50, 5.00, 17.50)",
-         {kClosed});
-    Insert(Sale{.zetId = "000007", .dtmZet = kClosed, .bonId = 41, .artId = "300", .naziv = "Mleko 3,2%",
-                .kolicina = "2.000", .cena = "1.25", .iznos = "2.50"});
+    Exec(
+        "insert into zets (zet_id, trm_id, dtm_tran, end_bon_id, br_bonova, br_stavki, fp_iznos, db_kusur,"
+        " db_pay1, db_pay3, fp_vat0) values ('000007', '003', ?, 43, 3, 3, 17.50, 0.50, 12.50, 5.00, 17.50)",
+        {kClosed});
+    Insert(Sale{.zetId = "000007",
+                .dtmZet = kClosed,
+                .bonId = 41,
+                .artId = "300",
+                .naziv = "Mleko 3,2%",
+                .kolicina = "2.000",
+                .cena = "1.25",
+                .iznos = "2.50"});
     Insert(Sale{.zetId = "000007", .dtmZet = kClosed, .bonId = 41, .artId = "100"});
     Insert(Sale{.zetId = "000007", .dtmZet = kClosed, .bonId = 42, .artId = "200", .naziv = "Jaja", .storno = "D"});
-    Insert(Sale{.zetId = "000007", .dtmZet = kClosed, .bonId = 42, .artId = "150", .kolicina = "0.500",
-                .iznos = "5.00"});
-    Insert(Payment{.zetId = "000007", .dtmZet = kClosed, .bonId = 41, .iznos = "12.50", .kusur = "0.50",
+    Insert(
+        Sale{.zetId = "000007", .dtmZet = kClosed, .bonId = 42, .artId = "150", .kolicina = "0.500", .iznos = "5.00"});
+    Insert(Payment{.zetId = "000007",
+                   .dtmZet = kClosed,
+                   .bonId = 41,
+                   .iznos = "12.50",
+                   .kusur = "0.50",
                    .pay = {"13.00", "0.00", "0.00", "0.00", "0.00", "0.00"}});
-    Insert(Payment{.zetId = "000007", .dtmZet = kClosed, .bonId = 42, .iznos = "5.00",
-                   .pay = {"0.00", "0.00", "5.00", "0.00", "0.00", "0.00"}, .cardId = "4111"});
-    Insert(Payment{.zetId = "000007", .dtmZet = kClosed, .bonId = 43, .iznos = "0.00",
-                   .pay = {"0.00", "0.00", "0.00", "0.00", "0.00", "0.00"}, .storno = "D"});
+    Insert(Payment{.zetId = "000007",
+                   .dtmZet = kClosed,
+                   .bonId = 42,
+                   .iznos = "5.00",
+                   .pay = {"0.00", "0.00", "5.00", "0.00", "0.00", "0.00"},
+                   .cardId = "4111"});
+    Insert(Payment{.zetId = "000007",
+                   .dtmZet = kClosed,
+                   .bonId = 43,
+                   .iznos = "0.00",
+                   .pay = {"0.00", "0.00", "0.00", "0.00", "0.00", "0.00"},
+                   .storno = "D"});
     EXPECT_EQ(Zets().GetOpenZetId(), "000008");
   }
 
@@ -60,7 +79,8 @@ TEST_F(ZetsExportTest, DayFileNamesForTerminal003Sequence17) {
   };
   const std::vector<Case> cases = {
       {"STD", "N", {"CC003_17.xml", "ZA00317.txt", "ZB00317.txt", "ZC00317.txt"}},
-      {"STD", "D",
+      {"STD",
+       "D",
        {"CC003_17_2009-03-14.xml", "ZA00317_2009-03-14.txt", "ZB00317_2009-03-14.txt", "ZC00317_2009-03-14.txt"}},
       {"MRS", "N", {"CC003_17.xml", "EX2009-03-14_901_ZA_00317.txt", "ZZ2009-03-14_901_ZZ_00317.txt"}},
       {"MRS", "D", {"CC003_17_2009-03-14.xml", "EX2009-03-14_901_ZA_00317.txt", "ZZ2009-03-14_901_ZZ_00317.txt"}},
@@ -182,8 +202,9 @@ TEST_F(ZetsExportTest, DaySalesAsDbfReadByAnIndependentReader) {
             "ZET_ID:C12.0|TRM_ID:C20.0|DTM_TRAN:C23.0|DTM_ZET:C23.0|BON_ID:N18.0|USR_ID:C20.0|ART_ID:C20.0|"
             "TAX_ID:C1.0|PLU_NAZIV:C40.0|KOLICINA:N15.3|CENA:N15.2|IZNOS:N15.2|PRC_POPUST:N15.2|IND_STORNO:C1.0|"
             "FP_COMMAND:C60.0");
-  EXPECT_EQ(records[3], "000007|003|2009-03-14 10:00:00:000|2009-03-14 21:30:05|41|Ana|300|0|Mleko 3,2%|2.0|1.25|"
-                        "2.5|0.0|N|");
+  EXPECT_EQ(records[3],
+            "000007|003|2009-03-14 10:00:00:000|2009-03-14 21:30:05|41|Ana|300|0|Mleko 3,2%|2.0|1.25|"
+            "2.5|0.0|N|");
 }
 
 TEST_F(ZetsExportTest, DayFilesAsXmlCarryFirebirdNamesAndTypes) {
@@ -204,8 +225,14 @@ TEST_F(ZetsExportTest, DayFilesAsXmlCarryFirebirdNamesAndTypes) {
 
 TEST_F(ZetsExportTest, MrsFilesSumPerArticleAndCarryTheModuleCode) {
   SeedTwoClosedDays();
-  Insert(Sale{.zetId = "000007", .dtmZet = kClosed, .bonId = 42, .artId = "300", .naziv = "Mleko 3,2%",
-              .kolicina = "1.500", .cena = "1.25", .iznos = "1.88"});
+  Insert(Sale{.zetId = "000007",
+              .dtmZet = kClosed,
+              .bonId = 42,
+              .artId = "300",
+              .naziv = "Mleko 3,2%",
+              .kolicina = "1.500",
+              .cena = "1.25",
+              .iznos = "1.88"});
   Set("Osnovno", "ExportFormat", "XML");
   Set("Osnovno", "ExportType", "MRS");
   Zets().ExportZetAnalytics(kClosed);
@@ -231,7 +258,7 @@ TEST_F(ZetsExportTest, MrsFilesSumPerArticleAndCarryTheModuleCode) {
   std::vector<std::string> values;
   for (std::size_t i = 0; i < 7; ++i) values.push_back(day.Fields()[i].name + "=" + day.Value(0, i).value_or("<null>"));
   EXPECT_EQ(values, (std::vector<std::string>{"IBFM_CODE=554412", "DTM_ZET=2009-03-14 21:30:05", "CNT_FI=3",
-                                               "CNT_ITEMS=3", "FP_AMOUNT=17.50", "SHOP_CODE=901", "EPOS_CODE=003"}));
+                                              "CNT_ITEMS=3", "FP_AMOUNT=17.50", "SHOP_CODE=901", "EPOS_CODE=003"}));
   EXPECT_EQ(day.FieldCount(), 16u);
   EXPECT_EQ(day.Fields()[7].name, "FP_VAT0");
 }
@@ -404,17 +431,19 @@ TEST_F(ZetsPeriodTest, ReceiptExportKeepsItsXmlOnlyWhenTheFourthItemIsD) {
 }
 
 TEST_F(ZetsExportTest, ArticlesFileInArticleOrder) {
-  Exec("insert into arts (art_id, tax_id, plu_id, plu_naziv, cena, update_typ) values"
-       " ('B2', '3', '2', 'Sok od jabuke', 120.5, 'N')");
-  Exec("insert into arts (art_id, tax_id, plu_id, plu_naziv, cena, update_typ) values"
-       " ('A1', '0', '1', 'Hleb', 45, 'N')");
+  Exec(
+      "insert into arts (art_id, tax_id, plu_id, plu_naziv, cena, update_typ) values"
+      " ('B2', '3', '2', 'Sok od jabuke', 120.5, 'N')");
+  Exec(
+      "insert into arts (art_id, tax_id, plu_id, plu_naziv, cena, update_typ) values"
+      " ('A1', '0', '1', 'Hleb', 45, 'N')");
   Set("Osnovno", "ExportFormat", "TXT");
   Zets().SaveArticles();
   EXPECT_EQ(AnswerFiles(), (std::vector<std::string>{"Artikli.txt"}));
   const auto lines = CrLfLines(Answer("Artikli.txt"));
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "A1" + std::string(18, ' ') + "0" + "Hleb" + std::string(36, ' ') + std::string(10, ' ') +
-                          "45.00");
+  EXPECT_EQ(lines[0],
+            "A1" + std::string(18, ' ') + "0" + "Hleb" + std::string(36, ' ') + std::string(10, ' ') + "45.00");
   EXPECT_EQ(lines[1].substr(0, 2), "B2");
   EXPECT_EQ(lines[1].substr(21, 13), "Sok od jabuke");
   EXPECT_EQ(lines[1].substr(61), std::string(9, ' ') + "120.50");

@@ -46,7 +46,7 @@ struct Payment {
   std::string iznos = "10.00";
   std::string kusur = "0.00";
   std::vector<std::string> pay = {"10.00", "0.00", "0.00", "0.00", "0.00", "0.00"};  // pay_1..pay_6
-  std::string cardId{};  // empty: null
+  std::string cardId{};                                                              // empty: null
   std::string storno = "N";
 };
 
@@ -99,11 +99,12 @@ class ZetsFixture : public DatabaseFixture {
   }
 
   void Insert(const Sale& s) {
-    Exec("insert into sales (zet_id, trm_id, dtm_tran, dtm_zet, bon_id, usr_id, art_id, tax_id, plu_naziv,"
-         " kolicina, cena, iznos, prc_popust, ind_storno, fp_command)"
-         " values (?, '003', '2009-03-14 10:00:00:000', ?, ?, 'Ana', ?, ?, ?, ?, ?, ?, 0, ?, null)",
-         {s.zetId, SqlValue::TextOrNull(s.dtmZet), s.bonId, s.artId, s.taxId, s.naziv, *Currency::Parse(s.kolicina),
-          *Currency::Parse(s.cena), *Currency::Parse(s.iznos), s.storno});
+    Exec(
+        "insert into sales (zet_id, trm_id, dtm_tran, dtm_zet, bon_id, usr_id, art_id, tax_id, plu_naziv,"
+        " kolicina, cena, iznos, prc_popust, ind_storno, fp_command)"
+        " values (?, '003', '2009-03-14 10:00:00:000', ?, ?, 'Ana', ?, ?, ?, ?, ?, ?, 0, ?, null)",
+        {s.zetId, SqlValue::TextOrNull(s.dtmZet), s.bonId, s.artId, s.taxId, s.naziv, *Currency::Parse(s.kolicina),
+         *Currency::Parse(s.cena), *Currency::Parse(s.iznos), s.storno});
   }
 
   void Insert(const Payment& p) {
@@ -112,17 +113,19 @@ class ZetsFixture : public DatabaseFixture {
     for (const std::string& amount : p.pay) params.emplace_back(*Currency::Parse(amount));
     params.push_back(SqlValue::TextOrNull(p.cardId));
     params.emplace_back(p.storno);
-    Exec("insert into payments (zet_id, trm_id, dtm_tran, dtm_zet, bon_id, usr_id, iznos, kusur, pay_1, pay_2,"
-         " pay_3, pay_4, pay_5, pay_6, card_id, items_no, ind_popust, ind_storno)"
-         " values (?, '003', '2009-03-14 10:00:01:000', ?, ?, 'Ana', ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, 'N', ?)",
-         params);
+    Exec(
+        "insert into payments (zet_id, trm_id, dtm_tran, dtm_zet, bon_id, usr_id, iznos, kusur, pay_1, pay_2,"
+        " pay_3, pay_4, pay_5, pay_6, card_id, items_no, ind_popust, ind_storno)"
+        " values (?, '003', '2009-03-14 10:00:01:000', ?, ?, 'Ana', ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, 'N', ?)",
+        params);
   }
 
   // A day closed at `closingTime` (figures are of no interest here).
   void InsertClosedDay(const std::string& zetId, const std::string& closingTime) {
-    Exec("insert into zets (zet_id, trm_id, dtm_tran, end_bon_id, br_bonova, br_stavki, fp_iznos)"
-         " values (?, '003', ?, 0, 0, 0, 0)",
-         {zetId, closingTime});
+    Exec(
+        "insert into zets (zet_id, trm_id, dtm_tran, end_bon_id, br_bonova, br_stavki, fp_iznos)"
+        " values (?, '003', ?, 0, 0, 0, 0)",
+        {zetId, closingTime});
   }
 
   // The rows of `sql` as lines of "|"-joined values ("<null>" for null).

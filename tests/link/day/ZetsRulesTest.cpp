@@ -27,7 +27,8 @@ TEST(ExportNamesTest, NamesOfTerminal003Sequence17) {
 }
 
 TEST(ExportNamesTest, ANameThatWouldLeaveTheAnswerFolderIsRefused) {
-  for (const std::string& name : std::vector<std::string>{"../ZA1.xml", "a/b.xml", "..", ".", "", std::string("ZA\0x.xml", 8)}) {
+  for (const std::string& name :
+       std::vector<std::string>{"../ZA1.xml", "a/b.xml", "..", ".", "", std::string("ZA\0x.xml", 8)}) {
     EXPECT_THROW(CheckExportFileName(name), LinkError) << name;
   }
   EXPECT_NO_THROW(CheckExportFileName("ZA 00317..xml"));
@@ -70,9 +71,9 @@ TEST(ZReportTest, FiguresAreHundredthsConvertedExactly) {
   EXPECT_TRUE(z.taxGroups[0].IsZero());
   EXPECT_TRUE(z.taxGroups[8].IsZero());
   // Values a double would not carry to the last hundredth.
-  EXPECT_EQ(ZReport::FromReply(Reply({"9", "99999999999999", "1", "0", "0", "0", "0", "0", "0", "0", "-5"}))
-                .total.Format(2),
-            "999999999999.99");
+  EXPECT_EQ(
+      ZReport::FromReply(Reply({"9", "99999999999999", "1", "0", "0", "0", "0", "0", "0", "0", "-5"})).total.Format(2),
+      "999999999999.99");
 }
 
 TEST(ZReportTest, TheReportNumberIsFieldZeroAndMayBeMissing) {
@@ -127,8 +128,8 @@ TEST(ExtraAbcrTest, OnlyAFourthItemDKeepsTheReceiptXml) {
     const char* setting;
     bool keeps;
   };
-  for (const Case c : {Case{"N,N,N,D", true}, Case{"N, N, N, D", true}, Case{"N,N,N,N", false},
-                       Case{"D,D,D", false}, Case{"", false}, Case{"N,N,N,D,N", true}, Case{"N,N,N,d", false}}) {
+  for (const Case c : {Case{"N,N,N,D", true}, Case{"N, N, N, D", true}, Case{"N,N,N,N", false}, Case{"D,D,D", false},
+                       Case{"", false}, Case{"N,N,N,D,N", true}, Case{"N,N,N,d", false}}) {
     EXPECT_EQ(ReceiptKeepsXml(c.setting), c.keeps) << c.setting;
   }
 }

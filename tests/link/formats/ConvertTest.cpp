@@ -52,8 +52,9 @@ TEST_F(ConvertToMlx, AcceptsALowerCaseCsvReceiptAndWritesTheMlxBesideIt) {
   EXPECT_EQ(packet.RowAt(0), (Row{"101", "2", "Beli hleb", "45.50", "2.000"}));
   EXPECT_EQ(packet.RowAt(1), (Row{"KRAJBONA", {}, {}, {}, {}}));
   EXPECT_EQ(packet.RowAt(2), (Row{"PAY_1", {}, {}, "100.00", {}}));
-  EXPECT_THAT(ReadBytes(dir_ / "abc_0001.mlx"),
-              HasSubstr("<ROW ART_ID=\"101\" TAX_ID=\"2\" PLU_NAZIV=\"Beli hleb\" CENA=\"45.50\" KOLICINA=\"2.000\"/>"));
+  EXPECT_THAT(
+      ReadBytes(dir_ / "abc_0001.mlx"),
+      HasSubstr("<ROW ART_ID=\"101\" TAX_ID=\"2\" PLU_NAZIV=\"Beli hleb\" CENA=\"45.50\" KOLICINA=\"2.000\"/>"));
 }
 
 TEST_F(ConvertToMlx, AnUnquotedTwoWordNameShiftsTheValuesAndFails) {
@@ -81,8 +82,16 @@ TEST_F(ConvertToMlx, KeepsQuantityDecimalsBeyondTheScaleForTheLineRules) {
 }
 
 TEST_F(ConvertToMlx, ReadsTheAnsiCodePage) {
-  EXPECT_EQ(Convert("ABC_4.csv", "1,2,\"\xC8" "a\x9A" "a mleka\",10,1\n").Value(0, 2), "Čaša mleka");
-  EXPECT_EQ(Convert("TXT_4.txt", "Hvala na poseti, \x9E" "elimo vam dobar dan\n").Value(0, 0),
+  EXPECT_EQ(Convert("ABC_4.csv",
+                    "1,2,\"\xC8"
+                    "a\x9A"
+                    "a mleka\",10,1\n")
+                .Value(0, 2),
+            "Čaša mleka");
+  EXPECT_EQ(Convert("TXT_4.txt",
+                    "Hvala na poseti, \x9E"
+                    "elimo vam dobar dan\n")
+                .Value(0, 0),
             "Hvala na poseti, želimo vam dobar dan");
 }
 
@@ -112,7 +121,8 @@ TEST_F(ConvertToMlx, DbfIncomingByPosition) {
                      {"D", FieldType::FixedFmt, 10, 2, false},
                      {"E", FieldType::FixedFmt, 10, 3, false}});
   const auto row = source.AppendRow();
-  for (std::size_t k = 0; k < 5; ++k) source.SetValue(row, k, std::vector<std::string>{"101", "2", "Čaša \"Stara\"", "45.5", "-2"}[k]);
+  for (std::size_t k = 0; k < 5; ++k)
+    source.SetValue(row, k, std::vector<std::string>{"101", "2", "Čaša \"Stara\"", "45.5", "-2"}[k]);
   Dbf::Write((dir_ / "ABC_5.dbf").string(), source, "CP1250", FixedClock({2024, 1, 1, 0, 0, 0, 0}));
   convert_.ConvertToMlx(dir_ / "ABC_5.dbf");
   EXPECT_EQ(DataPacket::LoadFile(dir_ / "ABC_5.mlx").RowAt(0), (Row{"101", "2", "Čaša \"Stara\"", "45.50", "-2.000"}));
@@ -125,7 +135,8 @@ TEST_F(ConvertToMlx, XmlFieldsInAnotherOrderAreCopiedByPosition) {
                       {"KOLICINA", FieldType::FixedFmt, 10, 3, false},
                       {"CENA", FieldType::FixedFmt, 10, 2, false}});
   const auto row = swapped.AppendRow();
-  for (std::size_t k = 0; k < 5; ++k) swapped.SetValue(row, k, std::vector<std::string>{"101", "2", "Hleb", "2", "45.5"}[k]);
+  for (std::size_t k = 0; k < 5; ++k)
+    swapped.SetValue(row, k, std::vector<std::string>{"101", "2", "Hleb", "2", "45.5"}[k]);
   // Both numbers fit either field: price and quantity silently change places.
   EXPECT_EQ(Convert("ABC_6.xml", swapped.ToXml()).RowAt(0), (Row{"101", "2", "Hleb", "2.00", "45.500"}));
 
@@ -165,11 +176,15 @@ TEST_F(ConvertToMlx, RefusesWithTheOperatorsText) {
       {"ABC_1.csv", "1,22,X,12.50,1\n", "Red 1 : Polje TAX_ID: '22' je duze od 1 znakova"},
       {"ABC_1.csv", "1,2,X,123456789.5,1\n", "Red 1 : Polje CENA: '123456789.5' ne staje u 10 cifara sa 2 decimale"},
       {"ABC_1.csv", "1,2,X,1.00001,1\n", "Red 1 : Polje CENA: '1.00001' ima vise od 4 decimale"},
-      {"ABC_1.csv", "1,2,\"A\x01" "B\",1,1\n", "Red 1 : Polje PLU_NAZIV: vrednost sadrzi nedozvoljen kontrolni znak"},
+      {"ABC_1.csv",
+       "1,2,\"A\x01"
+       "B\",1,1\n",
+       "Red 1 : Polje PLU_NAZIV: vrednost sadrzi nedozvoljen kontrolni znak"},
       {"CMD_1.csv", "100,x\n,y\n", "Red 2 : Polje KOMANDA mora imati vrednost"},
       {"TXT_1.csv", "a,b\n", "Red 1 : previse vrednosti (najvise 1)"},
       {"ABC_1.dbf", "not a dBASE file, but long enough for a header", "DBF Error - read file!"},
-      {"ABC_1.xml", "<DATAPACKET/>", "Neispravan XML paket podataka (linija 1, kolona 13): DATAPACKET mora imati Version=\"2.0\""},
+      {"ABC_1.xml", "<DATAPACKET/>",
+       "Neispravan XML paket podataka (linija 1, kolona 13): DATAPACKET mora imati Version=\"2.0\""},
   };
   for (const auto& c : cases) EXPECT_EQ(Failure(c.file, c.bytes), c.text) << c.file << " " << c.bytes;
 }
@@ -182,9 +197,7 @@ TEST_F(ConvertToMlx, AFailureWritesNoMlx) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "ABC_10.mlx"));
 }
 
-TEST_F(ConvertToMlx, MissingFile) {
-  EXPECT_THROW(convert_.ConvertToMlx(dir_ / "ABC_none.csv"), LinkError);
-}
+TEST_F(ConvertToMlx, MissingFile) { EXPECT_THROW(convert_.ConvertToMlx(dir_ / "ABC_none.csv"), LinkError); }
 
 TEST_F(ConvertToMlx, RefusesMoreRecordsThanAnIncomingFileMayHold) {
   const std::string lines(kMaxIncomingRecords + 1, '\n');

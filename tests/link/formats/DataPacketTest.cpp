@@ -60,7 +60,10 @@ TEST(DataPacketValue, ConvertsTextByFieldTypeWithoutRounding) {
       {"string of its width", kTax, "8", "8"},
       {"string longer than its width is refused, not cut", kTax, "10", std::nullopt},
       {"width counts characters, not bytes", kText3, "ŠĐČ", "ŠĐČ"},
-      {"control character XML cannot hold", kText9, "a\x01" "b", std::nullopt},
+      {"control character XML cannot hold", kText9,
+       "a\x01"
+       "b",
+       std::nullopt},
       {"date carried through", kDate, "20090314", "20090314"},
   };
   for (const auto& c : cases) {
@@ -141,7 +144,8 @@ TEST(DataPacketXml, WritesRequiredAndTheStableTypeNames) {
                            {"H", FieldType::DateTime, 0, 0, false}});
   const std::string xml = packet.ToXml();
   EXPECT_THAT(xml, HasSubstr("<FIELD attrname=\"TEKST\" fieldtype=\"string\" WIDTH=\"50\" required=\"true\"/>"));
-  for (const char* type : {"\"i2\"", "\"ui2\"", "\"i4\"", "\"i8\"", "\"r8\"", "\"boolean\"", "\"date\"", "\"dateTime\""}) {
+  for (const char* type :
+       {"\"i2\"", "\"ui2\"", "\"i4\"", "\"i8\"", "\"r8\"", "\"boolean\"", "\"date\"", "\"dateTime\""}) {
     EXPECT_THAT(xml, HasSubstr(std::string("fieldtype=") + type));
   }
   EXPECT_EQ(DataPacket::FromXml(xml), packet);
@@ -206,7 +210,8 @@ TEST(DataPacketXml, RefusesMalformedPacketsWithAClearText) {
       {"width not a number", Packet("<FIELD attrname=\"X\" fieldtype=\"string\" WIDTH=\"w\"/>", ""), "WIDTH"},
       {"negative width", Packet("<FIELD attrname=\"X\" fieldtype=\"string\" WIDTH=\"-1\"/>", ""), "duzina"},
       {"huge width", Packet("<FIELD attrname=\"X\" fieldtype=\"string\" WIDTH=\"2000000000\"/>", ""), "duzina"},
-      {"nested data set", Packet("<FIELD attrname=\"X\" fieldtype=\"string\" WIDTH=\"1\"><FIELDS/></FIELD>", ""), "sadrzaj"},
+      {"nested data set", Packet("<FIELD attrname=\"X\" fieldtype=\"string\" WIDTH=\"1\"><FIELDS/></FIELD>", ""),
+       "sadrzaj"},
       {"field twice", Packet(kCenaField + kCenaField, ""), "ponavlja"},
       {"value of no field", Packet(kCenaField, "<ROW CENA=\"1\" KOLICINA=\"2\"/>"), "nepostojeceg polja KOLICINA"},
       {"value not a number", Packet(kCenaField, "<ROW CENA=\"1,5\"/>"), "Polje CENA: '1,5' nije ispravan broj"},
@@ -215,7 +220,9 @@ TEST(DataPacketXml, RefusesMalformedPacketsWithAClearText) {
       {"text after the root", Packet(kCenaField, "") + "x", ""},
       {"two ROWDATA", Packet(kCenaField, "").insert(Packet(kCenaField, "").size() - 13, "<ROWDATA/>"), "jedan ROWDATA"},
       {"control character reference", Packet(kCenaField, "<ROW CENA=\"&#1;\"/>"), ""},
-      {"external entity", "<!DOCTYPE DATAPACKET [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" + Packet(kCenaField, "<ROW CENA=\"&x;\"/>"), ""},
+      {"external entity",
+       "<!DOCTYPE DATAPACKET [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" + Packet(kCenaField, "<ROW CENA=\"&x;\"/>"),
+       ""},
   };
   for (const auto& c : cases) {
     try {

@@ -228,14 +228,14 @@ struct HandDbf {
 };
 
 TEST(DbfRead, GivesOneCommaTextLinePerRecord) {
-  const HandDbf dbf{{{'C', 10}, {'N', 6}, {'C', 4}},
-                    {std::string(" ") + "Beli hleb " + "  12.5" + "x   ",
-                     std::string("*") + "KRAJBONA  " + "     0" + "    ",
-                     std::string(" ") + "\"Q\", x    " + "      " + "y\x01  "}};
+  const HandDbf dbf{
+      {{'C', 10}, {'N', 6}, {'C', 4}},
+      {std::string(" ") + "Beli hleb " + "  12.5" + "x   ", std::string("*") + "KRAJBONA  " + "     0" + "    ",
+       std::string(" ") + "\"Q\", x    " + "      " + "y\x01  "}};
   const Dbf read = Dbf::FromBytes(dbf.Bytes());
   ASSERT_EQ(read.RecordCount(), 3u);
   EXPECT_EQ(read.RowText(0), "\"Beli hleb\",12.5,x");  // a blank inside comes back quoted
-  EXPECT_EQ(read.RowText(1), "KRAJBONA,0,");          // the deletion flag is not interpreted
+  EXPECT_EQ(read.RowText(1), "KRAJBONA,0,");           // the deletion flag is not interpreted
   EXPECT_EQ(read.RowText(2), "\"\"\"Q\"\", x\",,y");   // ends trimmed of blanks and controls
   EXPECT_EQ(ReadCommaText(read.RowText(0)), (std::vector<std::string>{"Beli hleb", "12.5", "x"}));
 }
@@ -254,7 +254,10 @@ TEST(DbfRead, HeaderOfLength33HasNoFieldsAndEmptyLines) {
 }
 
 TEST(DbfRead, DecodesTheCodePage) {
-  const HandDbf dbf{{{'C', 8}}, {" \xC8" "a\x9A" "a    "}};
+  const HandDbf dbf{{{'C', 8}},
+                    {" \xC8"
+                     "a\x9A"
+                     "a    "}};
   EXPECT_EQ(Dbf::FromBytes(dbf.Bytes(), "CP1250").RowText(0), "Čaša");
   EXPECT_EQ(Dbf::FromBytes(dbf.Bytes(), "CP1251").RowText(0), "Иaљa");
 }
@@ -277,7 +280,8 @@ TEST(DbfRead, RefusesAHeaderThatDoesNotMatchItsFile) {
       {"header length below 33", [&](std::string& b) { set16(b, 8, 32); }},
       {"header length with bytes beyond the terminator", [&](std::string& b) { set16(b, 8, 32 * 2 + 34); }},
       {"header length past the end of the file", [&](std::string& b) { set16(b, 8, 32 * 50 + 33); }},
-      {"more than 100 fields", [&](std::string& b) {
+      {"more than 100 fields",
+       [&](std::string& b) {
          set16(b, 8, 32 * 101 + 33);
          b.resize(32 * 101 + 33 + 1000, ' ');
          b[32 * 101 + 32] = '\x0D';
@@ -355,7 +359,8 @@ TEST(DbfRoundTrip, AnIndependentReaderReadsTheFile) {
       "t = dbfread.DBF(sys.argv[1], encoding='cp1250')\n"
       "print(t.date, [(f.name, f.type, f.length, f.decimal_count) for f in t.fields])\n"
       "for r in t: print(repr(r['art_id']), r['cena'], r['kolicina'])\n";
-  const std::string output = RunCommand(std::string(KALVENTO_PYTHON3) + " -c \"" + script + "\" " + file.string() + " 2>&1");
+  const std::string output =
+      RunCommand(std::string(KALVENTO_PYTHON3) + " -c \"" + script + "\" " + file.string() + " 2>&1");
   EXPECT_EQ(output,
             "2024-03-14 [('art_id', 'C', 20, 0), ('cena', 'N', 15, 2), ('kolicina', 'N', 15, 3)]\n"
             "'Čaša' 12.5 2.0\n"

@@ -82,9 +82,15 @@ TEST(ExportFromXml, WritesTheFormatBesideTheXmlInTheCodePage) {
   packet.SaveFile(xml);
 
   ExportFromXml(xml, "csv", "CP1250", kClock);
-  EXPECT_EQ(ReadBytes(dir / "ZA00317.csv"), "5,12.50,\xC8" "a\x9A" "a\r\n");
+  EXPECT_EQ(ReadBytes(dir / "ZA00317.csv"),
+            "5,12.50,\xC8"
+            "a\x9A"
+            "a\r\n");
   ExportFromXml(xml, "TXT", "CP1250", kClock);
-  EXPECT_EQ(ReadBytes(dir / "ZA00317.txt"), "         5     12.50\xC8" "a\x9A" "a \r\n");
+  EXPECT_EQ(ReadBytes(dir / "ZA00317.txt"),
+            "         5     12.50\xC8"
+            "a\x9A"
+            "a \r\n");
   ExportFromXml(xml, "DBF", "CP1250", kClock);
   EXPECT_EQ(Dbf((dir / "ZA00317.dbf").string()).RowText(0), "5,12.50,Čaša");
   EXPECT_EQ(static_cast<unsigned char>(ReadBytes(dir / "ZA00317.dbf")[1]), 109);

@@ -28,8 +28,10 @@ constexpr long kLimitMegabytes = 192;
 
 // A data packet of `fields` string fields and `rows` empty rows.
 std::string EmptyRowsPacket(int fields, int rows) {
-  std::string xml = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><DATAPACKET Version="2.0"><METADATA><FIELDS>)";
-  for (int i = 0; i < fields; ++i) xml += R"(<FIELD attrname="F)" + std::to_string(i) + R"(" fieldtype="string" WIDTH="1"/>)";
+  std::string xml =
+      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><DATAPACKET Version="2.0"><METADATA><FIELDS>)";
+  for (int i = 0; i < fields; ++i)
+    xml += R"(<FIELD attrname="F)" + std::to_string(i) + R"(" fieldtype="string" WIDTH="1"/>)";
   xml += R"(</FIELDS><PARAMS LCID="0"/></METADATA><ROWDATA>)";
   for (int i = 0; i < rows; ++i) xml += "<ROW/>";
   return xml + "</ROWDATA></DATAPACKET>";

@@ -14,7 +14,7 @@ namespace {
 TEST(ArticleInFlightTest, AStopAfterTheNewArticleWasTakenClosesNoDayAndWipesNothing) {
   struct Case {
     const char* name;
-    int occurrence;  // of the 107 whose reply is lost
+    int occurrence;    // of the 107 whose reply is lost
     const char* arts;  // plu_id of the arts rows after the next start's check
   };
   const Case cases[] = {

@@ -64,8 +64,8 @@ TEST(CancellationRefusedTest, AtStartAReceiptWithALineStandingIsNeverPaidOutNorP
     const std::vector<sim::Json> receipts = rig.Printer().Printed("fiscal_receipt");
     ASSERT_EQ(receipts.size(), 2u);
     EXPECT_EQ(receipts[0].at("total").get<std::string>(), "0.00") << "the interrupted one, cancelled";
-    ExpectEachReceiptOnce(rig, persistent ? std::vector<SentReceipt>{kThreeLines, kEggsReceipt}
-                                          : std::vector<SentReceipt>{kThreeLines});
+    ExpectEachReceiptOnce(
+        rig, persistent ? std::vector<SentReceipt>{kThreeLines, kEggsReceipt} : std::vector<SentReceipt>{kThreeLines});
   }
 }
 

@@ -115,8 +115,8 @@ struct RecoveryWrite {
 // whose reply was lost, and archives the receipt with its fiscal number (15).
 std::vector<RecoveryWrite> RecoveryWrites() {
   std::vector<RecoveryWrite> points;
-  for (const auto& [state, writes, lasting] : {std::tuple{2, 10, false}, std::tuple{3, 9, false},
-                                               std::tuple{3, 9, true}, std::tuple{4, 15, false}}) {
+  for (const auto& [state, writes, lasting] :
+       {std::tuple{2, 10, false}, std::tuple{3, 9, false}, std::tuple{3, 9, true}, std::tuple{4, 15, false}}) {
     for (int write = 1; write <= writes; ++write) points.push_back({state, write, lasting});
   }
   return points;

@@ -52,7 +52,9 @@ class DayBooksTest : public ::testing::Test {
 
 TEST_F(DayBooksTest, ADayWhoseBooksAgreeSaysSo) {
   Print({{"1001", "0", "Hleb", "45.00", "1"}, {"1002", "0", "Mleko", "120.50", "2"}, EndLine()});
-  Print({{"1001", "0", "Hleb", "45.00", "1"}, {"1001", "0", "Hleb", "45.00", "-1"}, {"1003", "0", "So", "5.00", "1"},
+  Print({{"1001", "0", "Hleb", "45.00", "1"},
+         {"1001", "0", "Hleb", "45.00", "-1"},
+         {"1003", "0", "So", "5.00", "1"},
          EndLine()});
   Close();
   EXPECT_EQ(rig_.Scalar("select recon_ok from zets where zet_id = '000001'"), "D");
@@ -92,8 +94,7 @@ TEST_F(DayBooksDifferenceTest, AFiscalReceiptPrintedOutsideTheLink) {
   Print({{"1003", "0", "So", "5.00", "1"}, EndLine()});
   Close();
   ExpectClosedWith({"UKUPNO", "PDV0", "FISKALNI_BR"});
-  EXPECT_EQ(rig_.Scalar("select difference from zet_checks where zet_id = '000001' and check_name = 'UKUPNO'"),
-            "7.00");
+  EXPECT_EQ(rig_.Scalar("select difference from zet_checks where zet_id = '000001' and check_name = 'UKUPNO'"), "7.00");
   EXPECT_EQ(rig_.Scalar("select difference from zet_checks where zet_id = '000001' and check_name = 'FISKALNI_BR'"),
             "nedostaju u bazi: 2");
 }
@@ -109,7 +110,9 @@ TEST_F(DayBooksDifferenceTest, ASaleRowDeleted) {
 }
 
 TEST_F(DayBooksDifferenceTest, ACancelledLineMarkedSold) {
-  Print({{"1001", "0", "Hleb", "45.00", "1"}, {"1001", "0", "Hleb", "45.00", "-1"}, {"1003", "0", "So", "5.00", "1"},
+  Print({{"1001", "0", "Hleb", "45.00", "1"},
+         {"1001", "0", "Hleb", "45.00", "-1"},
+         {"1003", "0", "So", "5.00", "1"},
          EndLine()});
   SqlQuery(rig_.Connection()).Exec("update sales set ind_storno = 'N' where ind_storno = 'D'");
   Close();

@@ -133,8 +133,7 @@ TEST_P(DayCloseSweepTest, AnsweredOnceAndEachZReportClosesItsOwnDay) {
 
 INSTANTIATE_TEST_SUITE_P(DayClose, DayCloseSweepTest, ::testing::ValuesIn(Points()),
                          [](const ::testing::TestParamInfo<Point>& param) {
-                           return "Command" + std::to_string(param.param.command) + "_" +
-                                  FaultName(param.param.fault);
+                           return "Command" + std::to_string(param.param.command) + "_" + FaultName(param.param.fault);
                          });
 
 }  // namespace

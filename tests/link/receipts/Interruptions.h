@@ -40,9 +40,12 @@ struct Interruption {
 // 4: open, the first of two payments taken and the second one's reply lost.
 inline Interruption InterruptionAt(int state) {
   switch (state) {
-    case 2: return {2, "closed, not archived", {kBread, kMilk, EndLine()}, 56, 1, true};
-    case 3: return {3, "open, one line sold", {kBread, kMilk, EndLine()}, 52, 2, false};
-    default: return {4, "open, payment begun", {kBread, kMilk, EndLine(), kPay1, kPay2}, 53, 2, true};
+    case 2:
+      return {2, "closed, not archived", {kBread, kMilk, EndLine()}, 56, 1, true};
+    case 3:
+      return {3, "open, one line sold", {kBread, kMilk, EndLine()}, 52, 2, false};
+    default:
+      return {4, "open, payment begun", {kBread, kMilk, EndLine(), kPay1, kPay2}, 53, 2, true};
   }
 }
 

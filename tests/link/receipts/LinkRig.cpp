@@ -126,14 +126,13 @@ std::string LinkRig::AnswerDir() const { return RootDir() + "/Exch/Lnk/From_FP";
 
 void LinkRig::Start(const std::string& osnovno, const std::string& tesorina) {
   Stop();
-  WriteText(RootDir() + "/Appl/LINK.INI",
-            "[Osnovno]\nTerminalNo=07\n" + osnovno + "\n[Tesorina]\n" + tesorina + "\n");
+  WriteText(RootDir() + "/Appl/LINK.INI", "[Osnovno]\nTerminalNo=07\n" + osnovno + "\n[Tesorina]\n" + tesorina + "\n");
   line_ = std::make_unique<InterruptibleLine>(printer_.Device());
   line_->Open();
   auto scripted = std::make_unique<ScriptedOperator>();
   operator_ = scripted.get();
-  auto presenter = std::make_unique<StoppableOperator>(std::move(scripted), [this] { return stopRequested_; },
-                                                       std::chrono::milliseconds::zero());
+  auto presenter = std::make_unique<StoppableOperator>(
+      std::move(scripted), [this] { return stopRequested_; }, std::chrono::milliseconds::zero());
   StoppableOperator* stoppable = presenter.get();
   context_ = std::make_unique<LinkContext>(MachineSettings(install_ / "kalvento.conf"), std::move(presenter), *line_);
   stoppable->Bind(context_->Terminate());
@@ -275,9 +274,9 @@ void ExpectJournalMatchesDatabase(LinkRig& rig) {
   EXPECT_EQ(rig.Scalar("select count(*) from curr_abc"), "0");
 
   const std::vector<sim::Json> receipts = rig.Printer().Printed("fiscal_receipt");
-  const std::vector<SqlRow> payments =
-      rig.Rows("select bon_id, iznos, kusur, pay_1+pay_2+pay_3+pay_4+pay_5+pay_6, pay_1, pay_2, pay_3 "
-               "from payments order by bon_id");
+  const std::vector<SqlRow> payments = rig.Rows(
+      "select bon_id, iznos, kusur, pay_1+pay_2+pay_3+pay_4+pay_5+pay_6, pay_1, pay_2, pay_3 "
+      "from payments order by bon_id");
   ASSERT_EQ(receipts.size(), payments.size()) << "receipts on the printer and payment rows";
   EXPECT_EQ(rig.Scalar("select count(*) from sales where bon_id not in (select bon_id from payments)"), "0");
 
@@ -332,8 +331,8 @@ void ExpectEachReceiptOnce(LinkRig& rig, const std::vector<SentReceipt>& files) 
     SCOPED_TRACE(sent.file);
     const auto ok = rig.Answer(AnswerName(sent.file, true));
     const auto err = rig.Answer(AnswerName(sent.file, false));
-    EXPECT_NE(ok.has_value(), err.has_value()) << "answered exactly one way: .ok " << ok.value_or("<none>")
-                                               << ", .err " << err.value_or("<none>");
+    EXPECT_NE(ok.has_value(), err.has_value())
+        << "answered exactly one way: .ok " << ok.value_or("<none>") << ", .err " << err.value_or("<none>");
     std::vector<std::string> standingTotals;
     for (const sim::Json& receipt : receipts) {
       bool standing = false;

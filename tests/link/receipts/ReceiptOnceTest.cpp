@@ -141,8 +141,11 @@ TEST(AnswerOwedTest, AnswerRecordedWithTheArchiveIsWrittenAtTheNextStart) {
   const FileLine noPrice{"1001", "0", "Hleb", "0", "1"};
   const Case cases[] = {
       {"printed", {kBread, kMilk, EndLine()}, nullptr, "ABC_1.ok", 1},
-      {"cancelled after the second sale was refused", {kBread, kMilk, EndLine()},
-       R"({"refuse_command":52,"occurrence":2})", "ABC_1.err", 1},
+      {"cancelled after the second sale was refused",
+       {kBread, kMilk, EndLine()},
+       R"({"refuse_command":52,"occurrence":2})",
+       "ABC_1.err",
+       1},
       {"refused before any receipt was opened", {noPrice, EndLine()}, nullptr, "ABC_1.err", 0},
   };
   for (const Case& c : cases) {

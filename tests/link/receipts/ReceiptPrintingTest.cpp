@@ -108,8 +108,10 @@ TEST_F(ReceiptPrintingTest, KnownArticlesAreProgrammedOnlyWhenTheirPriceChanged)
 }
 
 TEST_F(ReceiptPrintingTest, TaxGroupNotEnabledOnLineThreeOpensNothing) {
-  rig_.DropReceipt("ABC_1.mlx", {{"1001", "0", "Hleb", "45.00", "1"}, {"1002", "0", "Mleko", "120.50", "1"},
-                                 {"1003", "1", "Vino", "800.00", "1"}, EndLine()});
+  rig_.DropReceipt("ABC_1.mlx", {{"1001", "0", "Hleb", "45.00", "1"},
+                                 {"1002", "0", "Mleko", "120.50", "1"},
+                                 {"1003", "1", "Vino", "800.00", "1"},
+                                 EndLine()});
   const std::size_t before = rig_.Requests().size();
   rig_.Work().HandleReceiptFile("ABC_1.mlx");
 
@@ -140,12 +142,24 @@ TEST_F(ReceiptPrintingTest, Payments) {
        "30.00/20.00/50.00",
        "0.00",
        "100.00"},
-      {"first amount covers all", {sale, EndLine(), pay("PAY_1", "150"), pay("PAY_2", "20"), pay("PAY_3", "5")},
-       {"C150.00"}, "150.00/0.00/0.00", "50.00", "100.00"},
-      {"two amounts over the total", {sale, EndLine(), pay("PAY_1", "60"), pay("PAY_2", "60")},
-       {"C60.00", "D60.00"}, "60.00/60.00/0.00", "20.00", "100.00"},
-      {"total zero", {{"P2", "0", "Kolac", "40.00", "2"}, {"P2", "0", "Kolac", "40.00", "-2"}, EndLine()},
-       {"P0.00"}, "0.00/0.00/0.00", "0.00", "0.00"},
+      {"first amount covers all",
+       {sale, EndLine(), pay("PAY_1", "150"), pay("PAY_2", "20"), pay("PAY_3", "5")},
+       {"C150.00"},
+       "150.00/0.00/0.00",
+       "50.00",
+       "100.00"},
+      {"two amounts over the total",
+       {sale, EndLine(), pay("PAY_1", "60"), pay("PAY_2", "60")},
+       {"C60.00", "D60.00"},
+       "60.00/60.00/0.00",
+       "20.00",
+       "100.00"},
+      {"total zero",
+       {{"P2", "0", "Kolac", "40.00", "2"}, {"P2", "0", "Kolac", "40.00", "-2"}, EndLine()},
+       {"P0.00"},
+       "0.00/0.00/0.00",
+       "0.00",
+       "0.00"},
   };
   int file = 0;
   for (const Case& c : cases) {
@@ -288,8 +302,10 @@ TEST_F(ReceiptPrintingTest, MissingCustomerDisplayKeepsTheReceiptAndEndsTheLink)
 TEST_F(ReceiptPrintingTest, ReceiptExportWhenSaljiRacunUvekIsSet) {
   rig_.Stop();
   rig_.Start("ExportFormat=XML", "SaljiRacunUvek=D");
-  rig_.DropReceipt("ABC_1.mlx", {{"1001", "0", "Hleb", "45.00", "2"}, {"1002", "0", "Mleko", "120.50", "1"},
-                                 {"1002", "0", "Mleko", "120.50", "-1"}, EndLine()});
+  rig_.DropReceipt("ABC_1.mlx", {{"1001", "0", "Hleb", "45.00", "2"},
+                                 {"1002", "0", "Mleko", "120.50", "1"},
+                                 {"1002", "0", "Mleko", "120.50", "-1"},
+                                 EndLine()});
   rig_.Work().HandleReceiptFile("ABC_1.mlx");
 
   EXPECT_EQ(rig_.Answer("ABC_1.ok"), "90.00");

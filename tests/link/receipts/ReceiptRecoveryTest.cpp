@@ -20,8 +20,7 @@ const FileLine kMilk{"1002", "0", "Mleko", "120.50", "1"};
 const std::string kTotal = "165.50";
 
 // The requests of the receipt above on a new printer and database.
-const std::vector<int> kReceiptCommands = {33, 62, 102, 43, 107, 107, 48, 52, 52, 74,
-                                           76, 103, 33, 53, 56, 76, 76};
+const std::vector<int> kReceiptCommands = {33, 62, 102, 43, 107, 107, 48, 52, 52, 74, 76, 103, 33, 53, 56, 76, 76};
 
 // Position (from 1) of the `occurrence`-th `command` in `commands`.
 int RequestNumber(const std::vector<int>& commands, int command, int occurrence) {
@@ -79,16 +78,61 @@ TEST(ReceiptRecoveryTest, EveryPrinterState) {
   const FileLine pay1{"PAY_1", "", "", "30", ""};
   const FileLine pay2{"PAY_2", "", "", "20", ""};
   const Case cases[] = {
-      {"idle: never opened, printed from the beginning", false, {kBread, kMilk, EndLine()}, 48, 1, false, 1, "0",
-       1, 1, "0.00/0.00/165.50/0.00"},
-      {"closed on the printer, not archived", false, {kBread, kMilk, EndLine()}, 56, 1, true, 2, "S", 1, 1,
+      {"idle: never opened, printed from the beginning",
+       false,
+       {kBread, kMilk, EndLine()},
+       48,
+       1,
+       false,
+       1,
+       "0",
+       1,
+       1,
        "0.00/0.00/165.50/0.00"},
-      {"an earlier receipt closed, this one never opened", true, {kBread, kMilk, EndLine()}, 48, 1, false, 2, "0",
-       1, 2, "0.00/0.00/165.50/0.00"},
-      {"open: one line sold, cancelled and printed again", false, {kBread, kMilk, EndLine()}, 52, 2, false, 3, "S",
-       2, 2, "0.00/0.00/165.50/0.00"},
-      {"open with payment: a payment without its row", false, {kBread, kMilk, EndLine(), pay1, pay2}, 53, 2, true, 4,
-       "S", 1, 1, "30.00/20.00/115.50/0.00"},
+      {"closed on the printer, not archived",
+       false,
+       {kBread, kMilk, EndLine()},
+       56,
+       1,
+       true,
+       2,
+       "S",
+       1,
+       1,
+       "0.00/0.00/165.50/0.00"},
+      {"an earlier receipt closed, this one never opened",
+       true,
+       {kBread, kMilk, EndLine()},
+       48,
+       1,
+       false,
+       2,
+       "0",
+       1,
+       2,
+       "0.00/0.00/165.50/0.00"},
+      {"open: one line sold, cancelled and printed again",
+       false,
+       {kBread, kMilk, EndLine()},
+       52,
+       2,
+       false,
+       3,
+       "S",
+       2,
+       2,
+       "0.00/0.00/165.50/0.00"},
+      {"open with payment: a payment without its row",
+       false,
+       {kBread, kMilk, EndLine(), pay1, pay2},
+       53,
+       2,
+       true,
+       4,
+       "S",
+       1,
+       1,
+       "30.00/20.00/115.50/0.00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,9 +145,9 @@ TEST(ReceiptRecoveryTest, EveryPrinterState) {
     }
     // The earlier receipt programmed the bread already; the file's amounts
     // are paid one by one, every row written with the total read before.
-    std::vector<int> commands =
-        c.earlierReceipt ? std::vector<int>{33, 62, 102, 43, 107, 48, 52, 52, 74, 76, 103, 33, 53, 56}
-                         : kReceiptCommands;
+    std::vector<int> commands = c.earlierReceipt
+                                    ? std::vector<int>{33, 62, 102, 43, 107, 48, 52, 52, 74, 76, 103, 33, 53, 56}
+                                    : kReceiptCommands;
     if (c.file.size() > 3) {
       commands = {33, 62, 102, 43, 107, 107, 48, 52, 52, 74, 76, 103, 33, 53, 33, 53, 33, 53, 56};
     }
@@ -273,8 +317,8 @@ TEST_P(InterruptEveryRequestTest, RecoveryLosesAndDoublesNothing) {
     // Only an article the printer took without the link hearing it stays
     // unknown to arts; the reprint is refused ("PLU exists") and answered.
     EXPECT_TRUE(command == 107 && delivered);
-    const std::string line = request == RequestNumber(kReceiptCommands, 107, 1) ? "Red 1 : Artikal: 1001"
-                                                                                 : "Red 2 : Artikal: 1002";
+    const std::string line =
+        request == RequestNumber(kReceiptCommands, 107, 1) ? "Red 1 : Artikal: 1001" : "Red 2 : Artikal: 1002";
     EXPECT_TRUE(rig.Answer("ABC_1.err").value_or("").starts_with(line + "\r\nKomanda 107"));
   } else {
     EXPECT_EQ(standing, kReceiptSales);

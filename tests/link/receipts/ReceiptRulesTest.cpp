@@ -62,7 +62,8 @@ TEST_F(ReceiptRulesTest, LineRules) {
       {"price above the largest", {"C4", "0", "Auto", "990000.01", "1"}, "err:" + Rule(54)},
       {"largest amount", {"C5", "0", "Frizider XL", "990000", "10"}, "ok:9900000.00"},
       {"amount above the largest", {"C6", "0", "Frizider XXL", "990000", "11"}, "err:" + Rule(56)},
-      {"tax group beyond the printer's groups", {"T1", "9", "Vino", "1.00", "1"},
+      {"tax group beyond the printer's groups",
+       {"T1", "9", "Vino", "1.00", "1"},
        "err:Red 1 : Polje TAX_ID: poreska grupa 9 je van opsega"},
       {"tax group not a number", {"T2", "A", "Pivo", "1.00", "1"}, "err:Red 1 : Polje TAX_ID: 'A' nije ceo broj"},
       {"tax group not enabled", {"T3", "1", "Sok", "1.00", "1"}, "err:" + Rule(60)},
@@ -105,7 +106,9 @@ TEST_F(ReceiptRulesTest, ANameThePrinterCannotHoldIsRefusedBeforeThePrinterHears
         "<FIELD attrname=\"CENA\" fieldtype=\"fixedFMT\" WIDTH=\"10\" DECIMALS=\"2\"/>"
         "<FIELD attrname=\"KOLICINA\" fieldtype=\"fixedFMT\" WIDTH=\"10\" DECIMALS=\"3\"/>"
         "</FIELDS><PARAMS LCID=\"0\"/></METADATA><ROWDATA>"
-        "<ROW ART_ID=\"501\" TAX_ID=\"0\" PLU_NAZIV=\"" + c.xmlName + "\" CENA=\"45.00\" KOLICINA=\"1.000\"/>"
+        "<ROW ART_ID=\"501\" TAX_ID=\"0\" PLU_NAZIV=\"" +
+        c.xmlName +
+        "\" CENA=\"45.00\" KOLICINA=\"1.000\"/>"
         "<ROW ART_ID=\"KRAJBONA\"/></ROWDATA></DATAPACKET>";
     TempInstall::WriteFile(rig_.InboundDir() + "/" + name + ".xml", packet);
     const std::size_t before = rig_.Requests().size();
@@ -122,8 +125,10 @@ TEST_F(ReceiptRulesTest, ANameThePrinterCannotHoldIsRefusedBeforeThePrinterHears
 }
 
 TEST_F(ReceiptRulesTest, ThirdLineWithPriceZeroIsNamedByItsRow) {
-  EXPECT_EQ(Print({{"A1", "0", "Hleb", "45.00", "1"}, {"A2", "0", "Mleko", "80.00", "1"},
-                   {"A3", "0", "Jaja", "0", "1"}, EndLine()}),
+  EXPECT_EQ(Print({{"A1", "0", "Hleb", "45.00", "1"},
+                   {"A2", "0", "Mleko", "80.00", "1"},
+                   {"A3", "0", "Jaja", "0", "1"},
+                   EndLine()}),
             "err:" + Rule(54, 3));
   ExpectNothingLeftOpen();
 }
@@ -138,15 +143,15 @@ TEST_F(ReceiptRulesTest, CancellingLinePassesTheRules) {
 // cancelling line at the sale's price, pass.
 TEST_F(ReceiptRulesTest, OneArticleAtTwoPricesIsRefusedByTheRowOfTheSecond) {
   const std::string twice = "err:Red 3 : Artikal 1001 je vec na racunu po ceni 45.00, ne moze i po ceni 50.00";
-  EXPECT_EQ(Print({{"1001", "0", "Hleb", "45.00", "1"}, {"1002", "0", "Mleko", "80.00", "1"},
-                   {"1001", "0", "Hleb", "50.00", "1"}, EndLine()}),
+  EXPECT_EQ(Print({{"1001", "0", "Hleb", "45.00", "1"},
+                   {"1002", "0", "Mleko", "80.00", "1"},
+                   {"1001", "0", "Hleb", "50.00", "1"},
+                   EndLine()}),
             twice);
   ExpectNothingLeftOpen();
   EXPECT_TRUE(rig_.Printer().Printed("fiscal_receipt").empty());
-  EXPECT_EQ(Print({{"1001", "0", "Hleb", "45.00", "1"}, {"1001", "0", "Hleb", "45.00", "1"}, EndLine()}),
-            "ok:90.00");
-  EXPECT_EQ(Print({{"1001", "0", "Hleb", "45.00", "1"}, {"1001", "0", "Hleb", "45.00", "-1"}, EndLine()}),
-            "ok:0.00");
+  EXPECT_EQ(Print({{"1001", "0", "Hleb", "45.00", "1"}, {"1001", "0", "Hleb", "45.00", "1"}, EndLine()}), "ok:90.00");
+  EXPECT_EQ(Print({{"1001", "0", "Hleb", "45.00", "1"}, {"1001", "0", "Hleb", "45.00", "-1"}, EndLine()}), "ok:0.00");
   EXPECT_EQ(rig_.Printer().Printed("fiscal_receipt").size(), 2u);
 }
 
@@ -214,7 +219,9 @@ TEST_F(ReceiptRulesTest, UnreadableFileIsAnsweredAndRemoved) {
 
 TEST_F(ReceiptRulesTest, KeywordLinesCountOnlyInTheirOrder) {
   // USR_ID before PAY_1: the cashier is taken, the payment is not.
-  EXPECT_EQ(Print({{"K1", "0", "Kafa", "100.00", "1"}, EndLine(), {"USR_ID", "", "Ana12345", "", ""},
+  EXPECT_EQ(Print({{"K1", "0", "Kafa", "100.00", "1"},
+                   EndLine(),
+                   {"USR_ID", "", "Ana12345", "", ""},
                    {"PAY_1", "", "", "30.00", ""}}),
             "ok:100.00");
   EXPECT_EQ(rig_.Scalar("select usr_id from sales"), "Ana1");
@@ -222,9 +229,14 @@ TEST_F(ReceiptRulesTest, KeywordLinesCountOnlyInTheirOrder) {
 
   // All of them in order; CMD159 becomes header line 9, USR_NAME the cashier.
   const std::size_t before = rig_.Requests().size();
-  EXPECT_EQ(Print({{"K1", "0", "Kafa", "100.00", "1"}, EndLine(), {"pay_1", "", "", "10.00", ""},
-                   {"PAY_2", "", "", "20.00", ""}, {"PAY_3", "", "", "30.00", ""}, {"USR_ID", "", "Bo", "", ""},
-                   {"USR_NAME", "", "Bojana", "", ""}, {"CMD159", "", "Hvala na poseti", "", ""},
+  EXPECT_EQ(Print({{"K1", "0", "Kafa", "100.00", "1"},
+                   EndLine(),
+                   {"pay_1", "", "", "10.00", ""},
+                   {"PAY_2", "", "", "20.00", ""},
+                   {"PAY_3", "", "", "30.00", ""},
+                   {"USR_ID", "", "Bo", "", ""},
+                   {"USR_NAME", "", "Bojana", "", ""},
+                   {"CMD159", "", "Hvala na poseti", "", ""},
                    {"CARD_ID", "", "123456789012345678901234", "", ""}}),
             "ok:100.00");
   const auto requests = rig_.Requests();

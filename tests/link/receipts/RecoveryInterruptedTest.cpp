@@ -113,7 +113,8 @@ const SecondInterruption kPoints[] = {
 std::vector<SecondInterruption> Points() {
   std::vector<SecondInterruption> points(std::begin(kPoints), std::end(kPoints));
   for (const SecondInterruption& point : kPoints) {
-    if (point.loss == Loss::RequestLost) points.push_back({point.state, point.command, point.occurrence, Loss::Killed, point.what});
+    if (point.loss == Loss::RequestLost)
+      points.push_back({point.state, point.command, point.occurrence, Loss::Killed, point.what});
   }
   return points;
 }
@@ -140,8 +141,7 @@ void InterruptTheRecovery(LinkRig& rig, const SecondInterruption& point, bool& s
   Interrupt(rig, InterruptionAt(point.state));
   if (::testing::Test::HasFatalFailure()) return;
   if (point.loss == Loss::PaperThenStop) {
-    rig.Line().BeforeCommand(point.command, point.occurrence,
-                             [&rig] { rig.Printer().Control(R"({"paper":"out"})"); });
+    rig.Line().BeforeCommand(point.command, point.occurrence, [&rig] { rig.Printer().Control(R"({"paper":"out"})"); });
     rig.Operator().OnShow = [&](const ScriptedOperator::Shown& shown) {
       if (shown.kind != ScriptedOperator::Kind::PaperPrompt) return;
       stopped = true;

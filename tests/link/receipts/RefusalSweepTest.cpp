@@ -16,8 +16,8 @@ namespace {
 
 // ABC_1 with PAY_1 30 (card) and PAY_2 20 on a new printer and database.
 const std::vector<FileLine> kFile = {kBread, kMilk, EndLine(), kPay1, kPay2};
-const std::vector<int> kCommands = {33, 62, 102, 43, 107, 107, 48, 52, 52, 74, 76,
-                                    103, 33, 53, 33, 53, 33, 53, 56, 76, 76};
+const std::vector<int> kCommands = {33,  62, 102, 43, 107, 107, 48, 52, 52, 74, 76,
+                                    103, 33, 53,  33, 53,  33,  53, 56, 76, 76};
 
 enum class Fault { Refused, Killed };
 

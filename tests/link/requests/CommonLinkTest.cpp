@@ -127,8 +127,8 @@ TEST_F(CommonLinkTest, AClockDifferenceAboveTimeAlertShowsMessage4) {
   };
   // Half a minute of margin either way: the printer's clock ticks on while
   // the test runs.
-  for (const Case c : {Case{30 * 60 + 30, false}, Case{31 * 60 + 30, true}, Case{-(31 * 60 + 30), true},
-                       Case{0, false}}) {
+  for (const Case c :
+       {Case{30 * 60 + 30, false}, Case{31 * 60 + 30, true}, Case{-(31 * 60 + 30), true}, Case{0, false}}) {
     SCOPED_TRACE(c.offsetSeconds);
     Shown().Clear();
     printer_.Control(R"({"clock_offset":0})");
@@ -186,11 +186,11 @@ TEST_F(OutOfStepTest, TheDayIsClosedAndEveryArticleDeleted) {
   EXPECT_EQ(ClosedDays(), "1");
   EXPECT_EQ(PrinterArticles(), std::vector<std::string>{kResetArticle});
   EXPECT_EQ(ArtsCount(), "0");
-  EXPECT_EQ(Texts(), (std::vector<std::string>{
-                         "Narusena sinhronizacija podataka!\n\nU stampacu: 4\nU bazi: 3\n\n"
-                         "Program ce zatvoriti dan i sinhronizovati podatke!\n\n"
-                         "Sacekajte poruku o uspesnoj ili neuspesnoj sinhronizaciji!",
-                         "Sinhronizacija podataka uspesno zavrsena!\n\nMozete nastaviti sa radom!"}));
+  EXPECT_EQ(Texts(),
+            (std::vector<std::string>{"Narusena sinhronizacija podataka!\n\nU stampacu: 4\nU bazi: 3\n\n"
+                                      "Program ce zatvoriti dan i sinhronizovati podatke!\n\n"
+                                      "Sacekajte poruku o uspesnoj ili neuspesnoj sinhronizaciji!",
+                                      "Sinhronizacija podataka uspesno zavrsena!\n\nMozete nastaviti sa radom!"}));
   EXPECT_EQ(Captions(), (std::vector<std::string>{"MSG - 9999", "MSG - 9999"}));
 }
 
@@ -325,9 +325,7 @@ TEST_P(ChangeTaxGroupsTest, Case) {
 }
 
 const auto kNothing = [](RequestsFixture&) {};
-const auto kInVat = [](RequestsFixture& f) {
-  f.FP().CommandRecord.Execute(83, TFormCommonLink::kVatProgramme);
-};
+const auto kInVat = [](RequestsFixture& f) { f.FP().CommandRecord.Execute(83, TFormCommonLink::kVatProgramme); };
 
 INSTANTIATE_TEST_SUITE_P(
     CommonLink, ChangeTaxGroupsTest,

@@ -55,20 +55,22 @@ TEST_P(CommandCodeTest, Case) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, CommandCodeTest,
     ::testing::Values(
-        CommandCase{"XReport", "80,\r\n", {"69 2"}},
-        CommandCase{"UnknownCodeDoesNothing", "999,x\r\n", {}},
+        CommandCase{"XReport", "80,\r\n", {"69 2"}}, CommandCase{"UnknownCodeDoesNothing", "999,x\r\n", {}},
         CommandCase{"BeepThenXReport", "70,\r\n80,\r\n", {"80 ", "69 2"}},
-        CommandCase{"AFailedBeepStopsTheFile", "70,\r\n80,\r\n", {}, R"({"refuse_command":80})",
+        CommandCase{"AFailedBeepStopsTheFile",
+                    "70,\r\n80,\r\n",
+                    {},
+                    R"({"refuse_command":80})",
                     "Komanda 80 - Zvucni signal\n"},
-        CommandCase{"ARefusedXReport", "80,\r\n", {}, R"({"refuse_command":69})",
-                    "Komanda 69 - Stampa preseka stanja 2\n"},
+        CommandCase{
+            "ARefusedXReport", "80,\r\n", {}, R"({"refuse_command":69})", "Komanda 69 - Stampa preseka stanja 2\n"},
         CommandCase{"PeriodicReport", "100,010208-290208\r\n", {"79 010208,290208"}},
         CommandCase{"DrawerWithDefaultImpulse", "30,\r\n", {"106 10"}},
         CommandCase{"DrawerWithImpulse", "30,50\r\n", {"106 50"}},
         CommandCase{"HeaderLine7", "157,\"Hvala na poseti\"\r\n", {"43 7Hvala na poseti"}},
         CommandCase{"HeaderLine0", "150,ABC\r\n", {"43 0ABC"}},
-        CommandCase{"DisplayLines", "10,\"DRAVIKON 0123456789*\"\r\n20,Dobar\r\n",
-                    {"47 DRAVIKON 0123456789*", "35 Dobar"}},
+        CommandCase{
+            "DisplayLines", "10,\"DRAVIKON 0123456789*\"\r\n20,Dobar\r\n", {"47 DRAVIKON 0123456789*", "35 Dobar"}},
         CommandCase{"Cashier", "40,Petar\r\n", {"102 1,4719,Petar"}},
         CommandCase{"CashInAndOut", "50,100.00\r\n60,40.00\r\n", {"70 100.00", "70 -40.00"}},
         CommandCase{"SummerAndWinterTime", "260,\r\n270,\r\n", {"60 1", "60 0"}},
@@ -175,8 +177,8 @@ TEST_F(RequestHandlersTest, ExportCommandsWriteTheirFiles) {
 TEST_F(RequestHandlersTest, Command300AnswersThePrinterStatusInNineLines) {
   Article(1, "Nevazeci PLU zbog reseta", false);
   Article(2, "Hleb");
-  EXPECT_EQ(Command("300,\r\n"), (std::vector<std::string>{"62 ", "90 1", "90 1", "62 ", "83 ", "90 1", "99 ",
-                                                          "107 I", "107 R1", "76 T"}));
+  EXPECT_EQ(Command("300,\r\n"),
+            (std::vector<std::string>{"62 ", "90 1", "90 1", "62 ", "83 ", "90 1", "99 ", "107 I", "107 R1", "76 T"}));
   EXPECT_EQ(AnswerText("Cmd_143005123.ok"), "\r\n");
   const std::string status = AnswerText("F_300.ok");
   const std::regex expected(
@@ -247,9 +249,9 @@ TEST_F(RequestHandlersTest, ATextFilePrintsANonFiscalReceipt) {
   const std::string mlx = Drop("TXT_1.csv", "\"Dobro dosli\"\r\nProdavnica\r\n\"Hvala na poseti\"\r\n");
   const std::size_t before = RequestCount();
   Handlers().HandleTextFile(mlx);
-  EXPECT_EQ(Requests(before), (std::vector<std::string>{"38 ", "42 Dobro dosli                   ",
-                                                        "42 Prodavnica                    ",
-                                                        "42 Hvala na poseti               ", "39 "}));
+  EXPECT_EQ(Requests(before),
+            (std::vector<std::string>{"38 ", "42 Dobro dosli                   ", "42 Prodavnica                    ",
+                                      "42 Hvala na poseti               ", "39 "}));
   const auto printed = printer_.Printed("nonfiscal_receipt");
   ASSERT_EQ(printed.size(), 1u);
   EXPECT_EQ(printed[0].at("lines").size(), 3u);

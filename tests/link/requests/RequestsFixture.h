@@ -83,8 +83,8 @@ class RequestsFixture : public DatabaseFixture {
     clock_.Set(SystemClock().Now());
     auto presenter = std::make_unique<ScriptedOperator>();
     shown_ = presenter.get();
-    link_ = std::make_unique<LinkContext>(MachineSettings(Folder() / "kalvento.conf"), std::move(presenter), line_,
-                                          clock_);
+    link_ =
+        std::make_unique<LinkContext>(MachineSettings(Folder() / "kalvento.conf"), std::move(presenter), line_, clock_);
     parts_ = std::make_unique<LinkParts>(*link_, Connection(), [] { return false; });
     parts_->work.SetReceipt(std::make_unique<Bon>(parts_->services));
     // The start-up sequence reads the printer's tax groups for the article rules.

@@ -30,7 +30,9 @@ TEST_F(WritersTest, ALinkPlacedUnderTheNameIsReplacedNeverFollowed) {
     };
   };
   const Case cases[] = {
-      {"packet beside a converted file", InboundDir(), {"ABC_1.mlx"},
+      {"packet beside a converted file",
+       InboundDir(),
+       {"ABC_1.mlx"},
        [this] {
          std::ofstream(Inbound("ABC_1.csv")) << "1001,0,Hleb,45.00,1\r\nKRAJBONA,,,,\r\n";
          TFormConvert().ConvertToMlx(Inbound("ABC_1.csv"));

@@ -77,8 +77,8 @@ INSTANTIATE_TEST_SUITE_P(EveryMethod, WriteActivityTest,
 
 TEST(ScanInboundTest, CommandsFirstThenTheOtherKindsByNameWithoutRegardToCase) {
   TempFolder folder;
-  for (const char* name : {"TXT_3.mlx", "abc_2.csv", "ABC_1.mlx", "CMD_9.csv", "Cmd_1.txt", "ART-5.csv",
-                           "Racun.mlx", ".ABC_0.csv.part"}) {
+  for (const char* name :
+       {"TXT_3.mlx", "abc_2.csv", "ABC_1.mlx", "CMD_9.csv", "Cmd_1.txt", "ART-5.csv", "Racun.mlx", ".ABC_0.csv.part"}) {
     Touch(folder / name);
   }
   std::filesystem::create_directory(folder / "ABC_dir");
@@ -195,10 +195,14 @@ TEST(InboundNamesTest, KindsAndPacketNames) {
     const char* packetName;
   };
   const Case cases[] = {
-      {"ABC_1.csv", "ABC_", false, "ABC_1.mlx"}, {"abc_7.MLX", "ABC_", true, "abc_7.mlx"},
-      {"art-2.dbf", "ART-", false, "art-2.mlx"}, {"Txt_3.Mlx", "TXT_", true, "Txt_3.mlx"},
-      {"CMD_4", "CMD_", false, "CMD_4.mlx"},     {"Racun.mlx", "", true, "Racun.mlx"},
-      {"ABC", "", false, "ABC.mlx"},             {"ABC_1.tar.gz", "ABC_", false, "ABC_1.tar.mlx"},
+      {"ABC_1.csv", "ABC_", false, "ABC_1.mlx"},
+      {"abc_7.MLX", "ABC_", true, "abc_7.mlx"},
+      {"art-2.dbf", "ART-", false, "art-2.mlx"},
+      {"Txt_3.Mlx", "TXT_", true, "Txt_3.mlx"},
+      {"CMD_4", "CMD_", false, "CMD_4.mlx"},
+      {"Racun.mlx", "", true, "Racun.mlx"},
+      {"ABC", "", false, "ABC.mlx"},
+      {"ABC_1.tar.gz", "ABC_", false, "ABC_1.tar.mlx"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -40,10 +40,10 @@ struct Case {
   bool statusWritten;
   bool ownPid;
   const char* state;
-  std::int64_t stateAge;                  // seconds
+  std::int64_t stateAge;                   // seconds
   std::optional<std::int64_t> waitingAge;  // one ABC_ file that old waits
   int expected;
-  const char* headline;                   // the first line starts so
+  const char* headline;  // the first line starts so
 };
 
 class StatusCommandTest : public ::testing::TestWithParam<Case> {
@@ -51,8 +51,8 @@ class StatusCommandTest : public ::testing::TestWithParam<Case> {
   StatusCommandTest() {
     std::filesystem::create_directories(root_ / "Logs");
     std::filesystem::create_directories(root_ / "Exch/Lnk/To_FP");
-    std::ofstream(folder_ / "kalvento.conf") << "[Kalvento]\nLocal_Install_Dir=" << root_.Path()
-                                             << "\n[Status]\nStuckAfter=" << kStuckAfter << "\n";
+    std::ofstream(folder_ / "kalvento.conf")
+        << "[Kalvento]\nLocal_Install_Dir=" << root_.Path() << "\n[Status]\nStuckAfter=" << kStuckAfter << "\n";
   }
 
   testing::TempFolder folder_;
@@ -113,13 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
              "Brovinta is running but keeps no status"},
         Case{"LinkWithAnEarlierRunsStatus", true, true, false, "idle", 5, std::nullopt, 1,
              "Brovinta is running but keeps no status"},
-        Case{"IdleLongWithNothingWaiting", true, true, true, "idle", 3600, std::nullopt, 0,
-             "Brovinta is running (pid"},
+        Case{"IdleLongWithNothingWaiting", true, true, true, "idle", 3600, std::nullopt, 0, "Brovinta is running (pid"},
         Case{"IdleLongWithAFileJustDropped", true, true, true, "idle", 3600, 2, 0, "Brovinta is running (pid"},
         Case{"IdleLongWithAFileWaitingLong", true, true, true, "idle", 3600, 120, 1,
              "Brovinta is STUCK: \"idle\" for 3600 s with 1 files waiting"},
-        Case{"WorkingWithinTheLimit", true, true, true, "working on ABC_1.csv", 30, 40, 0,
-             "Brovinta is running (pid"},
+        Case{"WorkingWithinTheLimit", true, true, true, "working on ABC_1.csv", 30, 40, 0, "Brovinta is running (pid"},
         Case{"WorkingPastTheLimit", true, true, true, "working on ABC_1.csv", 90, std::nullopt, 1,
              "Brovinta is STUCK: \"working on ABC_1.csv\" for 90 s"},
         Case{"WaitingForPaperPastTheLimit", true, true, true, "waiting for paper", 300, 200, 1,

@@ -56,9 +56,9 @@ TEST_F(NoFollowFilesTest, ALinkAnywhereBelowTheBaseOrAFifoIsRefusedWithoutBeingR
     const char* relative;
     int error;
   };
-  for (const Case& c : {Case{"Logs/LINK_log.txt", ELOOP}, Case{"Appl/private.txt", ENOTDIR},
-                        Case{"Logs/FP550_log.txt", EINVAL}, Case{"Logs/../../private.txt", EINVAL},
-                        Case{"Logs/missing.txt", ENOENT}}) {
+  for (const Case& c :
+       {Case{"Logs/LINK_log.txt", ELOOP}, Case{"Appl/private.txt", ENOTDIR}, Case{"Logs/FP550_log.txt", EINVAL},
+        Case{"Logs/../../private.txt", EINVAL}, Case{"Logs/missing.txt", ENOENT}}) {
     EXPECT_EQ(ErrorOf([&] { ReadTailBelow(base_, c.relative, 1024); }), c.error) << c.relative;
     EXPECT_EQ(ErrorOf([&] { ReadWholeBelow(base_, c.relative, 1024); }), c.error) << c.relative;
   }

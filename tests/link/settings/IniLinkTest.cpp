@@ -23,7 +23,9 @@ TEST_F(IniLinkTest, SettingsFileWrittenFromNothingHoldsEveryDefaultInOrder) {
   const std::string expected =
       "[Osnovno]\n"
       "TerminalNo=000\n"
-      "DbPath=" + install_.Root() + "/DataBase/Brovinta.fdb\n"
+      "DbPath=" +
+      install_.Root() +
+      "/DataBase/Brovinta.fdb\n"
       "Internal=418250\n"
       "ExportFormat=TXT\n"
       "ExportType=STD\n"
@@ -53,11 +55,11 @@ TEST_F(IniLinkTest, NormalisesStoredValues) {
     const char* stored;
     const char* expected;
   } cases[] = {
-      {"Osnovno", "Internal", "12345", "418250"},     // five characters
-      {"Osnovno", "Internal", "12a456", "418250"},    // a letter among six
+      {"Osnovno", "Internal", "12345", "418250"},   // five characters
+      {"Osnovno", "Internal", "12a456", "418250"},  // a letter among six
       {"Osnovno", "Internal", "1234567", "418250"},
-      {"Osnovno", "Internal", "012345", "012345"},    // a leading zero stays
-      {"Osnovno", "ExportFormat", "csv", "csv"},      // accepted, case kept
+      {"Osnovno", "Internal", "012345", "012345"},  // a leading zero stays
+      {"Osnovno", "ExportFormat", "csv", "csv"},    // accepted, case kept
       {"Osnovno", "ExportFormat", "Dbf", "Dbf"},
       {"Osnovno", "ExportFormat", "PDF", "TXT"},
       {"Osnovno", "ExportFormat", "", "TXT"},
@@ -70,7 +72,7 @@ TEST_F(IniLinkTest, NormalisesStoredValues) {
       {"Osnovno", "TimeAlert", "90", "90"},
       {"Osnovno", "TimeAlert", "91", "30"},
       {"Osnovno", "TimeAlert", "pola sata", "30"},
-      {"Osnovno", "TimeAlert", "045", "45"},          // rewritten as a number
+      {"Osnovno", "TimeAlert", "045", "45"},  // rewritten as a number
       {"Osnovno", "UvekPunNaziv", "da", "D"},
       {"Osnovno", "ExportLongName", "x", "N"},
       {"Osnovno", "ExportLongName", "", "N"},
@@ -150,8 +152,12 @@ TEST(TextToInt, AcceptsOnlyWholeDecimalNumbers) {
   const struct {
     const char* text;
     int expected;
-  } cases[] = {{"30", 30}, {"+7", 7}, {"-12", -12}, {"007", 7}, {"", -1}, {"1.5", -1}, {" 3", -1},
-               {"3x", -1}, {"+", -1}, {"2147483647", 2147483647}, {"2147483648", -1}, {"-2147483648", -2147483647 - 1}};
+  } cases[] = {{"30", 30},         {"+7", 7},
+               {"-12", -12},       {"007", 7},
+               {"", -1},           {"1.5", -1},
+               {" 3", -1},         {"3x", -1},
+               {"+", -1},          {"2147483647", 2147483647},
+               {"2147483648", -1}, {"-2147483648", -2147483647 - 1}};
   for (const auto& c : cases) EXPECT_EQ(TextToIntDef(c.text, -1), c.expected) << '"' << c.text << '"';
 }
 

@@ -95,7 +95,7 @@ TEST_F(LinkContextTest, ImportantMessagesAreLoggedAndPresentedByKind) {
   const struct {
     int number;
     Kind kind;
-  } cases[] = {{0, Kind::Important}, {1, Kind::Important}, {2, Kind::Information}, {3, Kind::PaperPrompt},
+  } cases[] = {{0, Kind::Important},   {1, Kind::Important}, {2, Kind::Information}, {3, Kind::PaperPrompt},
                {4, Kind::Information}, {5, Kind::Important}, {6, Kind::Information}, {53, Kind::Important}};
   for (const auto& c : cases) {
     link->Important().ShowMsg(c.number);

@@ -26,7 +26,7 @@ inline Status StatusWith(std::initializer_list<std::pair<int, int>> bits) {
   return status;
 }
 inline const Status kIdle = StatusWith({});
-inline const Status kRefused = StatusWith({{0, 5}, {0, 1}});   // summary error, invalid command
+inline const Status kRefused = StatusWith({{0, 5}, {0, 1}});  // summary error, invalid command
 inline const Status kNoPaper = StatusWith({{2, 0}});
 inline const Status kDisplayMissing = StatusWith({{0, 5}, {0, 3}});  // code 97
 

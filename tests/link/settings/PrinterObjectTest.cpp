@@ -18,7 +18,8 @@ using testing::TempInstall;
 using Kind = ScriptedOperator::Kind;
 
 constexpr const char* kPasswordHint =
-    "\n\nVerovatno u stampacu sifra kasira NIJE '4719'!\n\nPozovite servisera da uradi reset i vrati sifru na '4719'!\n";
+    "\n\nVerovatno u stampacu sifra kasira NIJE '4719'!\n\nPozovite servisera da uradi reset i vrati sifru na "
+    "'4719'!\n";
 
 class PrinterObjectTest : public testing::PrinterFixture {};
 
@@ -54,8 +55,8 @@ TEST_F(PrinterObjectTest, OperatorPasswordComesFromTheMachineSettings) {
 
 TEST_F(PrinterObjectTest, AnOperatorPasswordThatIsNotFourDigitsStopsTheStart) {
   for (const char* password : {"471", "47190", "47a9"}) {
-    install_.SetMachine("[Kalvento]\nLocal_Install_Dir=" + install_.Root() + "\n[Printer]\nOperatorPassword=" +
-                        password + "\n");
+    install_.SetMachine("[Kalvento]\nLocal_Install_Dir=" + install_.Root() +
+                        "\n[Printer]\nOperatorPassword=" + password + "\n");
     EXPECT_THROW(Build(), FPSettingsError) << password;
   }
 }
@@ -65,7 +66,10 @@ TEST_F(PrinterObjectTest, SetOperatorNameKeepsTheFirst24CharactersInTheAnsiCodeP
   FP().SetOperatorName("ABCDEFGHIJKLMNOPQRSTUVWXYZ1234");  // 30 characters
   FP().SetOperatorName("Đorđe Šćekić");
   EXPECT_EQ(Requests()[0].data, "1,4719,ABCDEFGHIJKLMNOPQRSTUVWX");
-  EXPECT_EQ(Requests()[1].data, "1,4719,\xD0or\xF0" "e \x8A\xE6" "ek\x69\xE6");
+  EXPECT_EQ(Requests()[1].data,
+            "1,4719,\xD0or\xF0"
+            "e \x8A\xE6"
+            "ek\x69\xE6");
 }
 
 TEST_F(PrinterObjectTest, PaperOutPromptsThenResendsWithTheNextSequenceNumber) {
@@ -92,7 +96,8 @@ TEST_F(PrinterObjectTest, PaperOutPromptsThenResendsWithTheNextSequenceNumber) {
   EXPECT_TRUE(markerBeforePrompt);
   EXPECT_EQ(FP().CommandRecord.Reply, "1250");
   const std::string log = TempInstall::ReadFile(install_.Path("Logs/LINK_log.txt"));
-  EXPECT_EQ(log, "2009-03-14 08:05:09 Nestalo je papira na BON-u ili JOURNAL-u! Preporuka: 1. ZAMENITE PAPIR! 2. VRATITE "
+  EXPECT_EQ(log,
+            "2009-03-14 08:05:09 Nestalo je papira na BON-u ili JOURNAL-u! Preporuka: 1. ZAMENITE PAPIR! 2. VRATITE "
             "POLUGU! 3. ZATVORITE POKLOPAC! Pritisnite OK kada ga zamenite\n");
 }
 
@@ -129,8 +134,7 @@ TEST_F(PrinterObjectTest, ProbePrinterReportsOnlyALostPrinter) {
     FP().ProbePrinter();
     FAIL() << "a lost printer must throw";
   } catch (const FPCommandError& failure) {
-    EXPECT_EQ(std::string(failure.what()),
-              "Stampac se ne javlja - proverite stampac i kabl!\n\nStatus: 000000000000");
+    EXPECT_EQ(std::string(failure.what()), "Stampac se ne javlja - proverite stampac i kabl!\n\nStatus: 000000000000");
   }
   ASSERT_EQ(Shown().History().size(), 1U);
   EXPECT_EQ(Shown().History()[0].caption, "MSG - 1001");
@@ -220,10 +224,10 @@ TEST_F(PrinterObjectTest, GetDateTimeReadsTheClockReply) {
       {"05-03-09 17:45:30", {2009, 3, 5, 17, 45, 30, 0}},
       {"5-3-9 7:5:3", {2009, 3, 5, 7, 5, 3, 0}},
       {"29-02-08 00:00:00", {2008, 2, 29, 0, 0, 0, 0}},
-      {"29-02-09 00:00:00", {}},   // no such day
+      {"29-02-09 00:00:00", {}},  // no such day
       {"05-13-09 10:00:00", {}},
       {"05-03-09 24:00:00", {}},
-      {"05-03-09 17:45", {}},      // five numbers
+      {"05-03-09 17:45", {}},  // five numbers
       {"", {}},
   };
   for (const auto& c : cases) {
@@ -260,12 +264,9 @@ TEST_F(PrinterObjectTest, GetReceiptStateFromCommands76And103) {
     const char* amount;
     const char* paid;
   } cases[] = {
-      {"0,0,0,0", nullptr, 1, 0, "0.00", "0.00"},
-      {"0,3,1250,1250", nullptr, 2, 3, "12.50", "12.50"},
-      {"0,0,0,5", nullptr, 2, 0, "0.00", "0.05"},
-      {"1,2,300,0", "1,0", 3, 2, "3.00", "0.00"},
-      {"1,2,300,100", "0", 4, 2, "3.00", "1.00"},
-      {"2,0,0,0", nullptr, 0, 0, "0.00", "0.00"},
+      {"0,0,0,0", nullptr, 1, 0, "0.00", "0.00"}, {"0,3,1250,1250", nullptr, 2, 3, "12.50", "12.50"},
+      {"0,0,0,5", nullptr, 2, 0, "0.00", "0.05"}, {"1,2,300,0", "1,0", 3, 2, "3.00", "0.00"},
+      {"1,2,300,100", "0", 4, 2, "3.00", "1.00"}, {"2,0,0,0", nullptr, 0, 0, "0.00", "0.00"},
   };
   for (const auto& c : cases) {
     std::vector<testing::Answer> answers{Reply(76, c.status76)};
@@ -341,8 +342,8 @@ TEST(PrinterObjectText, ReplyIntegersReadLeadingDigits) {
   const struct {
     const char* field;
     int expected;
-  } cases[] = {{"17", 17}, {"-3", -3}, {"+4", 4}, {"12abc", 12}, {"abc", 0}, {"", 0}, {" 5", 0},
-               {"99999999999", 2147483647}};
+  } cases[] = {{"17", 17}, {"-3", -3}, {"+4", 4}, {"12abc", 12},
+               {"abc", 0}, {"", 0},    {" 5", 0}, {"99999999999", 2147483647}};
   for (const auto& c : cases) EXPECT_EQ(TFormFP::ReplyInt(c.field), c.expected) << c.field;
 }
 

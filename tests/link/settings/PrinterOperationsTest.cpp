@@ -12,7 +12,8 @@ namespace {
 using testing::kRefused;
 
 constexpr const char* kPasswordHint =
-    "\n\nVerovatno u stampacu sifra kasira NIJE '4719'!\n\nPozovite servisera da uradi reset i vrati sifru na '4719'!\n";
+    "\n\nVerovatno u stampacu sifra kasira NIJE '4719'!\n\nPozovite servisera da uradi reset i vrati sifru na "
+    "'4719'!\n";
 
 struct Operation {
   const char* name;
@@ -33,7 +34,9 @@ const Operation kOperations[] = {
     {"DisplayUpperLine", [](TFormFP& fp) { fp.DisplayUpperLine("Dobar dan"); }, 47, "Dobar dan",
      "Komanda 47 - Display gore"},
     {"DisplayLowerLine", [](TFormFP& fp) { fp.DisplayLowerLine("Hvala, doviđenja"); }, 35,
-     "Hvala, dovi\xF0" "enja", "Komanda 35 - Display dole"},
+     "Hvala, dovi\xF0"
+     "enja",
+     "Komanda 35 - Display dole"},
     {"OpenNonFiscalReceipt", [](TFormFP& fp) { fp.OpenNonFiscalReceipt(); }, 38, "",
      "Komanda 38 - Otvaranje nefiskalnog racuna"},
     {"PrintNonFiscalLine", [](TFormFP& fp) { fp.PrintNonFiscalLine("Kafa", "120.00"); }, 42,
@@ -56,7 +59,15 @@ const Operation kOperations[] = {
      "Komanda 79 - Periodican izvestaj"},
     {"PrintArticlesSold", [](TFormFP& fp) { fp.PrintArticlesSold('0'); }, 111, "0",
      "Komanda 111 - Artikli prodati u danu"},
-    {"ProgramArticle", [](TFormFP& fp) { fp.ProgramArticle("P\xC0" "12,45.00,Hleb"); }, 107, "P\xC0" "12,45.00,Hleb",
+    {"ProgramArticle",
+     [](TFormFP& fp) {
+       fp.ProgramArticle(
+           "P\xC0"
+           "12,45.00,Hleb");
+     },
+     107,
+     "P\xC0"
+     "12,45.00,Hleb",
      "Komanda 107 - Dupli naziv"},
     {"ReadArticleInfo", [](TFormFP& fp) { fp.ReadArticleInfo(); }, 107, "I", "Komanda 107I"},
     {"ReadStatus", [](TFormFP& fp) { fp.ReadStatus(); }, 74, "W", "Komanda 74"},

@@ -89,8 +89,7 @@ class YellowMsgTest : public ::testing::Test {
 TEST_F(YellowMsgTest, OneLineTextGetsAWideLabelAndTheButtonCentredBelow) {
   TFormYellowMsg window;
   const Seen seen = ShowAndClose(
-      window, [&] { window.ShowImportant("MSG - 9999", "Greska!"); },
-      [](TFormYellowMsg& w) { w.Button1->click(); });
+      window, [&] { window.ShowImportant("MSG - 9999", "Greska!"); }, [](TFormYellowMsg& w) { w.Button1->click(); });
   EXPECT_EQ(seen.caption, "MSG - 9999");
   EXPECT_EQ(seen.text, "Greska!");
   EXPECT_TRUE(seen.modal);
@@ -131,7 +130,8 @@ TEST_F(YellowMsgTest, BooksDifferMessageHoldsTheDayAndHowToAcknowledgeIt) {
   const std::filesystem::path picture = std::filesystem::current_path() / "artifacts" / "yellowmsg-MSG-1063.png";
   std::filesystem::create_directories(picture.parent_path());
   const std::string text =
-      catalogue.GetMsg(63) + "\n\nDan 000041: UKUPNO: stampac 57.00, baza 50.00 (7.00). PDV0: stampac 57.00, baza 50.00 (7.00).";
+      catalogue.GetMsg(63) +
+      "\n\nDan 000041: UKUPNO: stampac 57.00, baza 50.00 (7.00). PDV0: stampac 57.00, baza 50.00 (7.00).";
   const Seen seen = ShowAndClose(
       window, [&] { window.ShowImportant("MSG - 1063", text); }, [](TFormYellowMsg& w) { w.Button1->click(); },
       [&](TFormYellowMsg& w) { ASSERT_TRUE(w.grab().save(QString::fromStdString(picture.string()))); });
@@ -156,8 +156,7 @@ TEST_F(YellowMsgTest, AnyKeyClosesTheWindowAndItIsReused) {
 TEST_F(YellowMsgTest, TextIsShownAsWrittenNeverAsMarkup) {
   TFormYellowMsg window;
   const Seen seen = ShowAndClose(
-      window, [&] { window.ShowImportant("MSG - 9999", "<b>Komanda 56</b>"); },
-      [](TFormYellowMsg& w) { w.close(); });
+      window, [&] { window.ShowImportant("MSG - 9999", "<b>Komanda 56</b>"); }, [](TFormYellowMsg& w) { w.close(); });
   EXPECT_EQ(seen.text, "<b>Komanda 56</b>");
   EXPECT_EQ(window.LabelMsg->textFormat(), Qt::PlainText);
 }

@@ -129,10 +129,11 @@ TEST_F(EventHookTest, EachChangeAPersonMustHearStartsTheProgramOnceWithItsNameTe
   status.file.clear();
   hook.Publish(status);
   ASSERT_TRUE(Settle(hook));
-  status.lastDayClose = {"000041", "2026-12-14 21:00:00", "differ", "day 000041 closed: books differ",
-                         "Z report 10.00, receipts 12.00", true};
+  status.lastDayClose = {
+      "000041", "2026-12-14 21:00:00", "differ", "day 000041 closed: books differ", "Z report 10.00, receipts 12.00",
+      true};
   hook.Publish(status);
-  hook.Publish(status);  // the same attention: told once
+  hook.Publish(status);                   // the same attention: told once
   status.lastDayClose.attention = false;  // acknowledged
   hook.Publish(status);
   ASSERT_TRUE(Settle(hook));
@@ -184,8 +185,9 @@ TEST_F(EventHookTest, StuckAsTheStatusCommandJudgesItAndMovingAgain) {
 
   const auto lines = Lines(ReadWhole(Record()));
   ASSERT_EQ(lines.size(), 4u) << ReadWhole(Record());
-  EXPECT_EQ(lines[0].rfind("stuck|Brovinta is STUCK: \"waiting for paper\" for 61 s with 0 files waiting (limit 60 s)", 0),
-            0u)
+  EXPECT_EQ(
+      lines[0].rfind("stuck|Brovinta is STUCK: \"waiting for paper\" for 61 s with 0 files waiting (limit 60 s)", 0),
+      0u)
       << lines[0];
   EXPECT_EQ(lines[1].rfind("paper_back|", 0), 0u) << lines[1];
   EXPECT_EQ(lines[2].rfind("unstuck|Brovinta moves again: idle", 0), 0u) << lines[2];
@@ -219,8 +221,9 @@ TEST_F(EventHookTest, AProgramThatHangsIsKilledAtItsLimitWithWhatItsProcessGroup
 
 TEST_F(EventHookTest, EventsWhileItRunsWaitOnePerNameAndTheLatestOfANameGoesLast) {
   const std::string gate = folder_.Path() + "/gate";
-  settings_.program = Script("slow", "while [ ! -e " + gate + " ]; do sleep 0.01; done\nprintf '%s|%s\\n' \"$1\" \"$2\" >> " +
-                                         Record() + "\n");
+  settings_.program =
+      Script("slow",
+             "while [ ! -e " + gate + " ]; do sleep 0.01; done\nprintf '%s|%s\\n' \"$1\" \"$2\" >> " + Record() + "\n");
   EventHook hook = Hook();
   hook.Raise("printer_lost", "lost 0");
   for (int i = 1; i <= 200; ++i) {
@@ -232,9 +235,9 @@ TEST_F(EventHookTest, EventsWhileItRunsWaitOnePerNameAndTheLatestOfANameGoesLast
   EXPECT_EQ(hook.Waiting(), 3u);
   std::ofstream(gate) << "";
   ASSERT_TRUE(Settle(hook));
-  EXPECT_EQ(Lines(ReadWhole(Record())), (std::vector<std::string>{"printer_lost|lost 0", "printer_back|flap 199",
-                                                                    "printer_lost|flap 200",
-                                                                    "receipt_error|ABC_200.csv: err"}));
+  EXPECT_EQ(Lines(ReadWhole(Record())),
+            (std::vector<std::string>{"printer_lost|lost 0", "printer_back|flap 199", "printer_lost|flap 200",
+                                      "receipt_error|ABC_200.csv: err"}));
 }
 
 TEST_F(EventHookTest, AMissingOrFailingProgramIsSaidOnceUntilItWorksAgain) {

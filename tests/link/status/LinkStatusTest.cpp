@@ -14,8 +14,8 @@
 #include "DatabaseFixture.h"
 #include "InboundQueue.h"
 #include "LinkStatus.h"
-#include "StatusFile.h"
 #include "ScriptedSerialLine.h"
+#include "StatusFile.h"
 #include "StatusJson.h"
 
 namespace kalvento {
@@ -145,8 +145,8 @@ TEST_F(LinkStatusTest, PaperAndALostPrinterArePublishedAtOnceAndLastUntilThePrin
   EXPECT_EQ(Last().printer.receipt, "fiscal receipt open");
   status_.Answered("Comm", "Stampac se ne javlja", false);
   status_.Idle();  // the pass ends: still lost
-  EXPECT_EQ(StatusForPerson(Last(), Last().stateSinceEpoch).rfind(
-                "State:        printer lost, ABC_2.csv under way (since ", 0),
+  EXPECT_EQ(StatusForPerson(Last(), Last().stateSinceEpoch)
+                .rfind("State:        printer lost, ABC_2.csv under way (since ", 0),
             0u);
   status_.Stopping();
   EXPECT_EQ(Last().state, "printer lost");
@@ -273,7 +273,8 @@ TEST(StatusFileTest, WritesTheWholeStatusAndSaysAFailureOnceInTheLinkLog) {
   EXPECT_EQ(StatusFromJson([&] {
               std::ifstream in(StatusFile::PathIn(logs));
               return std::string(std::istreambuf_iterator<char>(in), {});
-            }())->state,
+            }())
+                ->state,
             "idle");
   EXPECT_FALSE(std::filesystem::exists(linkLog.FileName));
 
@@ -310,8 +311,14 @@ TEST(StatusJsonTest, EveryMemberComesBackAndForeignTextReadsAsEmpty) {
   status.stateSinceEpoch = 1'797'000'000;
   status.written = "2026-12-15 08:10:01";
   status.writtenEpoch = 1'797'000'001;
-  status.printer = {"COM1", "/dev/ttyUSB0", "000000000008", {"IsFiscalized"}, "none", "yes",
-                    "2.00SR 21MAY08 1330,AC2A", "2026-12-15 08:10:01"};
+  status.printer = {"COM1",
+                    "/dev/ttyUSB0",
+                    "000000000008",
+                    {"IsFiscalized"},
+                    "none",
+                    "yes",
+                    "2.00SR 21MAY08 1330,AC2A",
+                    "2026-12-15 08:10:01"};
   status.queue.folder = "/opt/kalvento/Exch/Lnk/To_FP";
   status.queue.waiting = 3;
   status.queue.byKind = {{"ABC_", 2}, {"CMD_", 1}};
@@ -319,8 +326,8 @@ TEST(StatusJsonTest, EveryMemberComesBackAndForeignTextReadsAsEmpty) {
   status.lastReceipt = {"ABC_0.csv", "17", "5", "90.00", "ok", "2026-12-15 08:09:00"};
   status.lastError = {"Komanda 48: Nema BON papira!\nStatus", "2026-12-15 08:05:00"};
   status.counters = {4, 1, 120, 2, {}};
-  status.lastDayClose = {"000041", "2026-12-14 21:00:00", "differ", "day 000041 closed: books differ",
-                         "Z izvestaj bez odgovora", true};
+  status.lastDayClose = {
+      "000041", "2026-12-14 21:00:00", "differ", "day 000041 closed: books differ", "Z izvestaj bez odgovora", true};
 
   const std::string json = StatusToJson(status);
   const auto back = StatusFromJson(json);
@@ -337,8 +344,7 @@ TEST(StatusJsonTest, EveryMemberComesBackAndForeignTextReadsAsEmpty) {
             "Day close:    day 000041 closed: books differ (at 2026-12-14 21:00:00) - ATTENTION, not acknowledged\n"
             "              Z izvestaj bez odgovora\n"
             "Since start:  4 receipts, 1 errors, 120 commands, 2 retries\n");
-  EXPECT_EQ(StatusOneLine(*back),
-            "working on ABC_1.csv - 3 waiting - attention: day 000041 closed: books differ");
+  EXPECT_EQ(StatusOneLine(*back), "working on ABC_1.csv - 3 waiting - attention: day 000041 closed: books differ");
 
   // A printer's bytes that are no UTF-8 cannot break the file.
   status.printer.firmware = "1.22\xC0SR";
