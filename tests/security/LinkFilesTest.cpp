@@ -14,37 +14,23 @@
 
 #include "Clock.h"
 #include "DatabaseFixture.h"
-#include "GroupMembers.h"
 #include "P00_connection.h"
 #include "P00_fpcommand.h"
 #include "P00_log.h"
 #include "PrinterTrace.h"
-#include "ShopTree.h"
+#include "ShopFixture.h"
 #include "TtySerialLine.h"
 
 namespace kalvento::security_test {
 namespace {
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class LinkFilesTest : public ::testing::Test {
+class LinkFilesTest : public ShopFixture {
  protected:
   void SetUp() override {
-    try {
-      accounts_.emplace();
-    } catch (const AccountsError& error) {
-      GTEST_FAIL() << error.what();
-    }
-    shop_.emplace(*accounts_);
+    ShopFixture::SetUp();
+    if (HasFatalFailure()) return;
     std::ofstream(shop_->Conf(), std::ios::app) << "[Printer]\nTrace=1\n";
   }
-  std::optional<GroupMembers> accounts_;
-  std::optional<ShopTree> shop_;
 };
 
 TEST_F(LinkFilesTest, TheLinkWritesNoFileThroughALinkOrFifoPlantedUnderTheNamesItWrites) {
@@ -121,7 +107,7 @@ TEST_F(LinkFilesTest, TheLinkWritesNoFileThroughALinkOrFifoPlantedUnderTheNamesI
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(info.st_mode & 07777, 0660u) << "the group's, whatever the writer's umask";
     if (!writer.firstLine.empty()) {
-      const std::string text = Read(shop.Path(writer.written));
+      const std::string text = ReadWhole(shop.Path(writer.written));
       EXPECT_TRUE(text.starts_with(writer.firstLine)) << text;
       EXPECT_NE(text.find("\n"), text.size() - 1) << "said once, then the line itself: " << text;
     }

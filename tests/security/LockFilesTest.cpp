@@ -10,22 +10,17 @@
 #include <fstream>
 #include <optional>
 
-#include "GroupMembers.h"
 #include "NamedMutex.h"
-#include "ShopTree.h"
+#include "ShopFixture.h"
 
 namespace kalvento::security_test {
 namespace {
 
-class LockFilesTest : public ::testing::Test {
+class LockFilesTest : public ShopFixture {
  protected:
   void SetUp() override {
-    try {
-      accounts_.emplace();
-    } catch (const AccountsError& error) {
-      GTEST_FAIL() << error.what();
-    }
-    shop_.emplace(*accounts_);
+    ShopFixture::SetUp();
+    if (HasFatalFailure()) return;
     locks_ = shop_->Path("Logs/locks");
     ::mkdir(locks_.c_str(), 0770);
     ::chown(locks_.c_str(), 0, accounts_->Group());
@@ -41,8 +36,6 @@ class LockFilesTest : public ::testing::Test {
         },
         umask);
   }
-  std::optional<GroupMembers> accounts_;
-  std::optional<ShopTree> shop_;
   std::string locks_;
 };
 

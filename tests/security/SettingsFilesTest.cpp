@@ -12,35 +12,15 @@
 #include <optional>
 #include <sstream>
 
-#include "GroupMembers.h"
 #include "P00_inilink.h"
 #include "P00_inistarter.h"
 #include "P00_util.h"
-#include "ShopTree.h"
+#include "ShopFixture.h"
 
 namespace kalvento::security_test {
 namespace {
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class SettingsFilesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    try {
-      accounts_.emplace();
-    } catch (const AccountsError& error) {
-      GTEST_FAIL() << error.what();
-    }
-    shop_.emplace(*accounts_);
-  }
-  std::optional<GroupMembers> accounts_;
-  std::optional<ShopTree> shop_;
-};
+class SettingsFilesTest : public ShopFixture {};
 
 TEST_F(SettingsFilesTest, NoWriterOfASettingsFileWritesOrReadsThroughALinkPlantedByAMember) {
   const ShopTree& shop = *shop_;
@@ -82,7 +62,7 @@ TEST_F(SettingsFilesTest, NoWriterOfASettingsFileWritesOrReadsThroughALinkPlante
     ASSERT_EQ(::lstat(shop.Path(file).c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode)) << "the link under the name is replaced by the settings file";
     EXPECT_EQ(info.st_mode & 07, 0u) << "nobody outside the group reads the settings";
-    EXPECT_EQ(Read(shop.Path(file)).find("operator"), std::string::npos) << Read(shop.Path(file));
+    EXPECT_EQ(ReadWhole(shop.Path(file)).find("operator"), std::string::npos) << ReadWhole(shop.Path(file));
   }
 }
 
@@ -99,7 +79,7 @@ TEST_F(SettingsFilesTest, ARewrittenSettingsFileKeepsItsModeAndGroupAndAFifoDoes
   ASSERT_EQ(::lstat(starter.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   EXPECT_EQ(info.st_gid, accounts_->Group());
-  EXPECT_NE(Read(starter).find("Title2=Moja kasa"), std::string::npos);
+  EXPECT_NE(ReadWhole(starter).find("Title2=Moja kasa"), std::string::npos);
 
   // A mode that would lock the writer out of its own file is not kept.
   ::chmod(starter.c_str(), 0);

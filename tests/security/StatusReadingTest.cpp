@@ -8,8 +8,7 @@
 #include <optional>
 #include <sstream>
 
-#include "GroupMembers.h"
-#include "ShopTree.h"
+#include "ShopFixture.h"
 #include "StatusCommand.h"
 #include "StatusFile.h"
 #include "StatusJson.h"
@@ -25,23 +24,13 @@ bool HasControlCharacters(const std::string& text) {
   return false;
 }
 
-class StatusReadingTest : public ::testing::Test {
+class StatusReadingTest : public ShopFixture {
  protected:
-  void SetUp() override {
-    try {
-      accounts_.emplace();
-    } catch (const AccountsError& error) {
-      GTEST_FAIL() << error.what();
-    }
-    shop_.emplace(*accounts_);
-  }
   std::string Status(bool json) const {
     std::ostringstream out;
     StatusCommand(shop_->Machine(), "StatusReadingTest-" + std::to_string(::getpid())).Run(json, out);
     return out.str();
   }
-  std::optional<GroupMembers> accounts_;
-  std::optional<ShopTree> shop_;
 };
 
 TEST_F(StatusReadingTest, AStatusFileLinkedToRootsFileIsNotRead) {
