@@ -82,13 +82,27 @@ void TtySerialLine::Open() {
   (void)::ioctl(fd.Get(), TIOCMBIC, &rts);
 
   ::tcflush(fd.Get(), TCIOFLUSH);
+  DropKept();
   fd_ = std::move(fd);
 }
 
-void TtySerialLine::Close() { fd_.Reset(); }
+void TtySerialLine::Close() {
+  fd_.Reset();
+  DropKept();
+}
 
 void TtySerialLine::Purge() {
+  // What was read ahead is as stale as what still waits in the device.
+  DropKept();
   if (IsOpen()) ::tcflush(fd_.Get(), TCIOFLUSH);
+}
+
+std::size_t TtySerialLine::TakeKept(std::uint8_t* buffer, std::size_t size) {
+  const std::size_t n = std::min(size, keptEnd_ - keptBegin_);
+  std::copy_n(kept_.begin() + static_cast<std::ptrdiff_t>(keptBegin_), n, buffer);
+  keptBegin_ += n;
+  if (keptBegin_ == keptEnd_) DropKept();
+  return n;
 }
 
 std::size_t TtySerialLine::Write(const std::uint8_t* bytes, std::size_t size) {
@@ -133,9 +147,12 @@ std::size_t TtySerialLine::Read(std::uint8_t* buffer, std::size_t size) {
     errno = EBADF;
     Fail("nije otvoren");
   }
+  // Bytes already read ahead arrived before this call: they are there at
+  // once, as they would be in the device's buffer.
+  std::size_t got = TakeKept(buffer, size);
+  if (got == size) return got;
   const auto deadline = Clock::now() + kReadPerByte * static_cast<int>(size) + kReadConstant;
-  std::size_t got = 0;
-  Clock::time_point lastData{};
+  Clock::time_point lastData = got > 0 ? Clock::now() : Clock::time_point{};
   while (got < size) {
     // Before the first byte only the total time-out runs; after it, also the
     // interval between bytes.
@@ -150,9 +167,12 @@ std::size_t TtySerialLine::Read(std::uint8_t* buffer, std::size_t size) {
     }
     if (ready == 0) break;
     const bool hungUp = (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-    const ssize_t n = (p.revents & POLLIN) ? ::read(fd_.Get(), buffer + got, size - got) : 0;
+    // Everything that has arrived, up to what the kept buffer holds; the
+    // caller gets its part and the rest waits for the next Read().
+    const ssize_t n = (p.revents & POLLIN) ? ::read(fd_.Get(), kept_.data(), kept_.size()) : 0;
     if (n > 0) {
-      got += static_cast<std::size_t>(n);
+      keptEnd_ = static_cast<std::size_t>(n);
+      got += TakeKept(buffer + got, size - got);
       lastData = Clock::now();
       // The rest cannot come faster than the line carries it: waking for
       // each byte as it trickles in would cost a system call pair a byte.

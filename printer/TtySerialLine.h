@@ -12,8 +12,15 @@
 // reason (its SystemError() is the errno). Read() and Write() report a time-out by a short count and throw
 // SerialPortError when the device has gone away (unplugged adapter, closed
 // pseudo-terminal peer). Close() and Purge() never fail.
+//
+// Read() takes from the device whatever has already arrived, not just the
+// bytes asked for, and keeps the rest for the next Read(): a reply read as
+// its start byte, its length and its body costs one wake-up and one read
+// call, not one per piece. Purge() and Close() drop what is kept, as they
+// drop the device's own buffers.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "SerialLine.h"
@@ -42,9 +49,17 @@ class TtySerialLine final : public SerialLine {
  private:
   // Throws SerialPortError for the failed call `what` with errno's text.
   [[noreturn]] void Fail(const std::string& what) const;
+  // Moves up to `size` kept bytes to `buffer`; returns how many.
+  std::size_t TakeKept(std::uint8_t* buffer, std::size_t size);
+  void DropKept() { keptBegin_ = keptEnd_ = 0; }
 
   std::string device_;
   UniqueFd fd_;
+  // Bytes read from the device that no Read() has asked for yet:
+  // kept_[keptBegin_, keptEnd_). Larger than the longest reply frame.
+  std::array<std::uint8_t, 512> kept_{};
+  std::size_t keptBegin_ = 0;
+  std::size_t keptEnd_ = 0;
 };
 
 }  // namespace kalvento

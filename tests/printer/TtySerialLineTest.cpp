@@ -7,11 +7,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "FrameCodec.h"
@@ -248,6 +250,88 @@ TEST(TtySerialLine, APauseForTheBytesStillDueKeepsTheWaitBetweenBytes) {
   std::uint8_t buffer[250] = {};  // far more than come: the longest pause
   EXPECT_EQ(line.Read(buffer, sizeof buffer), 4u);
   EXPECT_EQ(std::string(buffer, buffer + 4), "abcd");
+}
+
+// A read takes whatever has arrived and keeps what it was not asked for:
+// the next reads get those bytes first, then what the device brings.
+TEST(TtySerialLine, KeepsTheBytesAReadWasNotAskedForForTheNextReads) {
+  PseudoTerminal pty;
+  TtySerialLine line(pty.SlavePath());
+  line.Open();
+  pty.Send({'a', 'b', 'c', 'd', 'e', 'f'});
+  std::this_thread::sleep_for(20ms);  // all six in the device before the first read
+
+  std::uint8_t buffer[10] = {};
+  ASSERT_EQ(line.Read(buffer, 1), 1u);
+  EXPECT_EQ(buffer[0], 'a');
+  ASSERT_EQ(line.Read(buffer, 2), 2u);
+  EXPECT_EQ(std::string(buffer, buffer + 2), "bc");
+  pty.Send({'g', 'h'});
+  ASSERT_EQ(line.Read(buffer, sizeof buffer), 5u) << "the kept bytes, then the new ones, in one read";
+  EXPECT_EQ(std::string(buffer, buffer + 5), "defgh");
+  EXPECT_EQ(line.Read(buffer, 1), 0u);
+}
+
+TEST(TtySerialLine, PurgeAndCloseDropTheBytesReadAhead) {
+  PseudoTerminal pty;
+  TtySerialLine line(pty.SlavePath());
+  line.Open();
+  std::uint8_t buffer[10] = {};
+  for (const bool reopen : {false, true}) {
+    pty.Send({'x', 'y', 'z'});
+    std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(line.Read(buffer, 1), 1u);
+    if (reopen) {
+      line.Close();
+      line.Open();
+    } else {
+      line.Purge();
+    }
+    EXPECT_EQ(line.Read(buffer, sizeof buffer), 0u) << (reopen ? "after Close and Open" : "after Purge");
+  }
+}
+
+// The printer refuses and, in the same burst, sends an old reply of the same
+// sequence and command: the line reads all of it at once, and only the purge
+// before the next attempt keeps the old reply from being taken as the answer.
+TEST(TtySerialLine, BytesAfterARefusalDoNotAnswerTheNextAttempt) {
+  PseudoTerminal pty;
+  std::jthread printer([&pty] {
+    Bytes input;
+    const std::array<std::uint8_t, 6> statusBytes = {0x80, 0x80, 0x80, 0x80, 0x80, 0x88};
+    for (const char* answer : {"", "FRESH"}) {
+      std::optional<fp550::Request> request;
+      const auto deadline = std::chrono::steady_clock::now() + 5s;
+      while (!request && std::chrono::steady_clock::now() < deadline) {
+        const Bytes got = pty.Receive(10ms);
+        input.insert(input.end(), got.begin(), got.end());
+        if (input.size() >= 2 && input.size() >= fp550::FrameSize(input[1])) {
+          const std::size_t size = fp550::FrameSize(input[1]);
+          request = fp550::ParseRequest(std::span(input).first(size));
+          input.erase(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(size));
+        }
+      }
+      if (!request) return;
+      Bytes burst;
+      if (*answer == '\0') {
+        burst.push_back(fp550::kRefusal);
+        const Bytes stale = fp550::BuildReply(request->sequence, request->command, "STALE", statusBytes);
+        burst.insert(burst.end(), stale.begin(), stale.end());
+      } else {
+        burst = fp550::BuildReply(request->sequence, request->command, answer, statusBytes);
+      }
+      pty.Send(burst);
+    }
+  });
+  TtySerialLine line(pty.SlavePath());
+  PrinterPort port(line);
+  FPCommand00 record(port);
+
+  record.Execute(90, "1");
+
+  EXPECT_EQ(record.Error, 0) << record.ErrorText();
+  EXPECT_EQ(record.Refusals, 1);
+  EXPECT_EQ(record.ReplyField(0), "FRESH");
 }
 
 TEST(TtySerialLine, WriteHonoursXoffAndGivesUpAfterItsTimeOut) {
