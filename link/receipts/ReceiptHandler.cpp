@@ -97,6 +97,9 @@ void TFormLnkWork::AnswerPrintedReceipt() {
     ProcessPendingEvents();
     if (services.Terminate.Requested()) printerLost = failure.what();
   }
+  // The archive ran while that read was on the line (Bon::CloseReceipt), or
+  // runs here; it handles its own failures.
+  services.Port.FinishDeferredWork();
   if (services.Settings.SaljiRacunUvek()) {
     try {
       services.Zets.ExportReceipt(bon.ReceiptNo);
@@ -184,13 +187,19 @@ void TFormLnkWork::PrintReceipt() {
         bon.CurrentItem.reset();
       }
     }
-    commitSales();
+    // Nothing before the payment depends on the commit: its forced writes
+    // run while the status read is on the line, and it is done (or its
+    // failure thrown) before anything else happens.
+    services.Port.RunDuringNextRead(commitSales);
     IgnoringFailure([&] { services.FP.ReadStatus(); });
+    services.Port.FinishDeferredWork();
     PayAll();
-    bon.CloseReceipt(ReceiptEnd::Printed());
+    bon.CloseReceipt(ReceiptEnd::Printed(), true);
   } catch (const std::exception& failure) {
     bon.CurrentItem.reset();
     bon.CurrentPayment.reset();
+    // The commit may still wait on the port (it works on `sales`).
+    IgnoringFailure([&] { services.Port.FinishDeferredWork(); });
     IgnoringFailure(commitSales);
     ProcessPendingEvents();
     if (services.Terminate.Requested()) throw LinkError(services.Messages.GetMsg(kPrinterLostMessage));
