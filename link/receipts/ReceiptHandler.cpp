@@ -52,10 +52,16 @@ void TFormLnkWork::HandleReceiptFile(const std::string& file, const std::string&
     LoadReceiptFile(file, source);
     inLines = true;
     services.FP.ClearDisplay();
+    // No command before the cashier's needs the lines' structure and
+    // trailer: they are read while the display check (62) is on the line.
+    services.Port.RunDuringNextRead([this] { ReadLinesToPrint(); });
     if (!services.FP.IsDisplayConnected()) {
+      // The cable's failure is the one told, as when nothing was read yet.
+      IgnoringFailure([&] { services.Port.FinishDeferredWork(); });
       services.Terminate.Request();
       throw LinkError(services.Messages.GetMsg(kDisplayCableMessage));
     }
+    services.Port.FinishDeferredWork();
     PrepareReceipt();
     PrintReceipt();
   } catch (const std::exception& failure) {
@@ -117,11 +123,15 @@ void TFormLnkWork::LoadReceiptFile(const std::string& file, const std::string& s
   LoadReceiptLines(services.Connection, services.Messages, services.Settings.GetToFPDir(), file, source);
 }
 
+void TFormLnkWork::ReadLinesToPrint() {
+  Bon& bon = Receipt();
+  CheckReceiptStructure(bon.Services().Connection, bon.Services().Messages);
+  bon.ReadTrailer();
+}
+
 void TFormLnkWork::PrepareReceipt() {
   Bon& bon = Receipt();
   const ReceiptServices& services = bon.Services();
-  CheckReceiptStructure(services.Connection, services.Messages);
-  bon.ReadTrailer();
   services.FP.SetOperatorName(bon.UserName);
   services.FP.SetHeaderLine(kReceiptHeaderLine, bon.HeaderText);
 
