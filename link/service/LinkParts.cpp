@@ -11,9 +11,8 @@ DeferredWorkGate::~DeferredWorkGate() { connection_.SetStatementGate({}); }
 LinkParts::LinkParts(LinkContext& context, TFormConnection& connection, std::function<bool()> stopRequested)
     : gate(connection, context.Port()),
       zets(connection, context.Ini(), context.FP(), context.Machine().AnsiCodePage(), context.Time()),
-      services{connection,         context.FP(),      context.Ini(),       zets,
-               context.Messages(), context.LinkLog(), context.Terminate(), context.Time(),
-               context.Port()},
+      services{connection,        context.FP(),        context.Ini(),  zets,          context.Messages(),
+               context.LinkLog(), context.Terminate(), context.Time(), context.Port()},
       answers([&context] { return context.Ini().GetFromFPDir(); }, context.Machine().AnsiCodePage()),
       work(answers),
       operations(work, services),
