@@ -25,6 +25,13 @@ bool ViewExists(SqlQuery& query, const std::string& name) {
       .has_value();
 }
 
+bool HasTriggers(SqlQuery& query, const std::string& relation) {
+  return query
+      .SelectFirst("select 1 from rdb$triggers where rdb$relation_name = ? and coalesce(rdb$system_flag, 0) = 0",
+                   {relation})
+      .has_value();
+}
+
 bool IndexExists(SqlQuery& query, const char* name) {
   return query.SelectFirst("select 1 from rdb$indices where rdb$index_name = ?", {name}).has_value();
 }
@@ -165,6 +172,9 @@ bool KeepTheCurrentTablesPages(TFormConnection& connection, SqlQuery& query) {
     const std::string keeper = "insert into " + rows + " (ind_keep) values ('D')";
     try {
       if (!ViewExists(query, table.viewName)) {
+        // The drop would take another program's trigger on the old table
+        // with it: such a table keeps its layout.
+        if (HasTriggers(query, table.viewName)) continue;
         if (!TableExists(query, table.rowsName)) {
           query.Exec(table.createRows);
           changed = true;
@@ -191,6 +201,21 @@ bool KeepTheCurrentTablesPages(TFormConnection& connection, SqlQuery& query) {
   return changed;
 }
 
+// Firebird leaves a write through a view with a trigger to the trigger: an
+// insert into curr_abc would do nothing, without an error, and the receipt
+// would be lost. Such a trigger (another program's, a technician's) stops
+// the start.
+void RefuseTriggersOnTheCurrentViews(SqlQuery& query) {
+  for (const KeptPageTable& table : kKeptPageTables) {
+    if (!ViewExists(query, table.viewName)) continue;
+    const auto trigger = query.SelectFirst(
+        "select first 1 trim(rdb$trigger_name) from rdb$triggers where rdb$relation_name = ?", {table.viewName});
+    if (!trigger) continue;
+    throw LinkError("Okidač " + trigger->Text(0) + " na pogledu " + table.viewName +
+                    " sprečava upis tekućeg računa; premestite ga na tabelu " + table.rowsName);
+  }
+}
+
 }  // namespace
 
 bool UpgradeSchema(TFormConnection& connection) {
@@ -203,6 +228,7 @@ bool UpgradeSchema(TFormConnection& connection) {
   }
   const bool indexes = JoinDayAndReceiptIndexes(connection, query);
   const bool views = KeepTheCurrentTablesPages(connection, query);
+  RefuseTriggersOnTheCurrentViews(query);
   return changed || indexes || views;
 }
 

@@ -24,14 +24,18 @@
 //    transaction the old table's rows (a receipt the link was stopped in)
 //    moved into it unchanged, the keeper added, the old table dropped and
 //    the view made in its name. Every statement on the old names works as
-//    before. A view whose keeper row is missing gets it again.
+//    before. A view whose keeper row is missing gets it again. An old table
+//    with a trigger of its own (another program's) keeps its layout: the drop
+//    would take the trigger with it.
 // Each step does only what is missing and changes nothing that exists, so
 // running the upgrade again is harmless; DB_Version stays 300 (the other
 // programs of the family read the same tables and columns as before; columns
 // are only ever appended).
 //
 // Throws LinkError with the database's text when a table or column cannot be
-// added; the start-up sequence then shows it and ends. An index or view step
+// added, and when one of the views curr_abc, curr_sales, curr_payments has a
+// trigger (Firebird would then write nothing through it); the start-up
+// sequence then shows it and ends. An index or view step
 // the database refuses (another program holding the table) is left for the
 // next start, the old indexes or table still in place. Main thread only.
 #pragma once

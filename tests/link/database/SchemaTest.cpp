@@ -300,6 +300,24 @@ TEST_F(CleanDatabase, TheCurrentTablesWriteThroughToTablesThatKeepTheirKeeperRow
   }
 }
 
+// A trigger on a current view would make Firebird leave the view's writes
+// to it: the receipt's rows would silently go nowhere. The start refuses it
+// and says where it belongs; on the table underneath it is no matter.
+TEST_F(CleanDatabase, UpgradeRefusesATriggerOnACurrentView) {
+  SqlQuery query(Connection());
+  query.Exec("create trigger audit_sales for curr_sales_rows before insert as begin end");
+  EXPECT_FALSE(UpgradeSchema(Connection()));
+  query.Exec("create trigger audit_view for curr_sales before insert as begin end");
+  try {
+    UpgradeSchema(Connection());
+    ADD_FAILURE() << "the trigger on the view was accepted";
+  } catch (const LinkError& refused) {
+    EXPECT_STREQ(refused.what(),
+                 "Okidač AUDIT_VIEW na pogledu CURR_SALES sprečava upis tekućeg računa; premestite ga na tabelu "
+                 "CURR_SALES_ROWS");
+  }
+}
+
 // The columns of the current tables and of the tables under them.
 std::string CurrentColumns(TFormConnection& connection) {
   std::string text;
@@ -380,6 +398,24 @@ TEST_F(CleanDatabase, UpgradeFinishesAHalfMadeViewAndAddsAMissingKeeper) {
   SqlQuery(Connection()).Exec("delete from curr_sales_rows");
   EXPECT_TRUE(UpgradeSchema(Connection()));
   EXPECT_EQ(Scalar("select count(*) || ind_keep from curr_sales_rows group by ind_keep"), "1D");
+  EXPECT_FALSE(UpgradeSchema(Connection()));
+}
+
+// An older current table with a trigger of another program's keeps its
+// layout (the drop would take the trigger with it) and its rows; the others
+// become views.
+TEST_F(CleanDatabase, UpgradeKeepsAnOlderCurrentTableWithATriggerAsItIs) {
+  RevertToOlderCurrentTables(Connection());
+  SqlQuery query(Connection());
+  query.Exec("create trigger audit_abc for curr_abc before insert as begin end");
+  query.Exec("insert into curr_abc (seq, tax_id, plu_naziv) values (0, 'S', 'ABC_5.mlx')");
+  EXPECT_TRUE(UpgradeSchema(Connection()));
+  EXPECT_EQ(Scalar("select list(trim(rdb$relation_name) || trim(iif(rdb$view_blr is null, ':table', ':view'))) from"
+                   " (select rdb$relation_name, rdb$view_blr from rdb$relations where rdb$relation_name in"
+                   " ('CURR_ABC', 'CURR_SALES', 'CURR_PAYMENTS') order by rdb$relation_name)"),
+            "CURR_ABC:table,CURR_PAYMENTS:view,CURR_SALES:view");
+  EXPECT_EQ(Scalar("select count(*) from rdb$triggers where rdb$trigger_name = 'AUDIT_ABC'"), "1");
+  EXPECT_EQ(Scalar("select plu_naziv || tax_id from curr_abc"), "ABC_5.mlxS");
   EXPECT_FALSE(UpgradeSchema(Connection()));
 }
 
