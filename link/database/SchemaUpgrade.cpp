@@ -163,7 +163,7 @@ const KeptPageTable kKeptPageTables[] = {
 // either the old table with its rows or the view with them. A refusal
 // (another program holding the old table: the drop waits for it at most
 // kHeldTableWaitSeconds) is left for the next start, the old table serving
-// as before, at three more page writes per receipt; the tables after it
+// as before, at more page writes per receipt; the tables after it
 // wait for that start too, so a start waits once at most.
 bool KeepTheCurrentTablesPages(TFormConnection& connection, SqlQuery& query) {
   bool changed = false;

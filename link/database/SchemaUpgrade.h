@@ -19,15 +19,15 @@
 //    The rows and every query's result stay as they were;
 //  - the current tables curr_abc, curr_sales and curr_payments as views over
 //    tables of their own (curr_abc_rows, ...) that hold a keeper row, so
-//    their data pages are never released and allocated again (three page
-//    writes less each per receipt): the table underneath made, then in one
-//    transaction the old table's rows (a receipt the link was stopped in)
-//    moved into it unchanged, the keeper added, the old table dropped and
+//    their data pages are never released and allocated again (ten page
+//    writes less per receipt for the three): the table underneath made,
+//    then in one transaction the old table's rows (a receipt the link was
+//    stopped in) moved into it unchanged, the keeper added, the old table dropped and
 //    the view made in its name. Every statement on the old names works as
 //    before. A view whose keeper row is missing gets it again. An old table
 //    with a trigger of its own (another program's) keeps its layout: the drop
 //    would take the trigger with it.
-// Each step does only what is missing and changes nothing that exists, so
+// Each step does only what is missing and changes no row that exists, so
 // running the upgrade again is harmless; DB_Version stays 300 (the other
 // programs of the family read the same tables and columns as before; columns
 // are only ever appended).
