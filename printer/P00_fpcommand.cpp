@@ -38,6 +38,37 @@ void PrinterPort::LineLost(const SerialPortError& failure) {
   if (lineLost_) lineLost_(failure);
 }
 
+void PrinterPort::RunDuringNextRead(std::function<void()> job) {
+  FinishDeferredWork();
+  job_ = std::move(job);
+}
+
+void PrinterPort::FinishDeferredWork() {
+  if (job_) {
+    // Taken out first: the job may itself reach a point that finishes
+    // deferred work (a database statement), which must not run it again.
+    const std::function<void()> job = std::move(job_);
+    job_ = nullptr;
+    job();
+  }
+  if (jobFailure_) {
+    const std::exception_ptr failure = jobFailure_;
+    jobFailure_ = nullptr;
+    std::rethrow_exception(failure);
+  }
+}
+
+void PrinterPort::RunDeferredWork() {
+  if (!job_) return;
+  const std::function<void()> job = std::move(job_);
+  job_ = nullptr;
+  try {
+    job();
+  } catch (...) {
+    jobFailure_ = std::current_exception();
+  }
+}
+
 void PrinterPort::RemoveObserver(const ExchangeObserver& observer) { std::erase(observers_, &observer); }
 
 void PrinterPort::Report(const FPCommand00& record, std::chrono::milliseconds took) const {
@@ -53,6 +84,9 @@ void PrinterPort::Report(const FPCommand00& record, std::chrono::milliseconds to
 FPCommand00& FPCommand00::Execute(int command, std::string_view data) {
   Command = command;
   Data.assign(data);
+  // What the printer is about to be asked to change may depend on the work
+  // handed to the port: done (or its failure thrown) before the request goes.
+  if (!ChangesNothingInPrinter(command)) port_->FinishDeferredWork();
   SerialLine& line = port_->Line();
   const auto began = clock_->Monotonic();
   if (const SerialPortError* lost = port_->Lost()) throw *lost;

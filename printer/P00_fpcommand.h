@@ -3,7 +3,9 @@
 // Execute(command, data) sends one command and leaves the outcome in the
 // record: Error (0 success, 1..8 transport codes, 97..100 status codes),
 // Reply, Status and StatusBits. It never throws on its own; a SerialPortError
-// of the line (port missing) passes through. ErrorText() gives the operator's
+// of the line (port missing) passes through, and so does the failure of work
+// deferred on the port (below) ahead of a command that may change the
+// printer. ErrorText() gives the operator's
 // text of Error with the status suffix.
 //
 // The line, the sequence counter and the frame buffer belong to the process
@@ -34,12 +36,29 @@
 // Observers. Whoever wants to see every exchange of the process (the
 // per-command trace, the link's status) registers an ExchangeObserver with
 // the PrinterPort; Execute reports each finished command to them.
+//
+// Work while a reply comes. At 19200 baud a request and its reply are on the
+// line for 10 to 30 ms, during which the program only waits. A program may
+// hand the port one job (RunDuringNextRead: database work that no command
+// before the next one that changes the printer depends on, such as a
+// commit); the port runs it right after it has written the request of the
+// next command that changes nothing in the printer (ChangesNothingInPrinter:
+// the reads and the display), before it reads that command's reply. It never
+// runs after any other request: a command that may change the printer runs
+// a job still waiting first (Execute, before its request is written), so
+// nothing that depends on the job is ever sent before the job is done. A job
+// that fails is not thrown out of the read it ran under (whose caller may
+// ignore read failures); its failure is carried and thrown by
+// FinishDeferredWork, which the program calls where it needs the job done,
+// and by the next command that may change the printer (whose request is
+// then not sent).
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -126,6 +145,20 @@ class PrinterPort {
   // The failure that lost the line, when the port stays lost; else null.
   const SerialPortError* Lost() const { return lost_ ? &*lost_ : nullptr; }
 
+  // Hands the port `job` to run while the next read's reply is on its way
+  // (see "Work while a reply comes" above). A job handed earlier and not
+  // finished is finished first (FinishDeferredWork, which may throw).
+  void RunDuringNextRead(std::function<void()> job);
+  // Runs the job handed and not yet run, here; throws what it throws, or
+  // what it threw while it ran under a read. Afterwards no job is waiting
+  // and no failure is carried. Does nothing when neither is.
+  void FinishDeferredWork();
+  // True while a job waits to run or its failure waits to be thrown.
+  bool HasDeferredWork() const { return static_cast<bool>(job_) || static_cast<bool>(jobFailure_); }
+  // Used by the exchange once a read's request is written: runs the job
+  // waiting, if any, and keeps its failure for FinishDeferredWork.
+  void RunDeferredWork();
+
  private:
   SerialLine* const line_;
   const ExchangeLimits limits_;
@@ -136,7 +169,30 @@ class PrinterPort {
   std::function<void(const SerialPortError&)> lineLost_;
   bool stayLost_ = false;
   std::optional<SerialPortError> lost_;
+  std::function<void()> job_;
+  std::exception_ptr jobFailure_;
 };
+
+// True for the commands that change nothing in the printer whatever their
+// data: the display (33, 35, 47) and the reads of the clock (62), the status
+// (74), the receipt (76, 103), the diagnostics (90) and the tax number (99).
+// Deferred work may run while their replies come (PrinterPort).
+constexpr bool ChangesNothingInPrinter(int command) {
+  switch (command) {
+    case 33:
+    case 35:
+    case 47:
+    case 62:
+    case 74:
+    case 76:
+    case 90:
+    case 99:
+    case 103:
+      return true;
+    default:
+      return false;
+  }
+}
 
 class FPCommand00 {
  public:

@@ -125,6 +125,9 @@ void FPCommand00::Transmit() {
       Error = 3;
       continue;
     }
+    // The request is on its way and changes nothing: the port's deferred
+    // work runs while the printer reads it and answers.
+    if (ChangesNothingInPrinter(Command)) port_->RunDeferredWork();
 
     switch (AwaitReplyStart(*port_, ignoredBudget, *clock_, busyUntil)) {
       case ReplyStart::kStart:

@@ -6,6 +6,7 @@
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -22,6 +23,8 @@ namespace {
 
 // A control line longer than this is not a request but a runaway client.
 constexpr std::size_t kMaxControlLine = 64 * 1024;
+// The timer slack of the serving thread: well under a byte time (521 us).
+constexpr unsigned long kTimerSlackNs = 1000;
 
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -121,6 +124,9 @@ void PtyServer::RequestStop() {
 }
 
 void PtyServer::Run() {
+  // Paced, the loop wakes for every byte it sends at its time on the line;
+  // the kernel's usual 50 us of timer slack would make each of them late.
+  (void)::prctl(PR_SET_TIMERSLACK, kTimerSlackNs);
   for (;;) {
     std::vector<pollfd> fds;
     fds.push_back({master_, static_cast<short>(POLLIN | (pendingWrite_.empty() ? 0 : POLLOUT)), 0});

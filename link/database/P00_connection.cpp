@@ -255,9 +255,22 @@ StatementGroup::~StatementGroup() {
   }
 }
 
+void TFormConnection::PassGate() {
+  if (!gate_ || inGate_) return;
+  inGate_ = true;
+  try {
+    gate_();
+  } catch (...) {
+    inGate_ = false;
+    throw;
+  }
+  inGate_ = false;
+}
+
 // --- Transaction ----------------------------------------------------------
 
 Transaction::Transaction(TFormConnection& connection) : connection_(connection) {
+  connection_.PassGate();
   if (connection_.inTransaction_) throw LinkError("Transakcija je već otvorena");
   if (connection_.groupOpen_) {
     // The selects before it become part of it.
@@ -265,6 +278,14 @@ Transaction::Transaction(TFormConnection& connection) : connection_(connection) 
   } else {
     connection_.transaction_ = std::make_unique<firebird::TransactionHandle>(*connection_.attachment_);
   }
+  connection_.inTransaction_ = true;
+}
+
+Transaction::Transaction(TFormConnection& connection, int lockTimeoutSeconds) : connection_(connection) {
+  if (connection_.inTransaction_) throw LinkError("Transakcija je već otvorena");
+  if (connection_.groupOpen_) connection_.CommitGroup();
+  connection_.transaction_ =
+      std::make_unique<firebird::TransactionHandle>(*connection_.attachment_, lockTimeoutSeconds);
   connection_.inTransaction_ = true;
 }
 
@@ -303,6 +324,7 @@ void SqlQuery::Close() {
 }
 
 void SqlQuery::Run(std::string_view sql, const SqlParams& params, Kind kind) {
+  connection_.PassGate();
   Close();
   // A select read row by row keeps its own transaction while other
   // statements run; a group's transaction cannot wait for it.

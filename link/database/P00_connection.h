@@ -37,6 +37,7 @@
 #include <variant>
 #include <vector>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -181,6 +182,14 @@ class TFormConnection {
   const std::string& DbPath() const { return dbPath_; }
   bool InTransaction() const { return inTransaction_; }
 
+  // `gate` is called before every statement and every Transaction's start
+  // on this connection; what it throws leaves that call before it touched
+  // the database. The link finishes the printer port's deferred work there
+  // (PrinterPort::RunDuringNextRead), so whatever runs next on the database
+  // comes after that work, as it would have without the deferral. The gate
+  // is not called again while it runs. Empty: no gate.
+  void SetStatementGate(std::function<void()> gate) { gate_ = std::move(gate); }
+
  private:
   friend class SqlQuery;
   friend class Transaction;
@@ -200,6 +209,8 @@ class TFormConnection {
   void Keep(std::unique_ptr<firebird::Statement> statement, int generation);
   // Drops every kept statement: the database's definitions changed.
   void ForgetPrepared();
+  // Calls the gate, unless it is running already.
+  void PassGate();
   // The digits of a table's NUMERIC column, as the table defines them;
   // 0 when the column is not found.
   int DeclaredPrecision(const std::string& relation, const std::string& field);
@@ -214,6 +225,8 @@ class TFormConnection {
   std::size_t keptCount_ = 0;
   int generation_ = 0;  // counts ForgetPrepared
   std::map<std::pair<std::string, std::string>, int> precisions_;
+  std::function<void()> gate_;
+  bool inGate_ = false;
 };
 
 // Lets selects share a transaction with the write that follows them, so a
@@ -255,6 +268,12 @@ class Transaction {
  public:
   // Throws LinkError when one is already open or Firebird refuses to start one.
   explicit Transaction(TFormConnection& connection);
+  // The same, but a lock another program holds (a row, or a table its
+  // statements use, which a drop needs) is waited for at most
+  // `lockTimeoutSeconds`: then the statement or the commit that needs it
+  // throws LinkError instead of waiting for as long as the other runs. A
+  // StatementGroup's selects waiting on the connection are committed first.
+  Transaction(TFormConnection& connection, int lockTimeoutSeconds);
   // Rolls back unless committed; never throws.
   ~Transaction();
   Transaction(const Transaction&) = delete;

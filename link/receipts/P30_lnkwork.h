@@ -60,9 +60,12 @@ class TFormLnkWork {
   // Adds the file's rows to curr_abc and deletes it (see ReceiptFile.h);
   // `source` as above.
   void LoadReceiptFile(const std::string& file, const std::string& source = {});
-  // Structure check, keyword lines, cashier name and header line 9, then
-  // every line's rules and its article programmed or repriced. Opens no
-  // receipt. Throws "Red " + seq + " : " + the text for a line's failure.
+  // Structure check and keyword lines (the trailer): run while the display
+  // check's reply comes (PrinterPort::RunDuringNextRead).
+  void ReadLinesToPrint();
+  // After ReadLinesToPrint: cashier name and header line 9, then every
+  // line's rules and its article programmed or repriced. Opens no receipt.
+  // Throws "Red " + seq + " : " + the text for a line's failure.
   void PrepareReceipt();
   // Opens the fiscal receipt, sells and cancels the lines, pays, closes and
   // archives. The mark "S" and the sale rows commit together just before the

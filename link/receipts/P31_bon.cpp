@@ -51,7 +51,7 @@ void Bon::OpenReceipt() {
   LoadFileNameFromLines();
 }
 
-void Bon::CloseReceipt(const ReceiptEnd& end) {
+void Bon::CloseReceipt(const ReceiptEnd& end, bool archiveDuringNextRead) {
   TFormFP& fp = services_.FP;
   fp.CloseFiscalReceipt();
   mayBeOpen_ = false;
@@ -67,6 +67,15 @@ void Bon::CloseReceipt(const ReceiptEnd& end) {
     return;
   }
   const PrinterFigures figures{fp.ReceiptAmount, fp.ReceiptPaid};
+  if (archiveDuringNextRead && end.kind == ReceiptEnd::Kind::Printed) {
+    // Printed and closed: no command depends on the archive, and it runs
+    // before any other statement or any command that changes the printer.
+    // Stopped before it, the next start archives the rows marked "S" and
+    // answers the same, as after a stop right after the close.
+    leftBehind_ = false;
+    services_.Port.RunDuringNextRead([this, end, figures] { leftBehind_ = !Archive(end, figures); });
+    return;
+  }
   if (end.kind != ReceiptEnd::Kind::Printed && figures.total > Currency()) {
     // Lines of the file stand on the closed receipt: never printed again,
     // and the answer says what stands, so they are not sent again.

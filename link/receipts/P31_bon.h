@@ -102,8 +102,12 @@ class Bon {
   // archives it as `end` says, with the payment row brought to those figures.
   // Throws when the printer does not close it, or is lost right after. When
   // the figures cannot be read, or the archive fails, the receipt stays
-  // Unfinished() and a later Finish archives it.
-  void CloseReceipt(const ReceiptEnd& end);
+  // Unfinished() and a later Finish archives it. With `archiveDuringNextRead`
+  // a Printed receipt's archive (its ".ok" with it) is handed to the
+  // printer's port, to run while the next read's reply comes
+  // (PrinterPort::RunDuringNextRead); the caller finishes the port's
+  // deferred work before it looks at Unfinished() or the answers.
+  void CloseReceipt(const ReceiptEnd& end, bool archiveDuringNextRead = false);
   // Moves curr_sales into sales and curr_payments into payments and
   // releases the lines as `end` says, in one transaction; with `figures`
   // the payment row is first brought to what the printer took. A Printed

@@ -52,10 +52,16 @@ void TFormLnkWork::HandleReceiptFile(const std::string& file, const std::string&
     LoadReceiptFile(file, source);
     inLines = true;
     services.FP.ClearDisplay();
+    // No command before the cashier's needs the lines' structure and
+    // trailer: they are read while the display check (62) is on the line.
+    services.Port.RunDuringNextRead([this] { ReadLinesToPrint(); });
     if (!services.FP.IsDisplayConnected()) {
+      // The cable's failure is the one told, as when nothing was read yet.
+      IgnoringFailure([&] { services.Port.FinishDeferredWork(); });
       services.Terminate.Request();
       throw LinkError(services.Messages.GetMsg(kDisplayCableMessage));
     }
+    services.Port.FinishDeferredWork();
     PrepareReceipt();
     PrintReceipt();
   } catch (const std::exception& failure) {
@@ -97,6 +103,9 @@ void TFormLnkWork::AnswerPrintedReceipt() {
     ProcessPendingEvents();
     if (services.Terminate.Requested()) printerLost = failure.what();
   }
+  // The archive ran while that read was on the line (Bon::CloseReceipt), or
+  // runs here; it handles its own failures.
+  services.Port.FinishDeferredWork();
   if (services.Settings.SaljiRacunUvek()) {
     try {
       services.Zets.ExportReceipt(bon.ReceiptNo);
@@ -114,11 +123,15 @@ void TFormLnkWork::LoadReceiptFile(const std::string& file, const std::string& s
   LoadReceiptLines(services.Connection, services.Messages, services.Settings.GetToFPDir(), file, source);
 }
 
+void TFormLnkWork::ReadLinesToPrint() {
+  Bon& bon = Receipt();
+  CheckReceiptStructure(bon.Services().Connection, bon.Services().Messages);
+  bon.ReadTrailer();
+}
+
 void TFormLnkWork::PrepareReceipt() {
   Bon& bon = Receipt();
   const ReceiptServices& services = bon.Services();
-  CheckReceiptStructure(services.Connection, services.Messages);
-  bon.ReadTrailer();
   services.FP.SetOperatorName(bon.UserName);
   services.FP.SetHeaderLine(kReceiptHeaderLine, bon.HeaderText);
 
@@ -184,13 +197,19 @@ void TFormLnkWork::PrintReceipt() {
         bon.CurrentItem.reset();
       }
     }
-    commitSales();
+    // Nothing before the payment depends on the commit: its forced writes
+    // run while the status read is on the line, and it is done (or its
+    // failure thrown) before anything else happens.
+    services.Port.RunDuringNextRead(commitSales);
     IgnoringFailure([&] { services.FP.ReadStatus(); });
+    services.Port.FinishDeferredWork();
     PayAll();
-    bon.CloseReceipt(ReceiptEnd::Printed());
+    bon.CloseReceipt(ReceiptEnd::Printed(), true);
   } catch (const std::exception& failure) {
     bon.CurrentItem.reset();
     bon.CurrentPayment.reset();
+    // The commit may still wait on the port (it works on `sales`).
+    IgnoringFailure([&] { services.Port.FinishDeferredWork(); });
     IgnoringFailure(commitSales);
     ProcessPendingEvents();
     if (services.Terminate.Requested()) throw LinkError(services.Messages.GetMsg(kPrinterLostMessage));

@@ -35,6 +35,9 @@ struct ReceiptServices {
   TerminateRequest& Terminate;
   // Time stamps of sale and payment rows.
   const Clock& Time;
+  // The printer's port: database work that may run while a reply is on its
+  // way is handed to it (PrinterPort::RunDuringNextRead).
+  PrinterPort& Port;
 };
 
 }  // namespace kalvento

@@ -2,10 +2,17 @@
 
 namespace kalvento {
 
+DeferredWorkGate::DeferredWorkGate(TFormConnection& connection, PrinterPort& port) : connection_(connection) {
+  connection_.SetStatementGate([&port] { port.FinishDeferredWork(); });
+}
+
+DeferredWorkGate::~DeferredWorkGate() { connection_.SetStatementGate({}); }
+
 LinkParts::LinkParts(LinkContext& context, TFormConnection& connection, std::function<bool()> stopRequested)
-    : zets(connection, context.Ini(), context.FP(), context.Machine().AnsiCodePage(), context.Time()),
-      services{connection,         context.FP(),      context.Ini(),       zets,
-               context.Messages(), context.LinkLog(), context.Terminate(), context.Time()},
+    : gate(connection, context.Port()),
+      zets(connection, context.Ini(), context.FP(), context.Machine().AnsiCodePage(), context.Time()),
+      services{connection,        context.FP(),        context.Ini(),  zets,          context.Messages(),
+               context.LinkLog(), context.Terminate(), context.Time(), context.Port()},
       answers([&context] { return context.Ini().GetFromFPDir(); }, context.Machine().AnsiCodePage()),
       work(answers),
       operations(work, services),

@@ -4,6 +4,8 @@
 // new part is added here once.
 //
 // In construction order (members are destroyed in the reverse order):
+//   gate        finishes the printer port's deferred work before every
+//               statement on the connection (PrinterPort::RunDuringNextRead)
 //   zets        the open day, the day close and the exports
 //   services    the bundle the receipt object and the sale items work with
 //   answers     the writer of every answer file
@@ -37,12 +39,26 @@
 
 namespace kalvento {
 
+// While it lives, every statement on `connection` first finishes the work
+// deferred on `port` (TFormConnection::SetStatementGate).
+class DeferredWorkGate {
+ public:
+  DeferredWorkGate(TFormConnection& connection, PrinterPort& port);
+  ~DeferredWorkGate();
+  DeferredWorkGate(const DeferredWorkGate&) = delete;
+  DeferredWorkGate& operator=(const DeferredWorkGate&) = delete;
+
+ private:
+  TFormConnection& connection_;
+};
+
 struct LinkParts {
   // `stopRequested`: asked by the work pass before every file.
   LinkParts(LinkContext& context, TFormConnection& connection, std::function<bool()> stopRequested);
   LinkParts(const LinkParts&) = delete;
   LinkParts& operator=(const LinkParts&) = delete;
 
+  DeferredWorkGate gate;
   TFormZets zets;
   ReceiptServices services;
   AnswerWriter answers;

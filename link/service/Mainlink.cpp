@@ -1,5 +1,7 @@
 #include "Mainlink.h"
 
+#include <sys/prctl.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -34,6 +36,9 @@
 namespace kalvento {
 namespace {
 
+// The timer slack of the thread that talks to the printer: well under the
+// line's byte time (521 us).
+constexpr unsigned long kLineTimerSlackNs = 1000;
 constexpr int kWindowWidth = 150;
 constexpr int kWindowHeight = 100;
 
@@ -361,6 +366,10 @@ void TFormMainLINK::Close1Click() {
 bool TFormMainLINK::OpenPort() {
   SerialLine& line = context_->Port().Line();
   if (line.IsOpen()) return true;
+  // This thread waits on the line for every reply, 20 times a receipt, and
+  // pauses for the wire time of the bytes still coming: the kernel's usual
+  // 50 us of timer slack on each of those waits is time the line stands idle.
+  (void)::prctl(PR_SET_TIMERSLACK, kLineTimerSlackNs);
   try {
     line.Open();
   } catch (const SerialPortError& failure) {
