@@ -7,7 +7,8 @@
  * (see db/CMakeLists.txt); the result is the clean database that every
  * installation copies. Column order matters: the link copies curr_sales into
  * sales and curr_payments into payments with "insert ... select *", so each
- * pair must list exactly the same columns in exactly the same order.
+ * pair (the view curr_sales and the table sales, ...) must list exactly the
+ * same columns in exactly the same order.
  *
  * Value conventions:
  * - money: NUMERIC(15,2); quantities: NUMERIC(15,3); percents: NUMERIC(15,2);
@@ -35,19 +36,41 @@ CREATE DOMAIN D_ART_ID   AS VARCHAR(20);
 CREATE DOMAIN D_TAX_ID   AS VARCHAR(1);
 CREATE DOMAIN D_NAZIV    AS VARCHAR(40);
 
+/* The receipt being processed lives in curr_abc, curr_sales and
+   curr_payments, which are emptied after every receipt. Each is a view over
+   a table of its own (curr_abc_rows, curr_sales_rows, curr_payments_rows)
+   that holds one row more, the keeper (ind_keep "D", every other column
+   null), which is never deleted: so the table's one data page stays
+   allocated. Firebird releases a data page that its last row left and
+   allocates one again at the next insert, writing the table's pointer page
+   and the page inventory each time, every write a forced one
+   (docs/PERFORMANCE.md). Each view shows the columns of its table but
+   ind_keep, in their order, and every row but the keeper; Firebird writes
+   the inserts, updates and deletes of the views through to the tables.
+   A trigger must never be put on these views (Firebird then no longer
+   writes through a view: its inserts, updates and deletes would do
+   nothing); it goes on the table underneath. A database made before the
+   views gets them at start-up (link/database/SchemaUpgrade.cpp, the same
+   definitions), its rows kept. */
+
 /* The lines of the one receipt file being processed; emptied after every
    receipt. seq 0 is the header row carrying the file name. */
-CREATE TABLE curr_abc (
+CREATE TABLE curr_abc_rows (
   seq        INTEGER,
   art_id     D_ART_ID,
   tax_id     D_TAX_ID,
   plu_naziv  D_NAZIV,
   cena       D_MONEY,
-  kolicina   D_QUANTITY
+  kolicina   D_QUANTITY,
+  ind_keep   D_FLAG
 );
+CREATE VIEW curr_abc AS
+  SELECT seq, art_id, tax_id, plu_naziv, cena, kolicina
+  FROM curr_abc_rows WHERE ind_keep IS NULL;
+INSERT INTO curr_abc_rows (ind_keep) VALUES ('D');
 
 /* Sale lines of the receipt being printed ... */
-CREATE TABLE curr_sales (
+CREATE TABLE curr_sales_rows (
   zet_id     D_ZET_ID,
   trm_id     D_TRM_ID,
   dtm_tran   D_STAMP,
@@ -62,8 +85,14 @@ CREATE TABLE curr_sales (
   iznos      D_MONEY,
   prc_popust D_PERCENT,
   ind_storno D_FLAG,
-  fp_command VARCHAR(60)
+  fp_command VARCHAR(60),
+  ind_keep   D_FLAG
 );
+CREATE VIEW curr_sales AS
+  SELECT zet_id, trm_id, dtm_tran, dtm_zet, bon_id, usr_id, art_id, tax_id,
+         plu_naziv, kolicina, cena, iznos, prc_popust, ind_storno, fp_command
+  FROM curr_sales_rows WHERE ind_keep IS NULL;
+INSERT INTO curr_sales_rows (ind_keep) VALUES ('D');
 
 /* ... and every archived sale line, column for column the same. */
 CREATE TABLE sales (
@@ -85,7 +114,7 @@ CREATE TABLE sales (
 );
 
 /* The payment record of the receipt being printed (one row) ... */
-CREATE TABLE curr_payments (
+CREATE TABLE curr_payments_rows (
   zet_id     D_ZET_ID,
   trm_id     D_TRM_ID,
   dtm_tran   D_STAMP,
@@ -103,8 +132,14 @@ CREATE TABLE curr_payments (
   card_id    VARCHAR(20),
   items_no   INTEGER,
   ind_popust D_FLAG,
-  ind_storno D_FLAG
+  ind_storno D_FLAG,
+  ind_keep   D_FLAG
 );
+CREATE VIEW curr_payments AS
+  SELECT zet_id, trm_id, dtm_tran, dtm_zet, bon_id, usr_id, iznos, kusur, pay_1,
+         pay_2, pay_3, pay_4, pay_5, pay_6, card_id, items_no, ind_popust, ind_storno
+  FROM curr_payments_rows WHERE ind_keep IS NULL;
+INSERT INTO curr_payments_rows (ind_keep) VALUES ('D');
 
 /* ... and every archived payment record, column for column the same. */
 CREATE TABLE payments (

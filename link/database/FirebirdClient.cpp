@@ -178,6 +178,25 @@ TransactionHandle::TransactionHandle(Attachment& attachment) {
   Check(status);
 }
 
+TransactionHandle::TransactionHandle(Attachment& attachment, int lockTimeoutSeconds) {
+  const std::uint32_t seconds = static_cast<std::uint32_t>(std::max(lockTimeoutSeconds, 1));
+  // Firebird's default parameters, and the time-out (4 bytes, low first).
+  const char parameters[] = {isc_tpb_version3,
+                             isc_tpb_write,
+                             isc_tpb_concurrency,
+                             isc_tpb_wait,
+                             isc_tpb_lock_timeout,
+                             4,
+                             static_cast<char>(seconds & 0xff),
+                             static_cast<char>((seconds >> 8) & 0xff),
+                             static_cast<char>((seconds >> 16) & 0xff),
+                             static_cast<char>((seconds >> 24) & 0xff)};
+  Status status{};
+  isc_start_transaction(status, &handle_, 1, attachment.Handle(), static_cast<unsigned short>(sizeof parameters),
+                        parameters);
+  Check(status);
+}
+
 TransactionHandle::~TransactionHandle() { Rollback(); }
 
 void TransactionHandle::Commit() {

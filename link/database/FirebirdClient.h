@@ -70,7 +70,12 @@ class Attachment {
 // on locks). Rolled back by the destructor unless it was committed.
 class TransactionHandle {
  public:
+  // Read and write, snapshot, waiting for locks as long as they are held.
   explicit TransactionHandle(Attachment& attachment);
+  // The same, but a lock another connection holds (a row, or a table its
+  // statements use) is waited for at most `lockTimeoutSeconds` (at least 1);
+  // then the statement, or the commit that needs the lock, fails.
+  TransactionHandle(Attachment& attachment, int lockTimeoutSeconds);
   ~TransactionHandle();
   TransactionHandle(const TransactionHandle&) = delete;
   TransactionHandle& operator=(const TransactionHandle&) = delete;

@@ -281,6 +281,14 @@ Transaction::Transaction(TFormConnection& connection) : connection_(connection) 
   connection_.inTransaction_ = true;
 }
 
+Transaction::Transaction(TFormConnection& connection, int lockTimeoutSeconds) : connection_(connection) {
+  if (connection_.inTransaction_) throw LinkError("Transakcija je već otvorena");
+  if (connection_.groupOpen_) connection_.CommitGroup();
+  connection_.transaction_ =
+      std::make_unique<firebird::TransactionHandle>(*connection_.attachment_, lockTimeoutSeconds);
+  connection_.inTransaction_ = true;
+}
+
 Transaction::~Transaction() {
   if (!open_) return;
   connection_.transaction_.reset();

@@ -268,6 +268,12 @@ class Transaction {
  public:
   // Throws LinkError when one is already open or Firebird refuses to start one.
   explicit Transaction(TFormConnection& connection);
+  // The same, but a lock another program holds (a row, or a table its
+  // statements use, which a drop needs) is waited for at most
+  // `lockTimeoutSeconds`: then the statement or the commit that needs it
+  // throws LinkError instead of waiting for as long as the other runs. A
+  // StatementGroup's selects waiting on the connection are committed first.
+  Transaction(TFormConnection& connection, int lockTimeoutSeconds);
   // Rolls back unless committed; never throws.
   ~Transaction();
   Transaction(const Transaction&) = delete;

@@ -19,6 +19,19 @@ bool ColumnExists(SqlQuery& query, const std::string& table, const std::string& 
       .has_value();
 }
 
+bool ViewExists(SqlQuery& query, const std::string& name) {
+  return query
+      .SelectFirst("select 1 from rdb$relations where rdb$relation_name = ? and rdb$view_blr is not null", {name})
+      .has_value();
+}
+
+bool HasTriggers(SqlQuery& query, const std::string& relation) {
+  return query
+      .SelectFirst("select 1 from rdb$triggers where rdb$relation_name = ? and coalesce(rdb$system_flag, 0) = 0",
+                   {relation})
+      .has_value();
+}
+
 bool IndexExists(SqlQuery& query, const char* name) {
   return query.SelectFirst("select 1 from rdb$indices where rdb$index_name = ?", {name}).has_value();
 }
@@ -57,6 +70,18 @@ const std::vector<Step>& Steps() {
   return steps;
 }
 
+// How long a change of a table waits for another program whose statements
+// use the table (Firebird would wait as long as that program runs); the
+// start goes on without the change after it.
+constexpr int kHeldTableWaitSeconds = 2;
+
+// Runs one definition on its own, waiting for a held table that long.
+void ExecWaitingBriefly(TFormConnection& connection, SqlQuery& query, const std::string& sql) {
+  Transaction transaction(connection, kHeldTableWaitSeconds);
+  query.Exec(sql);
+  transaction.Commit();
+}
+
 // One index of day and receipt in place of one of each, as in db/schema.sql.
 struct DayAndReceiptIndex {
   const char* table;
@@ -74,27 +99,121 @@ constexpr DayAndReceiptIndex kDayAndReceiptIndexes[] = {
 };
 
 // The new index comes first, so every query keeps an index whatever fails.
-// A step the database refuses (another program holding the table) is left
-// for the next start: the old indexes serve as before, at one more page
-// write each per receipt.
-bool JoinDayAndReceiptIndexes(SqlQuery& query) {
+// A step the database refuses (another program holding the table, waited
+// for kHeldTableWaitSeconds) is left for the next start, and so are the
+// steps after it: the old indexes serve as before, at one more page write
+// each per receipt.
+bool JoinDayAndReceiptIndexes(TFormConnection& connection, SqlQuery& query) {
   bool changed = false;
-  for (const DayAndReceiptIndex& index : kDayAndReceiptIndexes) {
-    try {
+  try {
+    for (const DayAndReceiptIndex& index : kDayAndReceiptIndexes) {
       if (!IndexExists(query, index.name)) {
-        query.Exec(index.create);
+        ExecWaitingBriefly(connection, query, index.create);
         changed = true;
       }
       for (const char* old : {index.byDay, index.byReceipt}) {
         if (!IndexExists(query, old)) continue;
-        query.Exec(std::string("drop index ") + old);
+        ExecWaitingBriefly(connection, query, std::string("drop index ") + old);
+        changed = true;
+      }
+    }
+  } catch (const LinkError&) {
+    // Left as it is; see above.
+  }
+  return changed;
+}
+
+// A table of the receipt being processed that became a view over a table of
+// its own holding one row more, the keeper, as in db/schema.sql.
+struct KeptPageTable {
+  const char* view;      // the old table's name, now the view's
+  const char* viewName;  // the same as Firebird stores it
+  const char* rows;      // the table underneath
+  const char* rowsName;
+  const char* createRows;  // its definition
+  const char* columns;     // the old table's columns, in its order
+};
+
+const KeptPageTable kKeptPageTables[] = {
+    {"curr_abc", "CURR_ABC", "curr_abc_rows", "CURR_ABC_ROWS",
+     "create table curr_abc_rows (seq integer, art_id d_art_id, tax_id d_tax_id, plu_naziv d_naziv,"
+     " cena d_money, kolicina d_quantity, ind_keep d_flag)",
+     "seq, art_id, tax_id, plu_naziv, cena, kolicina"},
+    {"curr_sales", "CURR_SALES", "curr_sales_rows", "CURR_SALES_ROWS",
+     "create table curr_sales_rows (zet_id d_zet_id, trm_id d_trm_id, dtm_tran d_stamp, dtm_zet d_stamp,"
+     " bon_id d_bon_id, usr_id d_usr_id, art_id d_art_id, tax_id d_tax_id, plu_naziv d_naziv,"
+     " kolicina d_quantity, cena d_money, iznos d_money, prc_popust d_percent, ind_storno d_flag,"
+     " fp_command varchar(60), ind_keep d_flag)",
+     "zet_id, trm_id, dtm_tran, dtm_zet, bon_id, usr_id, art_id, tax_id, plu_naziv, kolicina, cena, iznos,"
+     " prc_popust, ind_storno, fp_command"},
+    {"curr_payments", "CURR_PAYMENTS", "curr_payments_rows", "CURR_PAYMENTS_ROWS",
+     "create table curr_payments_rows (zet_id d_zet_id, trm_id d_trm_id, dtm_tran d_stamp, dtm_zet d_stamp,"
+     " bon_id d_bon_id, usr_id d_usr_id, iznos d_money, kusur d_money, pay_1 d_money, pay_2 d_money,"
+     " pay_3 d_money, pay_4 d_money, pay_5 d_money, pay_6 d_money, card_id varchar(20), items_no integer,"
+     " ind_popust d_flag, ind_storno d_flag, ind_keep d_flag)",
+     "zet_id, trm_id, dtm_tran, dtm_zet, bon_id, usr_id, iznos, kusur, pay_1, pay_2, pay_3, pay_4, pay_5,"
+     " pay_6, card_id, items_no, ind_popust, ind_storno"},
+};
+
+// The table underneath is made first, on its own (Firebird lets no
+// statement use a table before the transaction that made it committed).
+// Then one transaction moves the old table's rows into it unchanged (a
+// receipt under way when the link stopped), adds the keeper, drops the old
+// table and makes the view in its name: a stop or a refusal anywhere leaves
+// either the old table with its rows or the view with them. A refusal
+// (another program holding the old table: the drop waits for it at most
+// kHeldTableWaitSeconds) is left for the next start, the old table serving
+// as before, at more page writes per receipt; the tables after it
+// wait for that start too, so a start waits once at most.
+bool KeepTheCurrentTablesPages(TFormConnection& connection, SqlQuery& query) {
+  bool changed = false;
+  for (const KeptPageTable& table : kKeptPageTables) {
+    const std::string rows = table.rows;
+    const std::string keeper = "insert into " + rows + " (ind_keep) values ('D')";
+    try {
+      if (!ViewExists(query, table.viewName)) {
+        // The drop would take another program's trigger on the old table
+        // with it: such a table keeps its layout.
+        if (HasTriggers(query, table.viewName)) continue;
+        if (!TableExists(query, table.rowsName)) {
+          query.Exec(table.createRows);
+          changed = true;
+        }
+        Transaction transaction(connection, kHeldTableWaitSeconds);
+        // Only a move that committed fills it, and that one dropped the old
+        // table: while the old table stands, its rows are the receipt's.
+        query.Exec("delete from " + rows);
+        query.Exec("insert into " + rows + " (" + table.columns + ") select " + table.columns + " from " + table.view);
+        query.Exec(keeper);
+        query.Exec(std::string("drop table ") + table.view);
+        query.Exec(std::string("create view ") + table.view + " as select " + table.columns + " from " + rows +
+                   " where ind_keep is null");
+        transaction.Commit();
+        changed = true;
+      } else if (!query.SelectFirst("select 1 from " + rows + " where ind_keep = 'D'")) {
+        query.Exec(keeper);
         changed = true;
       }
     } catch (const LinkError&) {
-      // Left as it is; see above.
+      break;  // see above
     }
   }
   return changed;
+}
+
+// Firebird leaves a write through a view with a trigger to the trigger: an
+// insert into curr_abc would do nothing, without an error, and the receipt
+// would be lost. Such a trigger (another program's, a technician's) stops
+// the start.
+void RefuseTriggersOnTheCurrentViews(SqlQuery& query) {
+  for (const KeptPageTable& table : kKeptPageTables) {
+    if (!ViewExists(query, table.viewName)) continue;
+    const auto trigger = query.SelectFirst(
+        "select first 1 trim(rdb$trigger_name) from rdb$triggers where rdb$relation_name = ?", {table.viewName});
+    if (!trigger) continue;
+    throw LinkError("Okidač " + trigger->Text(0) + " na pogledu " + table.viewName +
+                    " sprečava upis tekućeg računa; premestite ga na tabelu " + table.rowsName);
+  }
 }
 
 }  // namespace
@@ -107,8 +226,10 @@ bool UpgradeSchema(TFormConnection& connection) {
     for (const char* statement : step.statements) query.Exec(statement);
     changed = true;
   }
-  const bool indexes = JoinDayAndReceiptIndexes(query);
-  return changed || indexes;
+  const bool indexes = JoinDayAndReceiptIndexes(connection, query);
+  const bool views = KeepTheCurrentTablesPages(connection, query);
+  RefuseTriggersOnTheCurrentViews(query);
+  return changed || indexes || views;
 }
 
 }  // namespace kalvento

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include "LinkInstallation.h"
+#include "OlderCurrentTables.h"
 
 namespace kalvento::e2e {
 namespace {
@@ -134,6 +135,39 @@ TEST(StopTest, AStopEndsThePaperWaitAndTheNextStartFinishesTheReceipt) {
   ASSERT_TRUE(shop.WaitForAnswer("ABC_1.ok")) << shop.Output();
   EXPECT_EQ(shop.Answer("ABC_1.ok"), "90.00");
   EXPECT_EQ(shop.Printer().Printed("fiscal_receipt").size(), 1u);
+}
+
+// The same on a shop's database from before the current tables' views: the
+// start upgrades it before the recovery, the receipt's rows move into the
+// tables under the views, and the receipt is printed and answered once.
+TEST(StopTest, AReceiptStoppedInTheOlderCurrentTablesIsPrintedOnceAfterTheUpgrade) {
+  LinkInstallation shop;
+  shop.Start();
+  ASSERT_TRUE(shop.WaitReady()) << shop.Output();
+  shop.Printer().Control(R"({"paper":"out"})");
+  shop.Drop("ABC_1.csv", ReceiptCsv({"1001,0,Hleb,45.00,2", "1002,0,Mleko,120.50,1"}));
+  ASSERT_TRUE(LinkInstallation::WaitUntil([&] { return shop.Output().find("MSG - 1003") != std::string::npos; }, 20s))
+      << shop.Output();
+  shop.Signal(SIGTERM);
+  EXPECT_EQ(shop.WaitExit(3s), 0) << shop.Output();
+  ASSERT_FALSE(shop.Answer("ABC_1.ok").has_value());
+
+  const auto older = testing::RunIsql(shop.DbPath(), testing::OlderCurrentTablesScript());
+  ASSERT_EQ(older.status, 0) << older.output;
+  ASSERT_EQ(shop.Scalar("select count(*) from rdb$relations where rdb$relation_name = 'CURR_ABC_ROWS'"), "0");
+  ASSERT_EQ(shop.Scalar("select count(*) from curr_abc"), "4") << "the file's rows, waiting";
+
+  shop.Printer().Control(R"({"paper":"in"})");
+  shop.Start();
+  ASSERT_TRUE(shop.WaitForAnswer("ABC_1.ok")) << shop.Output();
+  EXPECT_EQ(shop.Answer("ABC_1.ok"), "210.50");
+  EXPECT_EQ(shop.Printer().Printed("fiscal_receipt").size(), 1u);
+  EXPECT_EQ(shop.Scalar("select count(*) from sales where ind_storno = 'N'"), "2");
+  EXPECT_EQ(shop.Scalar("select count(*) from curr_abc"), "0");
+  EXPECT_EQ(shop.Scalar("select count(*) || ind_keep from curr_abc_rows group by ind_keep"), "1D");
+  EXPECT_EQ(shop.Scalar("select count(*) from rdb$relations where rdb$relation_name starting with 'CURR_'"
+                        " and rdb$view_blr is not null"),
+            "3");
 }
 
 // A stop (SIGTERM: systemctl stop, a package upgrade) that arrives while a

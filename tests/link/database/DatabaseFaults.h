@@ -4,8 +4,8 @@
 // The constructor adds to the database, through the given connection (once
 // per database: a later object on the same file finds them, armed or not), a
 // counter of row writes (a sequence), a one-row plan (fault_plan) and on
-// every table of the link a trigger that counts each row about to be
-// inserted, updated or deleted and raises the exception FAULT_INJECTED
+// every table of the link (Tables()) a trigger that counts each row about
+// to be inserted, updated or deleted and raises the exception FAULT_INJECTED
 // ("kvar baze (test): upis N") when the count lies inside the armed range,
 // or when the table is one of those refused (fault_tables).
 // The statement then fails as any refused statement does, and an open
@@ -37,10 +37,12 @@ namespace kalvento::testing {
 
 class DatabaseFaults {
  public:
-  // Every table the link writes.
+  // Every table the link writes. The current tables curr_abc, curr_sales
+  // and curr_payments are views: their triggers go on the tables under
+  // them (a trigger on such a view would stop Firebird writing through it).
   static std::vector<std::string> Tables() {
-    return {"curr_abc", "curr_sales", "curr_payments", "sales",           "payments",  "arts",
-            "zets",     "vle",        "owed_answers",  "fiscal_receipts", "zet_checks"};
+    return {"curr_abc_rows", "curr_sales_rows", "curr_payments_rows", "sales",     "payments", "arts", "zets",
+            "vle",           "owed_answers",    "fiscal_receipts",    "zet_checks"};
   }
 
   explicit DatabaseFaults(TFormConnection& connection) : connection_(connection) {

@@ -1,13 +1,18 @@
 // The clean database: what every installation starts from.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "DatabaseFixture.h"
+#include "OlderCurrentTables.h"
 #include "SchemaUpgrade.h"
 
 namespace kalvento {
 namespace {
 
+using testing::CurrentRowsText;
 using testing::DatabaseFixture;
+using testing::RevertToOlderCurrentTables;
 
 class CleanDatabase : public DatabaseFixture {};
 
@@ -245,6 +250,205 @@ TEST_F(CleanDatabase, UpgradeJoinsTheIndexesByDayAndByReceiptIntoOne) {
   EXPECT_FALSE(UpgradeSchema(Connection()));
   EXPECT_EQ(Scalar("select art_id from sales where bon_id = 41 and zet_id = '000007'"), "A");
   EXPECT_EQ(Scalar("select max(bon_id) from payments where zet_id = '000007'"), "41");
+}
+
+// The same with another program reading sales through an older index when
+// the link starts: the change waits for it a moment only and is left for the
+// next start, the older indexes serving; the start does not hang.
+TEST_F(CleanDatabase, UpgradeLeavesTheIndexesOfATableAnotherProgramHoldsForTheNextStart) {
+  SqlQuery query(Connection());
+  query.Exec("drop index ix_sales_zet_bon");
+  query.Exec("create index ix_sales_zet_id on sales (zet_id)");
+  query.Exec("create index ix_sales_bon_id on sales (bon_id)");
+  ConnectionSettings settings;
+  settings.dbPath = DbPath();
+  settings.firebirdConfDir = testing::FirebirdConfDir();
+  auto other = std::make_unique<TFormConnection>(settings);
+  SqlQuery reader(*other);
+  ASSERT_EQ(reader.SelectFirst("select count(*) from sales where zet_id = '000001'")->Text(0), "0");  // kept
+  const auto indexes = [&] {
+    return Scalar(
+        "select list(trim(rdb$index_name)) from (select rdb$index_name from rdb$indices"
+        " where rdb$relation_name = 'SALES' order by rdb$index_name)");
+  };
+
+  UpgradeSchema(Connection());
+  EXPECT_NE(indexes().find("IX_SALES_ZET_ID"), std::string::npos) << indexes();
+
+  other.reset();
+  UpgradeSchema(Connection());
+  EXPECT_EQ(indexes(), "IX_SALES_DTM_ZET,IX_SALES_ZET_BON");
+}
+
+// The current tables are views over tables that hold one keeper row each;
+// what the link writes through the views lands in those tables, what it
+// reads and deletes leaves the keeper alone.
+TEST_F(CleanDatabase, TheCurrentTablesWriteThroughToTablesThatKeepTheirKeeperRow) {
+  SqlQuery query(Connection());
+  query.Exec("insert into curr_abc (seq, art_id, tax_id, plu_naziv) values (0, null, '0', 'ABC_1.mlx')");
+  query.Exec("insert into curr_abc (seq, art_id, tax_id, cena, kolicina) values (1, '1001', '2', 45, 1)");
+  EXPECT_EQ(query.Exec("update curr_abc set tax_id = 'S' where seq = 0"), 1);
+  EXPECT_EQ(Scalar("select list(seq || ':' || tax_id) from (select seq, tax_id from curr_abc order by seq)"),
+            "0:S,1:2");
+  EXPECT_EQ(Scalar("select count(*) from curr_abc_rows"), "3") << "the two rows and the keeper";
+  EXPECT_EQ(query.Exec("delete from curr_abc"), 2);
+  EXPECT_EQ(query.Exec("update curr_abc set tax_id = '0'"), 0) << "the keeper is out of the view's reach";
+  for (const char* table : {"curr_abc", "curr_sales", "curr_payments"}) {
+    EXPECT_EQ(Scalar(std::string("select count(*) from ") + table), "0") << table;
+    EXPECT_EQ(Scalar(std::string("select count(*) || ind_keep from ") + table + "_rows group by ind_keep"), "1D")
+        << table;
+  }
+}
+
+// A trigger on a current view would make Firebird leave the view's writes
+// to it: the receipt's rows would silently go nowhere. The start refuses it
+// and says where it belongs; on the table underneath it is no matter.
+TEST_F(CleanDatabase, UpgradeRefusesATriggerOnACurrentView) {
+  SqlQuery query(Connection());
+  query.Exec("create trigger audit_sales for curr_sales_rows before insert as begin end");
+  EXPECT_FALSE(UpgradeSchema(Connection()));
+  query.Exec("create trigger audit_view for curr_sales before insert as begin end");
+  try {
+    UpgradeSchema(Connection());
+    ADD_FAILURE() << "the trigger on the view was accepted";
+  } catch (const LinkError& refused) {
+    EXPECT_STREQ(refused.what(),
+                 "Okidač AUDIT_VIEW na pogledu CURR_SALES sprečava upis tekućeg računa; premestite ga na tabelu "
+                 "CURR_SALES_ROWS");
+  }
+}
+
+// The columns of the current tables and of the tables under them.
+std::string CurrentColumns(TFormConnection& connection) {
+  std::string text;
+  SqlQuery query(connection);
+  query.Open(
+      "select trim(r.rdb$relation_name), trim(iif(r.rdb$view_blr is null, 'table', 'view')), trim(rf.rdb$field_name),"
+      " f.rdb$field_type, coalesce(f.rdb$field_scale, 0), coalesce(f.rdb$character_length, f.rdb$field_length)"
+      " from rdb$relations r join rdb$relation_fields rf on rf.rdb$relation_name = r.rdb$relation_name"
+      " join rdb$fields f on f.rdb$field_name = rf.rdb$field_source"
+      " where r.rdb$relation_name starting with 'CURR_' order by 1, rf.rdb$field_position");
+  while (query.Next()) {
+    for (int column = 0; column < 6; ++column) text += query.Row().Text(column) + " ";
+    text += "\n";
+  }
+  return text;
+}
+
+// A shop's database from before the views, stopped with a receipt under
+// way: its lines marked "S", two sale rows and the payment row. The upgrade
+// makes the views and the tables under them as the clean database has them
+// and moves every row over unchanged; the second time it does nothing.
+TEST_F(CleanDatabase, UpgradeTurnsTheOlderCurrentTablesIntoViewsKeepingTheReceiptUnderWay) {
+  const std::string clean = CurrentColumns(Connection());
+  ASSERT_NE(clean.find("CURR_SALES view FP_COMMAND"), std::string::npos) << clean;
+  ASSERT_NE(clean.find("CURR_SALES_ROWS table IND_KEEP"), std::string::npos) << clean;
+
+  RevertToOlderCurrentTables(Connection());
+  SqlQuery query(Connection());
+  query.Exec("insert into curr_abc (seq, tax_id, plu_naziv) values (0, 'S', 'ABC_7.mlx')");
+  query.Exec(
+      "insert into curr_abc (seq, art_id, tax_id, plu_naziv, cena, kolicina) values"
+      " (1, 'ART-1', '2', 'Čokolada šljiva', 9900000.00, 1.5)");
+  query.Exec("insert into curr_abc (seq, art_id, tax_id, cena, kolicina) values (2, '1002', '0', 120.50, 1)");
+  query.Exec(
+      "insert into curr_sales (zet_id, trm_id, dtm_tran, bon_id, usr_id, art_id, tax_id, plu_naziv, kolicina, cena,"
+      " iznos, prc_popust, ind_storno, fp_command) values ('000042', '07', '2024-02-29 23:59:59:999', 17, 'PERA',"
+      " 'ART-1', '2', 'Čokolada šljiva', 1.5, 9900000.00, 14850000.00, -10.00, 'N', 'S12*1.500')");
+  query.Exec(
+      "insert into curr_sales (zet_id, trm_id, dtm_tran, bon_id, art_id, kolicina, cena, iznos, prc_popust,"
+      " ind_storno) values ('000042', '07', '2024-02-29 23:59:59:999', 17, '1002', 1, 120.50, 120.50, 0, 'D')");
+  query.Exec(
+      "insert into curr_payments (zet_id, trm_id, dtm_tran, bon_id, usr_id, iznos, kusur, pay_1, pay_2, pay_3, pay_4,"
+      " pay_5, pay_6, items_no, ind_popust, ind_storno) values ('000042', '07', '2024-02-29 23:59:59:999', 17,"
+      " 'PERA', 14850000.00, 0, 30, 0, 0, 0, 0, 0, 2, 'D', 'N')");
+  const std::string underWay = CurrentRowsText(Connection());
+  ASSERT_NE(CurrentColumns(Connection()), clean) << "the older layout";
+  ASSERT_EQ(Scalar("select count(*) from rdb$relations where rdb$relation_name like 'CURR\\_%\\_ROWS' escape '\\'"),
+            "0");
+
+  EXPECT_TRUE(UpgradeSchema(Connection()));
+  EXPECT_EQ(CurrentColumns(Connection()), clean);
+  EXPECT_EQ(CurrentRowsText(Connection()), underWay);
+  EXPECT_FALSE(UpgradeSchema(Connection()));
+  Reopen();
+  EXPECT_EQ(CurrentRowsText(Connection()), underWay);
+  for (const char* table : {"curr_abc", "curr_sales", "curr_payments"}) {
+    EXPECT_EQ(Scalar(std::string("select count(*) from ") + table + "_rows where ind_keep = 'D'"), "1") << table;
+  }
+  SqlQuery upgraded(Connection());
+  EXPECT_EQ(upgraded.Exec("insert into sales select * from curr_sales"), 2);
+  EXPECT_EQ(upgraded.Exec("insert into payments select * from curr_payments"), 1);
+  EXPECT_EQ(Scalar("select sum(iznos) from sales where bon_id = 17"), "14850120.50");
+}
+
+// A start stopped after the table under a view was made, and a keeper row
+// someone deleted: the next start finishes the one and adds the other.
+TEST_F(CleanDatabase, UpgradeFinishesAHalfMadeViewAndAddsAMissingKeeper) {
+  RevertToOlderCurrentTables(Connection());
+  SqlQuery query(Connection());
+  query.Exec("insert into curr_abc (seq, tax_id, plu_naziv) values (0, '0', 'ABC_8.mlx')");
+  query.Exec(
+      "create table curr_abc_rows (seq integer, art_id d_art_id, tax_id d_tax_id, plu_naziv d_naziv,"
+      " cena d_money, kolicina d_quantity, ind_keep d_flag)");
+  EXPECT_TRUE(UpgradeSchema(Connection()));
+  EXPECT_EQ(Scalar("select plu_naziv || tax_id from curr_abc"), "ABC_8.mlx0");
+  EXPECT_EQ(Scalar("select count(*) from curr_abc_rows"), "2");
+
+  SqlQuery(Connection()).Exec("delete from curr_sales_rows");
+  EXPECT_TRUE(UpgradeSchema(Connection()));
+  EXPECT_EQ(Scalar("select count(*) || ind_keep from curr_sales_rows group by ind_keep"), "1D");
+  EXPECT_FALSE(UpgradeSchema(Connection()));
+}
+
+// An older current table with a trigger of another program's keeps its
+// layout (the drop would take the trigger with it) and its rows; the others
+// become views.
+TEST_F(CleanDatabase, UpgradeKeepsAnOlderCurrentTableWithATriggerAsItIs) {
+  RevertToOlderCurrentTables(Connection());
+  SqlQuery query(Connection());
+  query.Exec("create trigger audit_abc for curr_abc before insert as begin end");
+  query.Exec("insert into curr_abc (seq, tax_id, plu_naziv) values (0, 'S', 'ABC_5.mlx')");
+  EXPECT_TRUE(UpgradeSchema(Connection()));
+  EXPECT_EQ(Scalar("select list(trim(rdb$relation_name) || trim(iif(rdb$view_blr is null, ':table', ':view'))) from"
+                   " (select rdb$relation_name, rdb$view_blr from rdb$relations where rdb$relation_name in"
+                   " ('CURR_ABC', 'CURR_SALES', 'CURR_PAYMENTS') order by rdb$relation_name)"),
+            "CURR_ABC:table,CURR_PAYMENTS:view,CURR_SALES:view");
+  EXPECT_EQ(Scalar("select count(*) from rdb$triggers where rdb$trigger_name = 'AUDIT_ABC'"), "1");
+  EXPECT_EQ(Scalar("select plu_naziv || tax_id from curr_abc"), "ABC_5.mlxS");
+  EXPECT_FALSE(UpgradeSchema(Connection()));
+}
+
+// Another program reading an older current table when the link starts: the
+// drop waits for it a moment only; that table stays as it is, with its rows,
+// and serves, and so do those after it; the next start, the table let go,
+// makes their views.
+TEST_F(CleanDatabase, UpgradeLeavesAnOlderCurrentTableAnotherProgramHoldsForTheNextStart) {
+  RevertToOlderCurrentTables(Connection());
+  SqlQuery(Connection())
+      .Exec("insert into curr_sales (zet_id, bon_id, art_id, ind_storno) values ('000042', 17, '1001', 'N')");
+  const std::string underWay = CurrentRowsText(Connection());
+  ConnectionSettings settings;
+  settings.dbPath = DbPath();
+  settings.firebirdConfDir = testing::FirebirdConfDir();
+  auto other = std::make_unique<TFormConnection>(settings);
+  SqlQuery reader(*other);
+  ASSERT_EQ(reader.SelectFirst("select count(*) from curr_sales")->Text(0), "1");  // kept prepared: the table held
+  const auto layout = [&] {
+    return Scalar(
+        "select list(trim(rdb$relation_name) || trim(iif(rdb$view_blr is null, ':table', ':view'))) from"
+        " (select rdb$relation_name, rdb$view_blr from rdb$relations where rdb$relation_name in"
+        " ('CURR_ABC', 'CURR_SALES', 'CURR_PAYMENTS') order by rdb$relation_name)");
+  };
+
+  UpgradeSchema(Connection());
+  EXPECT_EQ(layout(), "CURR_ABC:view,CURR_PAYMENTS:table,CURR_SALES:table");
+  EXPECT_EQ(CurrentRowsText(Connection()), underWay);
+
+  other.reset();
+  EXPECT_TRUE(UpgradeSchema(Connection()));
+  EXPECT_EQ(layout(), "CURR_ABC:view,CURR_PAYMENTS:view,CURR_SALES:view");
+  EXPECT_EQ(CurrentRowsText(Connection()), underWay);
 }
 
 }  // namespace

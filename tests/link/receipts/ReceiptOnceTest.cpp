@@ -82,7 +82,7 @@ class ReleaseCommitRefusal {
   explicit ReleaseCommitRefusal(TFormConnection& connection) : query_(connection) {
     query_.Exec("create sequence refuse_release_commits");
     query_.Exec(
-        "create trigger mark_release for curr_abc active before delete as"
+        "create trigger mark_release for curr_abc_rows active before delete as"
         " begin rdb$set_context('USER_TRANSACTION', 'released', '1'); end");
     query_.Exec(
         "create trigger refuse_release_commit active on transaction commit as"

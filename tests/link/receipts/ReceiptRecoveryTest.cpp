@@ -9,7 +9,9 @@
 #include <algorithm>
 
 #include "LinkRig.h"
+#include "OlderCurrentTables.h"
 #include "P00_msg.h"
+#include "SchemaUpgrade.h"
 #include "TempInstall.h"
 
 namespace kalvento::testing {
@@ -169,6 +171,59 @@ TEST(ReceiptRecoveryTest, EveryPrinterState) {
       EXPECT_EQ(rig.Scalar("select count(*) from sales where bon_id = ? and ind_storno = 'N'", {c.receiptNo - 1}), "0");
       EXPECT_EQ(rig.Scalar("select iznos from payments where bon_id = ?", {c.receiptNo - 1}), "0.00");
     }
+    ExpectJournalMatchesDatabase(rig);
+  }
+}
+
+// A shop's database from before the current tables' views, the link
+// stopped in a receipt: the start's upgrade moves the receipt's rows into
+// the tables under the views unchanged, and the recovery finishes the
+// receipt once, as it would have on the older tables.
+TEST(ReceiptRecoveryTest, AReceiptStoppedInTheOlderCurrentTablesIsFinishedOnceAfterTheUpgrade) {
+  struct Case {
+    const char* name;
+    std::vector<FileLine> file;
+    int command;
+    int occurrence;
+    bool delivered;
+    const char* payments;  // pay_3/pay_2/pay_1/kusur
+  };
+  const FileLine pay1{"PAY_1", "", "", "30", ""};
+  const FileLine pay2{"PAY_2", "", "", "20", ""};
+  const std::vector<int> paidCommands = {33, 62,  102, 43, 107, 107, 48, 52, 52, 74,
+                                         76, 103, 33,  53, 33,  53,  33, 53, 56};
+  const Case cases[] = {
+      {"lines loaded, never opened", {kBread, kMilk, EndLine()}, 48, 1, false, "0.00/0.00/165.50/0.00"},
+      {"closed on the printer, not archived", {kBread, kMilk, EndLine()}, 56, 1, true, "0.00/0.00/165.50/0.00"},
+      {"open with a payment row", {kBread, kMilk, EndLine(), pay1, pay2}, 53, 2, true, "30.00/20.00/115.50/0.00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkRig rig;
+    rig.Start();
+    const std::vector<int>& commands = c.file.size() > 3 ? paidCommands : kReceiptCommands;
+    PrintInterruptedAndRestart(rig, c.file, RequestNumber(commands, c.command, c.occurrence), c.delivered);
+    const std::string underWay = CurrentRowsText(rig.Connection());
+    RevertToOlderCurrentTables(rig.Connection());
+    ASSERT_EQ(CurrentRowsText(rig.Connection()), underWay);
+
+    EXPECT_TRUE(UpgradeSchema(rig.Connection()));
+    EXPECT_EQ(CurrentRowsText(rig.Connection()), underWay);
+    rig.RecoverAtStart();
+
+    EXPECT_EQ(rig.Answer("ABC_1.ok"), kTotal);
+    const auto answered = rig.AnswerWrite("ABC_1.ok");
+    EXPECT_EQ(rig.Printer().Printed("fiscal_receipt").size(), 1u);
+    EXPECT_EQ(rig.Scalar("select pay_3 || '/' || pay_2 || '/' || pay_1 || '/' || kusur from payments where bon_id = 1"),
+              c.payments);
+    EXPECT_EQ(StandingSales(rig), kReceiptSales);
+
+    rig.DropReceipt("ABC_2.mlx", {kBread, EndLine()});
+    rig.Work().HandleReceiptFile("ABC_2.mlx");
+    EXPECT_EQ(rig.Answer("ABC_2.ok"), "45.00");
+    EXPECT_EQ(rig.AnswerWrite("ABC_1.ok"), answered) << "answered again";
+    EXPECT_EQ(rig.Printer().Printed("fiscal_receipt").size(), 2u);
+    EXPECT_EQ(rig.Scalar("select count(*) from curr_abc_rows"), "1") << "the keeper alone";
     ExpectJournalMatchesDatabase(rig);
   }
 }

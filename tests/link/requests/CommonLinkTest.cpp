@@ -64,7 +64,7 @@ TEST_F(CommonLinkTest, AVersionThatIsNotANumberRaisesItsConversionError) {
 
 TEST_F(CommonLinkTest, ProbeDatabaseRaisesWhenCurrAbcCannotBeRead) {
   EXPECT_NO_THROW(CommonLink().ProbeDatabase());
-  SqlQuery(Connection()).Exec("drop table curr_abc");
+  SqlQuery(Connection()).Exec("drop view curr_abc");
   EXPECT_THROW(CommonLink().ProbeDatabase(), LinkError);
 }
 
