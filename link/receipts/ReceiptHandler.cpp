@@ -175,24 +175,36 @@ void TFormLnkWork::PrepareReceipt() {
   // The printer sells an article at the one price programmed for it: one
   // article at two prices in a receipt would be sold at the last of them.
   std::map<std::string, Currency> prices;
-  for (const SqlRow& row : ReadSaleLines(services.Connection)) {
-    try {
-      bon.CurrentItem = std::make_unique<SaleItem>(bon, row);
-      const auto [price, first] = prices.emplace(bon.CurrentItem->art_id, bon.CurrentItem->cena);
-      if (!first && price->second != bon.CurrentItem->cena) {
-        throw LinkError("Artikal " + bon.CurrentItem->art_id + " je vec na racunu po ceni " + price->second.Format(2) +
-                        ", ne moze i po ceni " + bon.CurrentItem->cena.Format(2));
+  // The new articles one after another: one commit between two of them.
+  ArticleChangeSeries newArticles(services.Connection);
+  try {
+    for (const SqlRow& row : ReadSaleLines(services.Connection)) {
+      try {
+        bon.CurrentItem = std::make_unique<SaleItem>(bon, row);
+        const auto [price, first] = prices.emplace(bon.CurrentItem->art_id, bon.CurrentItem->cena);
+        if (!first && price->second != bon.CurrentItem->cena) {
+          throw LinkError("Artikal " + bon.CurrentItem->art_id + " je vec na racunu po ceni " +
+                          price->second.Format(2) + ", ne moze i po ceni " + bon.CurrentItem->cena.Format(2));
+        }
+        if (bon.CurrentItem->plu_id > 0) {
+          // A price change is another command to the printer: the series'
+          // last row commits before it.
+          newArticles.End();
+          bon.CurrentItem->UpdatePrice();
+        } else {
+          bon.CurrentItem->ProgramNew(newArticles);
+        }
+        bon.CurrentItem.reset();
+      } catch (const std::exception& failure) {
+        bon.CurrentItem.reset();
+        throw LinkError("Red " + row.Text("seq") + " : " + failure.what());
       }
-      if (bon.CurrentItem->plu_id > 0) {
-        bon.CurrentItem->UpdatePrice();
-      } else {
-        bon.CurrentItem->ProgramNew();
-      }
-      bon.CurrentItem.reset();
-    } catch (const std::exception& failure) {
-      bon.CurrentItem.reset();
-      throw LinkError("Red " + row.Text("seq") + " : " + failure.what());
     }
+    newArticles.End();
+  } catch (const std::exception&) {
+    // An article the printer took keeps its arts row, whatever failed after it.
+    IgnoringFailure([&] { newArticles.End(); });
+    throw;
   }
 }
 
