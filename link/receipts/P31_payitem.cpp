@@ -8,12 +8,6 @@
 namespace kalvento {
 namespace {
 
-std::int64_t Count(TFormConnection& connection, const char* sql) {
-  SqlQuery query(connection);
-  const auto row = query.SelectFirst(sql);
-  return row ? row->Int(0) : 0;
-}
-
 const char* Flag(bool yes) { return yes ? "D" : "N"; }
 
 }  // namespace
@@ -65,11 +59,14 @@ void PayItem::Save(std::optional<Currency> receiptTotal) {
   const ReceiptServices& services = Owner.Services();
   const auto existing = query_.SelectFirst("select count(*) cnt from curr_payments");
   if (!existing || existing->Int(0) == 0) {
-    const std::int64_t items = Count(services.Connection, "select count(*) cnt from curr_sales");
-    const std::int64_t discounted =
-        Count(services.Connection, "select count(*) cnt from curr_sales where prc_popust!=0");
-    const std::int64_t cancelled =
-        Count(services.Connection, "select count(*) cnt from curr_sales where ind_storno='D'");
+    // The three counts of the sales in one statement: the payment's commit
+    // lies between the printer's taking it and the close.
+    const auto sales = query_.SelectFirst(
+        "select count(*), count(iif(prc_popust != 0, 1, null)), count(iif(ind_storno = 'D', 1, null)) "
+        "from curr_sales");
+    const std::int64_t items = sales ? sales->Int(0) : 0;
+    const std::int64_t discounted = sales ? sales->Int(1) : 0;
+    const std::int64_t cancelled = sales ? sales->Int(2) : 0;
     const Currency total = receiptTotal ? *receiptTotal : Owner.Total();
     query_.Exec(
         "insert into curr_payments (zet_id, trm_id, dtm_tran, dtm_zet, bon_id, usr_id, iznos, kusur, "
