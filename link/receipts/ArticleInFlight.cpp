@@ -47,6 +47,39 @@ void ForgetArticleInFlight(TFormConnection& connection) {
   SqlQuery(connection).Exec("delete from vle where vle_key = ?", {kKey});
 }
 
+void ArticleChangeSeries::Begin(const ArticleInFlight& article) {
+  RecordArticleInFlight(connection_, article);
+  CommitOpen();
+}
+
+void ArticleChangeSeries::Refused() {
+  CommitOpen();  // none is open between Begin and Taken
+  ForgetArticleInFlight(connection_);
+}
+
+void ArticleChangeSeries::Taken(const std::function<void()>& record) {
+  CommitOpen();
+  open_.emplace(connection_);
+  record();
+}
+
+void ArticleChangeSeries::End() {
+  if (!open_) return;
+  ForgetArticleInFlight(connection_);
+  CommitOpen();
+}
+
+void ArticleChangeSeries::CommitOpen() {
+  if (!open_) return;
+  try {
+    open_->Commit();
+  } catch (...) {
+    open_.reset();  // rolled back by the failed commit
+    throw;
+  }
+  open_.reset();
+}
+
 bool SettleArticleInFlight(TFormConnection& connection,
                            const std::function<std::optional<bool>(int plu)>& printerHolds) {
   const std::optional<ArticleInFlight> article = ReadArticleInFlight(connection);

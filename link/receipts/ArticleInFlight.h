@@ -13,6 +13,11 @@
 //   fp.ProgramArticle(...);
 //   Transaction t(connection); /* arts row */ ForgetArticleInFlight(connection); t.Commit();
 //
+// Several changes in a row (a receipt's new articles) go through one
+// ArticleChangeSeries, which spends one commit between two of them instead of
+// two: the arts row of the change the printer just took and the record of
+// the next one commit together (see the class).
+//
 // Every function throws LinkError with the database's text. Main thread only.
 #pragma once
 
@@ -37,6 +42,52 @@ struct ArticleInFlight {
 void RecordArticleInFlight(TFormConnection& connection, const ArticleInFlight& article);
 std::optional<ArticleInFlight> ReadArticleInFlight(TFormConnection& connection);
 void ForgetArticleInFlight(TFormConnection& connection);
+
+// Article changes sent one after another, each recorded as under way before
+// it is sent, with one commit between two of them:
+//
+//   ArticleChangeSeries changes(connection);
+//   for (...) {
+//     changes.Begin(article);   // the record, committed (with the last row)
+//     fp.ProgramArticle(...);   // refused: changes.Refused(), then throw
+//     changes.Taken([&] { /* the arts row */ });  // not yet committed
+//   }
+//   changes.End();              // the last row, the record gone, committed
+//
+// The record always names the one change that may be half made: until the
+// commit that carries change k's arts row it names k, and that same commit
+// makes it name k + 1, whose request goes out only after it. A stop anywhere
+// leaves arts and the record as a stop around a single change does.
+// Between Taken and the next Begin or End a transaction is open on the
+// connection, in which every statement runs: the printer must be sent no
+// other command meanwhile (End first). A failure after Taken must still End
+// the series (or the arts row is lost until the next start settles it). The
+// destructor rolls back what was not committed.
+class ArticleChangeSeries {
+ public:
+  explicit ArticleChangeSeries(TFormConnection& connection) : connection_(connection) {}
+  ~ArticleChangeSeries() = default;
+  ArticleChangeSeries(const ArticleChangeSeries&) = delete;
+  ArticleChangeSeries& operator=(const ArticleChangeSeries&) = delete;
+
+  // Records `article` as under way and commits, with the change before it.
+  void Begin(const ArticleInFlight& article);
+  // The printer refused the change begun: the record goes (its own commit).
+  void Refused();
+  // The printer took it: `record` writes it to arts, in a transaction left
+  // open for the next Begin or End.
+  void Taken(const std::function<void()>& record);
+  // Commits the last change's arts row with the record's removal; nothing
+  // when none is open.
+  void End();
+
+ private:
+  // Commits the open transaction; a failed commit has rolled it back.
+  void CommitOpen();
+
+  TFormConnection& connection_;
+  std::optional<Transaction> open_;
+};
 
 // Start-up, before the article counts are compared: when a change was in
 // flight, asks `printerHolds(plu)` (true / false, nothing when the printer

@@ -107,12 +107,18 @@ void SaleItem::UpdatePrice() {
 }
 
 void SaleItem::ProgramNew() {
-  AsArticle([this] {
+  ArticleChangeSeries change(services_.Connection);
+  ProgramNew(change);
+  change.End();
+}
+
+void SaleItem::ProgramNew(ArticleChangeSeries& changes) {
+  AsArticle([this, &changes] {
     plu_id = NextPluBase() + 1;
     const char letter = TFormFP::TaxGroupLetter(TaxGroup());
     const std::string command = "P" + std::string(1, letter) + std::to_string(plu_id) + "," + PriceText() + "," +
                                 Utf8ToCodePage(plu_naziv, services_.FP.Settings().CodePage);
-    ChangeArticle(ArticleInFlight{'P', plu_id, art_id, tax_id, cena, plu_naziv}, command, [this] {
+    ChangeArticle(changes, ArticleInFlight{'P', plu_id, art_id, tax_id, cena, plu_naziv}, command, [this] {
       query_.Exec("insert into arts (art_id, tax_id, plu_id, plu_naziv, cena, update_typ) values (?, ?, ?, ?, ?, 'N')",
                   {art_id, tax_id, std::to_string(plu_id), plu_naziv, cena});
     });
@@ -122,18 +128,21 @@ void SaleItem::ProgramNew() {
 void SaleItem::DeleteArticle() {
   if (plu_id == 0) return;
   AsArticle([this] {
-    ChangeArticle(ArticleInFlight{'D', plu_id, art_id, tax_id, cena, plu_naziv}, "D" + std::to_string(plu_id),
+    ArticleChangeSeries change(services_.Connection);
+    ChangeArticle(change, ArticleInFlight{'D', plu_id, art_id, tax_id, cena, plu_naziv}, "D" + std::to_string(plu_id),
                   [this] { query_.Exec("delete from arts where plu_id = ?", {std::to_string(plu_id)}); });
+    change.End();
     plu_id = 0;
   });
 }
 
 template <typename Record>
-void SaleItem::ChangeArticle(const ArticleInFlight& article, const std::string& command, Record record) {
+void SaleItem::ChangeArticle(ArticleChangeSeries& changes, const ArticleInFlight& article, const std::string& command,
+                             Record record) {
   // A stop between the printer's yes and the arts row would leave the
   // article counts disagreeing at the next start, which would take that for
   // a broken article memory: the record says what was under way.
-  RecordArticleInFlight(services_.Connection, article);
+  changes.Begin(article);
   try {
     services_.FP.ProgramArticle(command);
   } catch (const std::exception&) {
@@ -141,17 +150,14 @@ void SaleItem::ChangeArticle(const ArticleInFlight& article, const std::string& 
     // record stays for the next start to read the PLU back.
     if (!services_.Terminate.Requested()) {
       try {
-        ForgetArticleInFlight(services_.Connection);
+        changes.Refused();
       } catch (const LinkError&) {
         // Read back at the next start, which finds nothing changed.
       }
     }
     throw;
   }
-  Transaction transaction(services_.Connection);
-  record();
-  ForgetArticleInFlight(services_.Connection);
-  transaction.Commit();
+  changes.Taken(record);
 }
 
 int SaleItem::NextPluBase() {

@@ -54,8 +54,11 @@ class SaleItem {
   void ReadFields(const LineValues& values, bool quantityRules);
 
   // Article table and printer memory in step for this article.
-  void UpdatePrice();    // known article: "C…" when the price differs from arts
-  void ProgramNew();     // unknown article: "P…" under NextPluBase() + 1, arts row
+  void UpdatePrice();  // known article: "C…" when the price differs from arts
+  void ProgramNew();   // unknown article: "P…" under NextPluBase() + 1, arts row
+  // The same as one change of a series (ArticleInFlight.h): its arts row
+  // waits, uncommitted, for the series' next change or its End.
+  void ProgramNew(ArticleChangeSeries& changes);
   void DeleteArticle();  // "D…" and its arts rows; nothing when plu_id is 0
 
   // On an open fiscal receipt: sale (with its curr_sales row) and cancellation.
@@ -93,10 +96,11 @@ class SaleItem {
  private:
   SaleItem(const ReceiptServices& services, Bon* owner);
   // Sends the article command `command` with `article` recorded as under
-  // way, then `record`s the change in arts in the transaction that removes
-  // the record (ArticleInFlight.h).
+  // way (begun in `changes`), then `record`s the change in arts in the
+  // transaction that moves the record on or removes it (ArticleInFlight.h).
   template <typename Record>
-  void ChangeArticle(const ArticleInFlight& article, const std::string& command, Record record);
+  void ChangeArticle(ArticleChangeSeries& changes, const ArticleInFlight& article, const std::string& command,
+                     Record record);
   // Runs a printer operation, wrapping its failure as "Artikal: ...".
   template <typename Operation>
   void AsArticle(Operation operation);

@@ -67,38 +67,47 @@ std::string KeywordOf(std::string_view artId) { return AsciiUpper(TrimBlanksAndC
 
 bool IsEndLine(std::string_view artId) { return KeywordOf(artId) == "KRAJBONA"; }
 
+std::string ReceiptFilePath(const std::string& inboundFolder, const std::string& file, const std::string& source) {
+  return source.empty() ? inboundFolder + "/" + file : source;
+}
+
+void InsertReceiptLines(TFormConnection& connection, const Msg& messages, const std::string& path,
+                        const std::string& file) {
+  const DataPacket packet = DataPacket::LoadFile(path, kIncomingPacketLimits);
+  const auto artId = packet.FieldIndex("ART_ID");
+  const auto taxId = packet.FieldIndex("TAX_ID");
+  const auto name = packet.FieldIndex("PLU_NAZIV");
+  const auto price = packet.FieldIndex("CENA");
+  const auto quantity = packet.FieldIndex("KOLICINA");
+
+  SqlQuery query(connection);
+  query.Exec(kInsertLine, {0, "FileName", "0", file, Currency(), Currency()});
+  for (std::size_t row = 0; row < packet.RowCount(); ++row) {
+    const long long seq = static_cast<long long>(row) + 1;
+    const Currency cena = PacketMoney(packet, row, price);
+    const Currency kolicina = PacketMoney(packet, row, quantity);
+    // The table would round these; the printer would then sell something
+    // other than what the file asks for.
+    if (kolicina != kolicina.Truncated(kQuantityDecimals)) {
+      throw LinkError(RowPrefix(seq) + messages.GetMsg(receipt_msg::kQuantity));
+    }
+    if (cena != cena.Truncated(kPriceDecimals)) {
+      throw LinkError(RowPrefix(seq) + messages.GetMsg(receipt_msg::kPrice));
+    }
+    query.Exec(kInsertLine, {seq, PacketText(packet, row, artId), PacketText(packet, row, taxId),
+                             PacketText(packet, row, name), cena, kolicina});
+  }
+}
+
 void LoadReceiptLines(TFormConnection& connection, const Msg& messages, const std::string& inboundFolder,
                       const std::string& file, const std::string& source) {
   if (file.empty()) return;
-  const std::string path = source.empty() ? inboundFolder + "/" + file : source;
+  const std::string path = ReceiptFilePath(inboundFolder, file, source);
   try {
-    const DataPacket packet = DataPacket::LoadFile(path, kIncomingPacketLimits);
-    const auto artId = packet.FieldIndex("ART_ID");
-    const auto taxId = packet.FieldIndex("TAX_ID");
-    const auto name = packet.FieldIndex("PLU_NAZIV");
-    const auto price = packet.FieldIndex("CENA");
-    const auto quantity = packet.FieldIndex("KOLICINA");
-
     // One commit for the whole file: a file half in curr_abc would be
     // printed as a shorter receipt.
     Transaction transaction(connection);
-    SqlQuery query(connection);
-    query.Exec(kInsertLine, {0, "FileName", "0", file, Currency(), Currency()});
-    for (std::size_t row = 0; row < packet.RowCount(); ++row) {
-      const long long seq = static_cast<long long>(row) + 1;
-      const Currency cena = PacketMoney(packet, row, price);
-      const Currency kolicina = PacketMoney(packet, row, quantity);
-      // The table would round these; the printer would then sell something
-      // other than what the file asks for.
-      if (kolicina != kolicina.Truncated(kQuantityDecimals)) {
-        throw LinkError(RowPrefix(seq) + messages.GetMsg(receipt_msg::kQuantity));
-      }
-      if (cena != cena.Truncated(kPriceDecimals)) {
-        throw LinkError(RowPrefix(seq) + messages.GetMsg(receipt_msg::kPrice));
-      }
-      query.Exec(kInsertLine, {seq, PacketText(packet, row, artId), PacketText(packet, row, taxId),
-                               PacketText(packet, row, name), cena, kolicina});
-    }
+    InsertReceiptLines(connection, messages, path, file);
     transaction.Commit();
   } catch (...) {
     DeleteFileNamed(path);

@@ -63,6 +63,18 @@ bool IsEndLine(std::string_view artId);
 void LoadReceiptLines(TFormConnection& connection, const Msg& messages, const std::string& inboundFolder,
                       const std::string& file, const std::string& source = {});
 
+// The path of the packet LoadReceiptLines reads: `source` when given, else
+// `inboundFolder`/`file`.
+std::string ReceiptFilePath(const std::string& inboundFolder, const std::string& file, const std::string& source);
+
+// What LoadReceiptLines does before its commit: the header row and the
+// packet's rows inserted into curr_abc in the transaction the caller holds
+// open (Transaction), which the caller commits or rolls back; the file at
+// `path` stays, for the caller to delete once the rows are committed (or
+// the loading has failed). Throws as LoadReceiptLines.
+void InsertReceiptLines(TFormConnection& connection, const Msg& messages, const std::string& path,
+                        const std::string& file);
+
 // The structure check: the first end line (in seq order) must follow 1 to
 // 250 sale lines. Throws LinkError with message 53 otherwise.
 void CheckReceiptStructure(TFormConnection& connection, const Msg& messages);

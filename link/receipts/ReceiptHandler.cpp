@@ -45,13 +45,46 @@ Bon& TFormLnkWork::Receipt() {
 void TFormLnkWork::HandleReceiptFile(const std::string& file, const std::string& source) {
   Bon& bon = Receipt();
   const ReceiptServices& services = bon.Services();
+  const std::string path = ReceiptFilePath(services.Settings.GetToFPDir(), file, source);
   // Once curr_abc holds the file, its answer goes through the database.
   bool inLines = file.empty();
+  // The file's lines, inserted and not yet committed; outlives the job that
+  // commits them.
+  std::optional<Transaction> lines;
   try {
     FinishEarlierReceipt(file);
-    LoadReceiptFile(file, source);
-    inLines = true;
-    services.FP.ClearDisplay();
+    if (!inLines) {
+      // One commit for the whole file: a file half in curr_abc would be
+      // printed as a shorter receipt.
+      lines.emplace(services.Connection);
+      InsertReceiptLines(services.Connection, services.Messages, path, file);
+      // The display clear sends nothing the lines decide: their commit's
+      // forced writes and the file's removal run while it is on the line.
+      // Only then are they in curr_abc (a stop before it finds the claimed
+      // file and no lines: the next start loads it); a failed commit is
+      // answered as a file never loaded.
+      services.Port.RunDuringNextRead([&lines, &inLines, &path] {
+        try {
+          lines->Commit();
+        } catch (...) {
+          lines.reset();  // rolled back by the failed commit
+          throw;
+        }
+        lines.reset();
+        inLines = true;
+        DeleteFileNamed(path);
+      });
+    }
+    try {
+      services.FP.ClearDisplay();
+    } catch (const std::exception&) {
+      // Lines committed meet the clear's failure as they did when they were
+      // committed before it; lines whose commit failed are a file never
+      // loaded.
+      services.Port.FinishDeferredWork();
+      throw;
+    }
+    services.Port.FinishDeferredWork();
     // No command before the cashier's needs the lines' structure and
     // trailer: they are read while the display check (62) is on the line.
     services.Port.RunDuringNextRead([this] { ReadLinesToPrint(); });
@@ -65,7 +98,16 @@ void TFormLnkWork::HandleReceiptFile(const std::string& file, const std::string&
     PrepareReceipt();
     PrintReceipt();
   } catch (const std::exception& failure) {
+    // Lines never committed are rolled back before anything else reads or
+    // writes the database.
+    lines.reset();
     ProcessPendingEvents();
+    if (!inLines) {
+      // Never in curr_abc: nothing else will answer it. Not printed; the
+      // producer may send it again.
+      DeleteFileNamed(path);
+      WriteAnswer(file, failure.what(), false);
+    }
     if (services.Terminate.Requested()) {
       // The lines stay in curr_abc: the next start finishes the receipt.
       WriteAnswer("Comm.err", failure.what(), false);
@@ -77,11 +119,6 @@ void TFormLnkWork::HandleReceiptFile(const std::string& file, const std::string&
       // already). While the printer may still hold the receipt, or the
       // database refuses, the receipt is finished and answered later.
       bon.Refuse(failure.what());
-    } else {
-      // Never in curr_abc: nothing else will answer it. Not printed; the
-      // producer may send it again.
-      DeleteFileNamed(source.empty() ? services.Settings.GetToFPDir() + "/" + file : source);
-      WriteAnswer(file, failure.what(), false);
     }
     WriteOwedAnswers();
     return;
@@ -138,24 +175,36 @@ void TFormLnkWork::PrepareReceipt() {
   // The printer sells an article at the one price programmed for it: one
   // article at two prices in a receipt would be sold at the last of them.
   std::map<std::string, Currency> prices;
-  for (const SqlRow& row : ReadSaleLines(services.Connection)) {
-    try {
-      bon.CurrentItem = std::make_unique<SaleItem>(bon, row);
-      const auto [price, first] = prices.emplace(bon.CurrentItem->art_id, bon.CurrentItem->cena);
-      if (!first && price->second != bon.CurrentItem->cena) {
-        throw LinkError("Artikal " + bon.CurrentItem->art_id + " je vec na racunu po ceni " + price->second.Format(2) +
-                        ", ne moze i po ceni " + bon.CurrentItem->cena.Format(2));
+  // The new articles one after another: one commit between two of them.
+  ArticleChangeSeries newArticles(services.Connection);
+  try {
+    for (const SqlRow& row : ReadSaleLines(services.Connection)) {
+      try {
+        bon.CurrentItem = std::make_unique<SaleItem>(bon, row);
+        const auto [price, first] = prices.emplace(bon.CurrentItem->art_id, bon.CurrentItem->cena);
+        if (!first && price->second != bon.CurrentItem->cena) {
+          throw LinkError("Artikal " + bon.CurrentItem->art_id + " je vec na racunu po ceni " +
+                          price->second.Format(2) + ", ne moze i po ceni " + bon.CurrentItem->cena.Format(2));
+        }
+        if (bon.CurrentItem->plu_id > 0) {
+          // A price change is another command to the printer: the series'
+          // last row commits before it.
+          newArticles.End();
+          bon.CurrentItem->UpdatePrice();
+        } else {
+          bon.CurrentItem->ProgramNew(newArticles);
+        }
+        bon.CurrentItem.reset();
+      } catch (const std::exception& failure) {
+        bon.CurrentItem.reset();
+        throw LinkError("Red " + row.Text("seq") + " : " + failure.what());
       }
-      if (bon.CurrentItem->plu_id > 0) {
-        bon.CurrentItem->UpdatePrice();
-      } else {
-        bon.CurrentItem->ProgramNew();
-      }
-      bon.CurrentItem.reset();
-    } catch (const std::exception& failure) {
-      bon.CurrentItem.reset();
-      throw LinkError("Red " + row.Text("seq") + " : " + failure.what());
     }
+    newArticles.End();
+  } catch (const std::exception&) {
+    // An article the printer took keeps its arts row, whatever failed after it.
+    IgnoringFailure([&] { newArticles.End(); });
+    throw;
   }
 }
 

@@ -5,6 +5,9 @@
 // settled from what the printer holds, and the receipt goes on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "Interruptions.h"
 #include "LinkRig.h"
 
@@ -45,6 +48,59 @@ TEST(ArticleInFlightTest, AStopAfterTheNewArticleWasTakenClosesNoDayAndWipesNoth
     rig.RunPass();
     EXPECT_EQ(rig.Answer("ABC_1.ok"), "165.50");
     EXPECT_EQ(rig.FP().GetArticleCount(), 2) << "an article programmed twice";
+    ExpectEachReceiptOnce(rig, {kFirstReceipt});
+  }
+}
+
+// Two new articles are programmed with one commit between them: the first's
+// arts row and the record of the second commit together, before the
+// second's request goes out. Killed on either side of that commit, the next
+// start finds the first article in the printer and settles arts by it; the
+// second, never sent, is programmed when the receipt is printed again.
+TEST(ArticleInFlightTest, AKillBetweenTwoNewArticlesLeavesTheFirstSettledAndTheSecondToDo) {
+  struct Case {
+    const char* name;
+    bool beforeTheCommit;  // else just before the second article's request
+  };
+  const Case cases[] = {
+      {"killed as the first article's reply came back", true},
+      {"killed just before the second article's request", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkRig rig;
+    rig.DropReceipt("ABC_1.mlx", {kBread, kMilk, EndLine()});
+    const bool killed = rig.KilledBefore(107, c.beforeTheCommit ? 0 : 2, [&c](LinkRig& link) {
+      if (c.beforeTheCommit) {
+        // The connection's gate runs before every statement and
+        // transaction: the first after the first 107 opens the commit that
+        // carries its arts row.
+        const std::size_t from = link.Line().Commands().size();
+        link.Connection().SetStatementGate([&link, from] {
+          const auto& commands = link.Line().Commands();
+          if (std::count(commands.begin() + static_cast<std::ptrdiff_t>(from), commands.end(), 107) == 1) {
+            std::_Exit(77);  // as KilledBefore's child ends when killed
+          }
+        });
+      }
+      link.RunPass();
+    });
+    ASSERT_TRUE(killed);
+    rig.Start();
+    ASSERT_EQ(rig.FP().GetArticleCount(), 1);
+
+    rig.CommonLink().SyncArticles();
+    EXPECT_TRUE(rig.Printer().Printed("report").empty()) << "a Z report nobody asked for";
+    EXPECT_TRUE(rig.Operator().History().empty()) << rig.Operator().History().front().text;
+    EXPECT_EQ(rig.Scalar("select list(plu_id) from arts"), "2");
+    EXPECT_EQ(rig.Scalar("select count(*) from vle where vle_key = 'PluUToku'"), "0");
+    EXPECT_EQ(rig.CommonLink().ExpectedArticleCount(), rig.FP().GetArticleCount());
+
+    rig.RecoverAtStart();
+    rig.RunPass();
+    EXPECT_EQ(rig.Answer("ABC_1.ok"), "165.50");
+    EXPECT_EQ(rig.FP().GetArticleCount(), 2) << "an article programmed twice";
+    EXPECT_EQ(rig.Scalar("select list(plu_id) from (select plu_id from arts order by plu_id)"), "2,3");
     ExpectEachReceiptOnce(rig, {kFirstReceipt});
   }
 }

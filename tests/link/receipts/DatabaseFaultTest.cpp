@@ -16,12 +16,13 @@ namespace kalvento::testing {
 namespace {
 
 // The row writes of ABC_1 (two new articles): curr_abc's four rows (one
-// transaction), the two articles (each: the change recorded as under way,
-// then its arts row and the record removed), the mark "S", the day's row, two sale
+// transaction), the two articles (the first recorded as under way; its arts
+// row with the record moved on to the second; the second's arts row with the
+// record removed), the mark "S", the day's row, two sale
 // rows, the payment row and the archive (two sales, the payment, the
 // receipt's fiscal number, the current rows deleted, curr_abc's four rows
 // deleted; its ".ok" is written then, never owed).
-constexpr int kReceiptWrites = 26;
+constexpr int kReceiptWrites = 25;
 // The row writes of the day close after ABC_1: BonID, the day's two sales
 // and its payment stamped, the day row closed, the twelve checks of its
 // books and their outcome on the day row, the next day opened.
