@@ -279,6 +279,7 @@ Transaction::Transaction(TFormConnection& connection) : connection_(connection) 
     connection_.transaction_ = std::make_unique<firebird::TransactionHandle>(*connection_.attachment_);
   }
   connection_.inTransaction_ = true;
+  ++connection_.transactionsBegun_;
 }
 
 Transaction::Transaction(TFormConnection& connection, int lockTimeoutSeconds) : connection_(connection) {
@@ -287,6 +288,7 @@ Transaction::Transaction(TFormConnection& connection, int lockTimeoutSeconds) : 
   connection_.transaction_ =
       std::make_unique<firebird::TransactionHandle>(*connection_.attachment_, lockTimeoutSeconds);
   connection_.inTransaction_ = true;
+  ++connection_.transactionsBegun_;
 }
 
 Transaction::~Transaction() {

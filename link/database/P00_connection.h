@@ -181,6 +181,9 @@ class TFormConnection {
 
   const std::string& DbPath() const { return dbPath_; }
   bool InTransaction() const { return inTransaction_; }
+  // Counts the Transactions begun on this connection: with InTransaction,
+  // tells whether a value read inside one was read inside the one open now.
+  std::uint64_t TransactionsBegun() const { return transactionsBegun_; }
 
   // `gate` is called before every statement and every Transaction's start
   // on this connection; what it throws leaves that call before it touched
@@ -219,6 +222,7 @@ class TFormConnection {
   std::unique_ptr<firebird::Attachment> attachment_;
   std::unique_ptr<firebird::TransactionHandle> transaction_;  // a Transaction's or the group's
   bool inTransaction_ = false;
+  std::uint64_t transactionsBegun_ = 0;
   int groupScopes_ = 0;     // StatementGroups alive
   bool groupOpen_ = false;  // their transaction is open (holds selects only)
   std::unordered_map<std::string, std::vector<std::unique_ptr<firebird::Statement>>> kept_;

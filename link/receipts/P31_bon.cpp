@@ -21,8 +21,10 @@ Bon::Bon(const ReceiptServices& services) : services_(services), query_(services
 
 Bon::~Bon() = default;
 
-void Bon::ReadTrailer() {
-  const ReceiptTrailer trailer = ReadReceiptTrailer(services_.Connection);
+void Bon::ReadTrailer() { ReadTrailer(ReadReceiptLines(services_.Connection)); }
+
+void Bon::ReadTrailer(const std::vector<SqlRow>& lines) {
+  const ReceiptTrailer trailer = ReadReceiptTrailer(lines);
   Payments = trailer.Payments;
   UserId = trailer.UserId;
   UserName = trailer.UserName;
@@ -304,7 +306,74 @@ void Bon::PayInCash(Currency amount, Currency total) {
   CurrentPayment.reset();
 }
 
+void Bon::BeginReceiptReads() {
+  openDay_.reset();
+  openDayTransaction_.reset();
+  preparedPlu_.clear();
+  lines_.reset();
+  carryReads_ = true;
+}
+
+void Bon::EndReceiptReads() {
+  openDay_.reset();
+  openDayTransaction_.reset();
+  preparedPlu_.clear();
+  lines_.reset();
+  carryReads_ = false;
+}
+
+void Bon::CarryLines(std::vector<SqlRow> lines) {
+  if (carryReads_) lines_ = std::move(lines);
+}
+
+std::vector<SqlRow> Bon::SaleLines() { return lines_ ? SaleLinesOf(*lines_) : ReadSaleLines(services_.Connection); }
+
+std::string Bon::OpenDayId() {
+  const TFormConnection& connection = services_.Connection;
+  // A number read inside a transaction holds only while that transaction
+  // is open: it may roll the day's opening back.
+  if (openDay_ && openDayTransaction_ &&
+      (!connection.InTransaction() || connection.TransactionsBegun() != *openDayTransaction_)) {
+    openDay_.reset();
+  }
+  if (openDay_) return *openDay_;
+  std::string day = services_.Zets.GetOpenZetId();
+  if (carryReads_) {
+    openDay_ = day;
+    openDayTransaction_ =
+        connection.InTransaction() ? std::optional<std::uint64_t>(connection.TransactionsBegun()) : std::nullopt;
+  }
+  return day;
+}
+
+std::optional<int> Bon::PreparedPlu(const std::string& artId) const {
+  const auto found = preparedPlu_.find(artId);
+  if (found == preparedPlu_.end()) return std::nullopt;
+  return found->second;
+}
+
+void Bon::RememberPlu(const std::string& artId, int plu) {
+  if (carryReads_ && plu > 0) preparedPlu_[artId] = plu;
+}
+
+namespace {
+
+// Carries a receipt's reads for as long as one of Bon's operations lasts.
+class ReceiptReads {
+ public:
+  explicit ReceiptReads(Bon& bon) : bon_(bon) { bon_.BeginReceiptReads(); }
+  ~ReceiptReads() { bon_.EndReceiptReads(); }
+  ReceiptReads(const ReceiptReads&) = delete;
+  ReceiptReads& operator=(const ReceiptReads&) = delete;
+
+ private:
+  Bon& bon_;
+};
+
+}  // namespace
+
 void Bon::Finish(const std::optional<std::string>& failure) {
+  const ReceiptReads reads(*this);
   // The cashier and card of the receipt left, for the rows its end writes.
   ReadTrailerIfAny();
   TFormFP& fp = services_.FP;
@@ -315,6 +384,7 @@ void Bon::Finish(const std::optional<std::string>& failure) {
 }
 
 void Bon::Recover() {
+  const ReceiptReads reads(*this);
   mayBeOpen_ = true;  // until the printer's state is known
   ReadTrailerIfAny();
   LoadFileNameFromLines();
@@ -404,7 +474,7 @@ Currency Bon::Total() {
 void Bon::LoadReceiptNo() { ReceiptNo = LastArchivedNumber(); }
 
 std::int32_t Bon::LastArchivedNumber() {
-  const std::string day = services_.Zets.GetOpenZetId();
+  const std::string day = OpenDayId();
   const auto last = query_.SelectFirst("select max(bon_id) poslBon from payments where zet_id = ?", {day});
   if (last && !last->IsNull(0) && last->Int(0) != 0) return static_cast<std::int32_t>(last->Int(0));
   try {
@@ -438,6 +508,12 @@ Currency Bon::RecordedTotal() {
 }
 
 void Bon::LoadFileNameFromLines() {
+  if (lines_) {
+    // The header row, seq 0, comes first.
+    const bool header = !lines_->empty() && lines_->front().Int("seq") == 0;
+    ReceiptFile = header ? lines_->front().Text("plu_naziv") : std::string();
+    return;
+  }
   const auto header = query_.SelectFirst("select plu_naziv from curr_abc where seq = 0");
   ReceiptFile = header ? header->Text(0) : std::string();
 }

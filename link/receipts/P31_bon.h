@@ -45,9 +45,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Currency.h"
 #include "OwedAnswers.h"
@@ -91,6 +93,8 @@ class Bon {
   // The keyword lines after the end line into Payments, UserId, UserName,
   // HeaderText and CardId.
   void ReadTrailer();
+  // The same from `lines` as ReadReceiptLines returned them.
+  void ReadTrailer(const std::vector<SqlRow>& lines);
   // ReadTrailer when curr_abc holds a file; otherwise the file's amounts,
   // cashier and card emptied.
   void ReadTrailerIfAny();
@@ -176,6 +180,31 @@ class Bon {
   // True when the header row carries "S".
   bool ReceiptStarted();
 
+  // What a receipt reads once and carries to its end, instead of asking the
+  // database again for every row. Begun for each receipt once its lines are
+  // in curr_abc (the work form), and by Finish and Recover for the receipt
+  // they end; ended when the receipt's handling ends. Outside such a span
+  // nothing is carried and every read goes to the database.
+  void BeginReceiptReads();
+  void EndReceiptReads();
+  // The number of the open day for this receipt's rows (TFormZets::
+  // GetOpenZetId, which opens a day when none is). One read inside a
+  // Transaction is carried only while that transaction is open: it may
+  // belong to a day whose opening the transaction still rolls back; one
+  // read outside any is carried to the receipt's end. No day close comes
+  // between two rows of one receipt.
+  std::string OpenDayId();
+  // The PLU this receipt's preparation programmed or found for `artId`
+  // (RememberPlu), for its sale and cancellation; nullopt when none.
+  std::optional<int> PreparedPlu(const std::string& artId) const;
+  void RememberPlu(const std::string& artId, int plu);
+  // Carries the rows of curr_abc as ReadReceiptLines read them: within one
+  // receipt only its header row's mark changes, so its sale lines and file
+  // name stay as read.
+  void CarryLines(std::vector<SqlRow> lines);
+  // The sale lines of curr_abc (ReadSaleLines): the carried ones, if any.
+  std::vector<SqlRow> SaleLines();
+
   Currency Paid;
   std::unique_ptr<SaleItem> CurrentItem;
   std::unique_ptr<PayItem> CurrentPayment;
@@ -258,6 +287,13 @@ class Bon {
   // link stopped between the close and the archive loses it: the day's
   // books then show that receipt without a fiscal number.
   std::optional<FiscalNumber> fiscalNumber_;
+  // The reads carried while BeginReceiptReads holds (see there).
+  bool carryReads_ = false;
+  std::optional<std::string> openDay_;
+  // TransactionsBegun of the transaction it was read in; nullopt: none.
+  std::optional<std::uint64_t> openDayTransaction_;
+  std::map<std::string, int> preparedPlu_;
+  std::optional<std::vector<SqlRow>> lines_;
 };
 
 }  // namespace kalvento

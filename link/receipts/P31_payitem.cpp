@@ -72,7 +72,7 @@ void PayItem::Save(std::optional<Currency> receiptTotal) {
         "insert into curr_payments (zet_id, trm_id, dtm_tran, dtm_zet, bon_id, usr_id, iznos, kusur, "
         "pay_1, pay_2, pay_3, pay_4, pay_5, pay_6, card_id, items_no, ind_popust, ind_storno) "
         "values (?, ?, ?, null, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {services.Zets.GetOpenZetId(), services.Settings.TerminalNo(), TransactionStamp(services.Time), Owner.ReceiptNo,
+        {Owner.OpenDayId(), services.Settings.TerminalNo(), TransactionStamp(services.Time), Owner.ReceiptNo,
          Owner.UserId, total, Currency(), amounts[0], amounts[1], amounts[2], amounts[3], amounts[4], amounts[5],
          SqlValue::TextOrNull(Owner.CardId), static_cast<long long>(items), Flag(discounted != 0),
          Flag(cancelled != 0)});

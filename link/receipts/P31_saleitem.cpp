@@ -70,8 +70,14 @@ void SaleItem::ReadFields(const LineValues& values, bool quantityRules) {
   dtm_tran = values.dtm_tran.empty() ? TransactionStamp(services_.Time) : values.dtm_tran;
   fp_command = values.fp_command;
 
-  const auto article = query_.SelectFirst("select plu_id from arts where art_id = ?", {art_id});
+  // The receipt's preparation found or programmed the article already.
+  if (const std::optional<int> prepared = owner_ != nullptr ? owner_->PreparedPlu(art_id) : std::nullopt) {
+    plu_id = *prepared;
+    return;
+  }
+  const auto article = query_.SelectFirst("select plu_id, cena from arts where art_id = ?", {art_id});
   plu_id = article ? TextToIntDef(article->Text(0), 0) : 0;
+  if (article) artsPrice_ = article->Money(1);
 }
 
 int SaleItem::TaxGroup() const {
@@ -99,10 +105,14 @@ void SaleItem::AsArticle(Operation operation) {
 
 void SaleItem::UpdatePrice() {
   AsArticle([this] {
-    const auto article = query_.SelectFirst("select cena from arts where art_id = ?", {art_id});
-    if (article && article->Money(0) == cena) return;
+    if (!artsPrice_) {
+      const auto article = query_.SelectFirst("select cena from arts where art_id = ?", {art_id});
+      if (article) artsPrice_ = article->Money(0);
+    }
+    if (artsPrice_ == cena) return;
     services_.FP.ProgramArticle("C" + std::to_string(plu_id) + "," + PriceText());
     query_.Exec("update arts set cena = ? where art_id = ?", {cena, art_id});
+    artsPrice_ = cena;
   });
 }
 
@@ -197,8 +207,8 @@ void SaleItem::InsertSale() {
       "insert into curr_sales (zet_id, trm_id, dtm_tran, dtm_zet, bon_id, usr_id, art_id, tax_id, plu_naziv, "
       "kolicina, cena, iznos, prc_popust, ind_storno, fp_command) "
       "values (?, ?, ?, null, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'N', ?)",
-      {services_.Zets.GetOpenZetId(), services_.Settings.TerminalNo(), dtm_tran, owner_->ReceiptNo, owner_->UserId,
-       art_id, tax_id, plu_naziv, kolicina, cena, iznos, prc_popust, fp_command});
+      {owner_->OpenDayId(), services_.Settings.TerminalNo(), dtm_tran, owner_->ReceiptNo, owner_->UserId, art_id,
+       tax_id, plu_naziv, kolicina, cena, iznos, prc_popust, fp_command});
 }
 
 void SaleItem::MarkCancelled() {

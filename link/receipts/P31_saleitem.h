@@ -23,6 +23,7 @@
 // which must outlive it. GUI thread only.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "ArticleInFlight.h"
@@ -50,7 +51,9 @@ class SaleItem {
 
   // Fills the members from `values` applying the line rules in their order
   // (the quantity rules only when `quantityRules`); the first broken rule
-  // throws its message. Looks plu_id up in arts (0 when unknown).
+  // throws its message. Looks plu_id up in arts (0 when unknown), with the
+  // price arts holds, unless the owner's preparation of the receipt found
+  // the article already (Bon::PreparedPlu).
   void ReadFields(const LineValues& values, bool quantityRules);
 
   // Article table and printer memory in step for this article.
@@ -110,6 +113,9 @@ class SaleItem {
 
   const ReceiptServices& services_;
   Bon* const owner_;
+  // The price arts held when plu_id was looked up (or as UpdatePrice left
+  // it); nullopt when not read.
+  std::optional<Currency> artsPrice_;
   SqlQuery query_;
 };
 

@@ -116,15 +116,19 @@ void LoadReceiptLines(TFormConnection& connection, const Msg& messages, const st
   DeleteFileNamed(path);
 }
 
-void CheckReceiptStructure(TFormConnection& connection, const Msg& messages) {
+std::vector<SqlRow> ReadReceiptLines(TFormConnection& connection) {
+  return SqlQuery(connection).SelectAll("select * from curr_abc order by seq");
+}
+
+void CheckReceiptStructure(const std::vector<SqlRow>& lines, const Msg& messages) {
   // The first end line counts, read by IsEndLine as every other reader of
   // the lines reads it (the database's comparison would also ignore trailing
   // blanks, but not leading ones).
   std::optional<std::int64_t> endLine;
-  for (const SqlRow& row :
-       SqlQuery(connection).SelectAll("select seq, art_id from curr_abc where seq > 0 order by seq")) {
-    if (IsEndLine(row.Text(1))) {
-      endLine = row.Int(0);
+  for (const SqlRow& row : lines) {
+    const std::int64_t seq = row.Int("seq");
+    if (seq > 0 && IsEndLine(RowText(row, "art_id"))) {
+      endLine = seq;
       break;
     }
   }
@@ -133,10 +137,14 @@ void CheckReceiptStructure(TFormConnection& connection, const Msg& messages) {
   if (saleLines <= 0 || saleLines > kMaxSaleLines) throw LinkError(messages.GetMsg(receipt_msg::kStructure));
 }
 
-ReceiptTrailer ReadReceiptTrailer(TFormConnection& connection) {
+void CheckReceiptStructure(TFormConnection& connection, const Msg& messages) {
+  CheckReceiptStructure(ReadReceiptLines(connection), messages);
+}
+
+ReceiptTrailer ReadReceiptTrailer(const std::vector<SqlRow>& lines) {
   std::vector<SqlRow> rows;
   bool pastEnd = false;
-  for (const SqlRow& row : SqlQuery(connection).SelectAll("select * from curr_abc order by seq")) {
+  for (const SqlRow& row : lines) {
     if (pastEnd) {
       rows.push_back(row);
     } else if (IsEndLine(RowText(row, "art_id"))) {
@@ -177,19 +185,25 @@ ReceiptTrailer ReadReceiptTrailer(TFormConnection& connection) {
   return trailer;
 }
 
-std::vector<SqlRow> ReadSaleLines(TFormConnection& connection) {
-  std::vector<SqlRow> lines;
+ReceiptTrailer ReadReceiptTrailer(TFormConnection& connection) {
+  return ReadReceiptTrailer(ReadReceiptLines(connection));
+}
+
+std::vector<SqlRow> SaleLinesOf(const std::vector<SqlRow>& lines) {
+  std::vector<SqlRow> sales;
   bool header = true;
-  for (const SqlRow& row : SqlQuery(connection).SelectAll("select * from curr_abc order by seq")) {
+  for (const SqlRow& row : lines) {
     if (header) {
       header = false;
       continue;
     }
     if (IsEndLine(RowText(row, "art_id"))) break;
-    lines.push_back(row);
+    sales.push_back(row);
   }
-  return lines;
+  return sales;
 }
+
+std::vector<SqlRow> ReadSaleLines(TFormConnection& connection) { return SaleLinesOf(ReadReceiptLines(connection)); }
 
 LineValues LineValues::FromRow(const SqlRow& row) {
   LineValues values;

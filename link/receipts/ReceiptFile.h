@@ -75,9 +75,15 @@ std::string ReceiptFilePath(const std::string& inboundFolder, const std::string&
 void InsertReceiptLines(TFormConnection& connection, const Msg& messages, const std::string& path,
                         const std::string& file);
 
+// Every row of curr_abc, header row first, in seq order: what the readers
+// below take apart, read once for a receipt that needs them all.
+std::vector<SqlRow> ReadReceiptLines(TFormConnection& connection);
+
 // The structure check: the first end line (in seq order) must follow 1 to
 // 250 sale lines. Throws LinkError with message 53 otherwise.
 void CheckReceiptStructure(TFormConnection& connection, const Msg& messages);
+// The same on `lines` as ReadReceiptLines returned them.
+void CheckReceiptStructure(const std::vector<SqlRow>& lines, const Msg& messages);
 
 // The keyword lines after the first end line (none when there is no end line).
 struct ReceiptTrailer {
@@ -89,10 +95,12 @@ struct ReceiptTrailer {
   std::string CardId;      // CARD_ID: first 20 characters of PLU_NAZIV
 };
 ReceiptTrailer ReadReceiptTrailer(TFormConnection& connection);
+ReceiptTrailer ReadReceiptTrailer(const std::vector<SqlRow>& lines);
 
 // The sale lines of curr_abc: the rows after the header row, in seq order,
 // up to (not including) the first end line, or to the end.
 std::vector<SqlRow> ReadSaleLines(TFormConnection& connection);
+std::vector<SqlRow> SaleLinesOf(const std::vector<SqlRow>& lines);
 
 // One sale line or article record as read, before any rule is applied.
 // Absent values read as empty text or 0.

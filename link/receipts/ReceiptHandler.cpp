@@ -24,6 +24,19 @@ void ProcessPendingEvents() {
   if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
 }
 
+// Ends the reads a receipt carried (Bon::BeginReceiptReads) when its
+// handling ends, however it ends.
+class ReceiptReadsEnd {
+ public:
+  explicit ReceiptReadsEnd(Bon& bon) : bon_(bon) {}
+  ~ReceiptReadsEnd() { bon_.EndReceiptReads(); }
+  ReceiptReadsEnd(const ReceiptReadsEnd&) = delete;
+  ReceiptReadsEnd& operator=(const ReceiptReadsEnd&) = delete;
+
+ private:
+  Bon& bon_;
+};
+
 }  // namespace
 
 TFormLnkWork::TFormLnkWork(const AnswerWriter& answers) : answers_(answers) {}
@@ -44,6 +57,7 @@ Bon& TFormLnkWork::Receipt() {
 
 void TFormLnkWork::HandleReceiptFile(const std::string& file, const std::string& source) {
   Bon& bon = Receipt();
+  const ReceiptReadsEnd readsEnd(bon);
   const ReceiptServices& services = bon.Services();
   const std::string path = ReceiptFilePath(services.Settings.GetToFPDir(), file, source);
   // Once curr_abc holds the file, its answer goes through the database.
@@ -162,8 +176,13 @@ void TFormLnkWork::LoadReceiptFile(const std::string& file, const std::string& s
 
 void TFormLnkWork::ReadLinesToPrint() {
   Bon& bon = Receipt();
-  CheckReceiptStructure(bon.Services().Connection, bon.Services().Messages);
-  bon.ReadTrailer();
+  // What the receipt reads of its lines, read once here and carried to its
+  // end; its day and articles are carried from their first read.
+  bon.BeginReceiptReads();
+  std::vector<SqlRow> lines = ReadReceiptLines(bon.Services().Connection);
+  CheckReceiptStructure(lines, bon.Services().Messages);
+  bon.ReadTrailer(lines);
+  bon.CarryLines(std::move(lines));
 }
 
 void TFormLnkWork::PrepareReceipt() {
@@ -178,7 +197,7 @@ void TFormLnkWork::PrepareReceipt() {
   // The new articles one after another: one commit between two of them.
   ArticleChangeSeries newArticles(services.Connection);
   try {
-    for (const SqlRow& row : ReadSaleLines(services.Connection)) {
+    for (const SqlRow& row : bon.SaleLines()) {
       try {
         bon.CurrentItem = std::make_unique<SaleItem>(bon, row);
         const auto [price, first] = prices.emplace(bon.CurrentItem->art_id, bon.CurrentItem->cena);
@@ -194,6 +213,8 @@ void TFormLnkWork::PrepareReceipt() {
         } else {
           bon.CurrentItem->ProgramNew(newArticles);
         }
+        // Its sale and cancellation need not look the article up again.
+        bon.RememberPlu(bon.CurrentItem->art_id, bon.CurrentItem->plu_id);
         bon.CurrentItem.reset();
       } catch (const std::exception& failure) {
         bon.CurrentItem.reset();
@@ -232,7 +253,7 @@ void TFormLnkWork::PrintReceipt() {
     bon.OpenReceipt();
     sales.emplace(services.Connection);
     SqlQuery(services.Connection).Exec("update curr_abc set tax_id = 'S' where seq = 0");
-    for (const SqlRow& row : ReadSaleLines(services.Connection)) {
+    for (const SqlRow& row : bon.SaleLines()) {
       bon.CurrentItem = std::make_unique<SaleItem>(bon, row);
       if (bon.CurrentItem->kolicina > Currency()) {
         bon.CurrentItem->Sell();

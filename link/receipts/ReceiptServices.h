@@ -25,7 +25,8 @@ struct ReceiptServices {
   TFormFP& FP;
   // UvekPunNaziv (read at every sale), TerminalNo, SaljiRacunUvek, folders.
   const IniLink& Settings;
-  // GetOpenZetId for every sale and payment row; the receipt export.
+  // GetOpenZetId for the rows of a receipt (Bon::OpenDayId); the receipt
+  // export.
   TFormZets& Zets;
   // Texts of the line rules and of the printer messages.
   const Msg& Messages;
