@@ -269,6 +269,17 @@ void TFormConnection::PassGate() {
 
 // --- Transaction ----------------------------------------------------------
 
+void CommitAndRelease(std::optional<Transaction>& transaction) {
+  if (!transaction) return;
+  try {
+    transaction->Commit();
+  } catch (...) {
+    transaction.reset();
+    throw;
+  }
+  transaction.reset();
+}
+
 Transaction::Transaction(TFormConnection& connection) : connection_(connection) {
   connection_.PassGate();
   if (connection_.inTransaction_) throw LinkError("Transakcija je već otvorena");

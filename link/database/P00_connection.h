@@ -291,6 +291,12 @@ class Transaction {
   bool open_ = true;
 };
 
+// Commits the transaction `transaction` holds, if any, and lets it go either
+// way: a failed commit has rolled everything back, and its LinkError is
+// thrown on. For a transaction whose commit may run later than its
+// statements (PrinterPort::RunDuringNextRead).
+void CommitAndRelease(std::optional<Transaction>& transaction);
+
 // Runs statements on a connection, one at a time (the link's TSQLQuery).
 //
 //   SqlQuery q(connection);

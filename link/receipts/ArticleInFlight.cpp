@@ -69,16 +69,7 @@ void ArticleChangeSeries::End() {
   CommitOpen();
 }
 
-void ArticleChangeSeries::CommitOpen() {
-  if (!open_) return;
-  try {
-    open_->Commit();
-  } catch (...) {
-    open_.reset();  // rolled back by the failed commit
-    throw;
-  }
-  open_.reset();
-}
+void ArticleChangeSeries::CommitOpen() { CommitAndRelease(open_); }
 
 bool SettleArticleInFlight(TFormConnection& connection,
                            const std::function<std::optional<bool>(int plu)>& printerHolds) {

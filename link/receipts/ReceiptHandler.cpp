@@ -78,13 +78,7 @@ void TFormLnkWork::HandleReceiptFile(const std::string& file, const std::string&
       // file and no lines: the next start loads it); a failed commit is
       // answered as a file never loaded.
       services.Port.RunDuringNextRead([&lines, &inLines, &path] {
-        try {
-          lines->Commit();
-        } catch (...) {
-          lines.reset();  // rolled back by the failed commit
-          throw;
-        }
-        lines.reset();
+        CommitAndRelease(lines);
         inLines = true;
         DeleteFileNamed(path);
       });
@@ -239,16 +233,7 @@ void TFormLnkWork::PrintReceipt() {
   // as it would after any stop before the payment. On a failure the mark and
   // the rows of the sales made are committed before the receipt is ended.
   std::optional<Transaction> sales;
-  const auto commitSales = [&sales] {
-    if (!sales) return;
-    try {
-      sales->Commit();
-    } catch (...) {
-      sales.reset();  // rolled back by the failed commit
-      throw;
-    }
-    sales.reset();
-  };
+  const auto commitSales = [&sales] { CommitAndRelease(sales); };
   try {
     bon.OpenReceipt();
     sales.emplace(services.Connection);
