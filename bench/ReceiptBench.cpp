@@ -33,6 +33,12 @@
 // the display, the clock, the cashier, the header, status reads, receipt
 // state reads, article programming), each with its frames' bytes both ways
 // and their time on the line, per receipt.
+//
+// And where the time over the floor goes: the simulator counts the line's
+// idle time between every two commands, by the pair of commands around it
+// ({"query":"gaps"}): the host's turn (from the reply's last byte written to
+// the next request's first byte) and the simulator's own lateness in writing
+// that reply's last byte. The pairs that cost most are printed per receipt.
 #include <signal.h>
 
 #include <dirent.h>
@@ -126,6 +132,78 @@ LineCount LineCountOf(kalvento::test::SimulatedPrinter& printer) {
   const auto line = printer.State().at("line");
   return {line.at("bytes_in").get<std::int64_t>(), line.at("bytes_out").get<std::int64_t>(),
           line.at("busy_bytes_out").get<std::int64_t>(), line.at("printing_ms").get<std::int64_t>()};
+}
+
+// The line's idle time between commands by pair (after, before), as the
+// simulator counted it since its start.
+struct GapCount {
+  std::int64_t count = 0;
+  std::int64_t hostUs = 0;
+  std::int64_t lateUs = 0;
+};
+using GapsByPair = std::map<std::pair<int, int>, GapCount>;
+
+GapsByPair GapsOf(kalvento::test::SimulatedPrinter& printer) {
+  GapsByPair gaps;
+  const kalvento::sim::Json answer = printer.Control(R"({"query":"gaps"})");
+  for (const auto& pair : answer.at("gaps")) {
+    gaps[{pair.at("after").get<int>(), pair.at("before").get<int>()}] = {
+        pair.at("count").get<std::int64_t>(), pair.at("host_us").get<std::int64_t>(),
+        pair.at("late_us").get<std::int64_t>()};
+  }
+  return gaps;
+}
+
+// Prints the pairs that cost most over the floor, per receipt, from the
+// gaps counted between `before` and `after`.
+void PrintGaps(const GapsByPair& before, const GapsByPair& after, int receipts) {
+  struct Row {
+    std::pair<int, int> pair;
+    GapCount gap;
+  };
+  std::vector<Row> rows;
+  GapCount all;
+  for (const auto& [pair, total] : after) {
+    GapCount gap = total;
+    if (const auto earlier = before.find(pair); earlier != before.end()) {
+      gap.count -= earlier->second.count;
+      gap.hostUs -= earlier->second.hostUs;
+      gap.lateUs -= earlier->second.lateUs;
+    }
+    if (gap.count == 0) continue;
+    all.count += gap.count;
+    all.hostUs += gap.hostUs;
+    all.lateUs += gap.lateUs;
+    rows.push_back({pair, gap});
+  }
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    return a.gap.hostUs + a.gap.lateUs > b.gap.hostUs + b.gap.lateUs;
+  });
+  const double n = static_cast<double>(receipts);
+  const auto ms = [n](std::int64_t us) { return static_cast<double>(us) / 1000.0 / n; };
+  std::printf(
+      "over the floor by command pair (the line idle between two commands; per receipt: times, ms in all = "
+      "the link's turn + the simulator's lateness; mean per gap):\n");
+  constexpr std::size_t kShown = 14;
+  GapCount rest;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const GapCount& gap = rows[i].gap;
+    if (i >= kShown) {
+      rest.count += gap.count;
+      rest.hostUs += gap.hostUs;
+      rest.lateUs += gap.lateUs;
+      continue;
+    }
+    std::printf("  %3d -> %-3d %5.2f a receipt %6.2f ms = %5.2f + %4.2f; mean %5.2f ms\n", rows[i].pair.first,
+                rows[i].pair.second, static_cast<double>(gap.count) / n, ms(gap.hostUs + gap.lateUs), ms(gap.hostUs),
+                ms(gap.lateUs), static_cast<double>(gap.hostUs + gap.lateUs) / 1000.0 / static_cast<double>(gap.count));
+  }
+  if (rest.count > 0) {
+    std::printf("  %zu other pairs %5.2f a receipt %6.2f ms = %5.2f + %4.2f\n", rows.size() - kShown,
+                static_cast<double>(rest.count) / n, ms(rest.hostUs + rest.lateUs), ms(rest.hostUs), ms(rest.lateUs));
+  }
+  std::printf("  every gap: %.2f a receipt, %.2f ms = %.2f link + %.2f simulator\n", static_cast<double>(all.count) / n,
+              ms(all.hostUs + all.lateUs), ms(all.hostUs), ms(all.lateUs));
 }
 
 std::size_t LineBytes(const std::string& utf8) {
@@ -332,6 +410,9 @@ int main(int argc, char** argv) {
   }
   std::printf("link pid %d; resident size at start %.1f MB\n", static_cast<int>(link), StatusMb(link, "VmRSS"));
   const LineCount lineBefore = LineCountOf(shop.Printer());
+  const GapsByPair gapsBefore = GapsOf(shop.Printer());
+  // The idle line before the drop is not the run's.
+  shop.Printer().Control(R"({"gap_from_now":true})");
   const CpuTime cpuBefore = CpuMs(link);
   const auto dropped = Clock::now();
   std::size_t nextSample = 1000;
@@ -347,6 +428,7 @@ int main(int argc, char** argv) {
   const double elapsed = std::chrono::duration<double>(Clock::now() - dropped).count();
   const CpuTime cpu = CpuMs(link) - cpuBefore;
   const LineCount line = LineCountOf(shop.Printer()) - lineBefore;
+  const GapsByPair gapsAfter = GapsOf(shop.Printer());
   if (static_cast<int>(answered.at.size()) < receipts) {
     std::fprintf(stderr, "only %zu of %d receipts answered:\n%s\n", answered.at.size(), receipts,
                  shop.Output().c_str());
@@ -414,6 +496,7 @@ int main(int argc, char** argv) {
       "per minute); measured / floor = %.3f, %.1f ms per receipt over it\n",
       floor, floor / receipts * 1000.0, receipts / floor * 60.0, elapsed / floor,
       (elapsed - floor) / receipts * 1000.0);
+  PrintGaps(gapsBefore, gapsAfter, receipts);
   std::printf("link CPU: %.0f ms in all, %.2f ms per receipt (user %.2f ms, system %.2f ms)\n", cpu.Total(),
               cpu.Total() / receipts, cpu.user / receipts, cpu.system / receipts);
   std::printf("link resident size (VmRSS) by receipts answered:");

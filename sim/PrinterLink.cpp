@@ -21,18 +21,21 @@ void PrinterLink::PowerOff() {
   parser_.Reset();
   output_.clear();
   inputFreeAt_ = {};
+  gaps_.Forget();
 }
 
 void PrinterLink::HostLeft() {
   parser_.Reset();
   output_.clear();
   inputFreeAt_ = {};
+  gaps_.Forget();
 }
 
 void PrinterLink::Receive(const std::uint8_t* bytes, std::size_t size, Instant now) {
   counters_.bytesIn += size;
   if (faults_.powerOff) return;
   if (!timing_.pace) {
+    if (size > 0) gaps_.RequestByte(now);
     for (const ParsedFrame& frame : parser_.Feed(bytes, size, now)) Handle(frame, now);
     return;
   }
@@ -40,6 +43,7 @@ void PrinterLink::Receive(const std::uint8_t* bytes, std::size_t size, Instant n
   // line each byte arrives a byte time after the one before it.
   const auto byteTime = std::chrono::duration_cast<Instant::duration>(kByteTime);
   for (std::size_t i = 0; i < size; ++i) {
+    gaps_.RequestByte(std::max(now, inputFreeAt_));
     inputFreeAt_ = std::max(now, inputFreeAt_) + byteTime;
     for (const ParsedFrame& frame : parser_.Feed(bytes + i, 1, inputFreeAt_)) Handle(frame, inputFreeAt_);
   }
@@ -52,10 +56,11 @@ void PrinterLink::Handle(const ParsedFrame& frame, Instant now) {
     entry["type"] = "refusal";
     entry["reason"] = "bad frame";
     journal_.Append(std::move(entry));
-    Schedule(kRefusalByte, at);
+    Schedule(kRefusalByte, at, false, true);
     return;
   }
   const Request& request = frame.request;
+  gaps_.Request(request.command);
   if (faults_.refuseNext > 0) {
     --faults_.refuseNext;
     Json entry;
@@ -64,7 +69,7 @@ void PrinterLink::Handle(const ParsedFrame& frame, Instant now) {
     entry["seq"] = request.seq;
     entry["cmd"] = request.command;
     journal_.Append(std::move(entry));
-    Schedule(kRefusalByte, at);
+    Schedule(kRefusalByte, at, false, true);
     return;
   }
 
@@ -103,17 +108,17 @@ void PrinterLink::Handle(const ParsedFrame& frame, Instant now) {
   ScheduleAll(BuildReplyFrame(last_->seq, last_->command, last_->reply, last_->status, corrupt), at);
 }
 
-void PrinterLink::Schedule(std::uint8_t byte, Instant at, bool busy) {
+void PrinterLink::Schedule(std::uint8_t byte, Instant at, bool busy, bool last) {
   const Instant previous = output_.empty() ? Instant{} : output_.back().at;
   // Paced, a byte is the host's once it has crossed the line: a byte time
   // after it was ready and the byte before it had arrived.
   if (timing_.pace) at = std::max(at, previous) + std::chrono::duration_cast<Instant::duration>(kByteTime);
   else at = std::max(at, previous);
-  output_.push_back({at, byte, busy});
+  output_.push_back({at, byte, busy, last});
 }
 
 void PrinterLink::ScheduleAll(const std::vector<std::uint8_t>& bytes, Instant at) {
-  for (const std::uint8_t b : bytes) Schedule(b, at);
+  for (std::size_t i = 0; i < bytes.size(); ++i) Schedule(bytes[i], at, false, i + 1 == bytes.size());
 }
 
 std::optional<Instant> PrinterLink::NextOutputAt() const {
@@ -126,6 +131,7 @@ std::vector<std::uint8_t> PrinterLink::TakeOutput(Instant now) {
   while (!output_.empty() && output_.front().at <= now) {
     due.push_back(output_.front().byte);
     ++(output_.front().busy ? counters_.busyBytesOut : counters_.bytesOut);
+    if (output_.front().last) gaps_.ReplySent(output_.front().at, now);
     output_.pop_front();
   }
   return due;

@@ -33,6 +33,7 @@
 #include "FiscalPrinter.h"
 #include "FrameCodec.h"
 #include "Journal.h"
+#include "LineGaps.h"
 
 namespace kalvento::sim {
 
@@ -87,6 +88,11 @@ class PrinterLink {
   LinkTiming& Timing() { return timing_; }
   const LinkTiming& Timing() const { return timing_; }
   const LineCounters& Counters() const { return counters_; }
+  // Where the line stood idle between the commands, by pair (LineGaps).
+  const LineGaps& Gaps() const { return gaps_; }
+  // A benchmark starts its run: the line's idle time under way counts from
+  // `now` (LineGaps::CountFrom).
+  void GapFromNow(Instant now) { gaps_.CountFrom(now); }
 
   // Power cut: forgets a partial frame and every byte not yet sent.
   void PowerOff();
@@ -97,7 +103,9 @@ class PrinterLink {
 
  private:
   void Handle(const ParsedFrame& frame, Instant now);
-  void Schedule(std::uint8_t byte, Instant at, bool busy = false);
+  // `last`: the last byte of a reply (or a lone 0x15), which ends the
+  // printer's turn on the line.
+  void Schedule(std::uint8_t byte, Instant at, bool busy = false, bool last = false);
   void ScheduleAll(const std::vector<std::uint8_t>& bytes, Instant at);
 
   FiscalPrinter& printer_;
@@ -107,6 +115,7 @@ class PrinterLink {
   LinkFaults faults_;
   LinkTiming timing_;
   LineCounters counters_;
+  LineGaps gaps_;
   // Paced: when the line from the host is free again (the last byte read
   // has arrived by then).
   Instant inputFreeAt_{};
@@ -115,6 +124,7 @@ class PrinterLink {
     Instant at;
     std::uint8_t byte;
     bool busy;
+    bool last;
   };
   std::deque<Scheduled> output_;
 

@@ -149,6 +149,20 @@ Json Simulator::StateDump() const {
   return dump;
 }
 
+Json Simulator::GapsDump() const {
+  Json pairs = Json::array();
+  for (const LineGaps::Pair& pair : link_->Gaps().Pairs()) {
+    Json entry;
+    entry["after"] = pair.after;
+    entry["before"] = pair.before;
+    entry["count"] = static_cast<std::int64_t>(pair.count);
+    entry["host_us"] = static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::microseconds>(pair.host).count());
+    entry["late_us"] = static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::microseconds>(pair.late).count());
+    pairs.push_back(std::move(entry));
+  }
+  return pairs;
+}
+
 std::string Simulator::ControlLine(const std::string& line) {
   Json answer;
   try {
@@ -167,11 +181,13 @@ Json Simulator::Control(const Json& request) {
   // bad member changes nothing.
   try {
     for (const auto& [key, value] : request.items()) {
-      if (key == "query") Choice(value, key, {"state"});
+      if (key == "query") Choice(value, key, {"state", "gaps"});
       else if (key == "paper") Choice(value, key, {"out", "journal_out", "in"});
       else if (key == "display") Choice(value, key, {"unplugged", "plugged"});
       else if (key == "power") Choice(value, key, {"off", "on"});
-      else if (key == "fiscalised" || key == "clock_set" || key == "pace" || key == "clear_faults") Flag(value, key);
+      else if (key == "fiscalised" || key == "clock_set" || key == "pace" || key == "clear_faults" ||
+               key == "gap_from_now")
+        Flag(value, key);
       else if (key == "clock_offset") Ranged(value, key, -100LL * 365 * 86400, 100LL * 365 * 86400);
       else if (key == "refuse_next" || key == "garbage_next" || key == "corrupt_next") Ranged(value, key, 0, kMaxCount);
       else if (key == "reply_delay_ms" || key == "print_ms") Ranged(value, key, 0, kMaxDelayMs);
@@ -198,7 +214,9 @@ Json Simulator::Control(const Json& request) {
   bool memoryChanged = false;
   LinkFaults& faults = link_->Faults();
   for (const auto& [key, value] : request.items()) {
-    if (key == "clear_faults" && value.get<bool>()) {
+    if (key == "gap_from_now" && value.get<bool>()) {
+      link_->GapFromNow(std::chrono::steady_clock::now());
+    } else if (key == "clear_faults" && value.get<bool>()) {
       faults = LinkFaults{};
       state_.conditions = Conditions{};
       printer_->ClearRefusalRules();
@@ -256,7 +274,10 @@ Json Simulator::Control(const Json& request) {
   if (memoryChanged) SaveStateReporting();
 
   Json answer = Ok();
-  if (request.contains("query")) answer["state"] = StateDump();
+  if (request.contains("query")) {
+    if (request.at("query") == "gaps") answer["gaps"] = GapsDump();
+    else answer["state"] = StateDump();
+  }
   return answer;
 }
 

@@ -60,6 +60,9 @@ class Simulator {
 
   // The whole state plus the injected faults, as {"query":"state"} gives it.
   Json StateDump() const;
+  // Where the line stood idle between commands, by pair, as {"query":"gaps"}
+  // gives it (LineGaps).
+  Json GapsDump() const;
 
  private:
   void SaveStateReporting();

@@ -203,6 +203,51 @@ TEST_F(PrinterLinkTest, PacingSpendsOneByteTimeAtATimeBothWaysAndDelayIsSilent) 
   EXPECT_EQ(link.NextOutputAt(), later + kByteTime * static_cast<int>(frame.size()) + milliseconds(300) + kByteTime);
 }
 
+// Where a benchmark's time over the floor went: the line idle between two
+// commands, by pair, split into the host's turn (the reply's last byte
+// written to the next request's first byte on the line) and the
+// simulator's lateness in writing that last byte.
+TEST_F(PrinterLinkTest, GapsBetweenCommandsAreCountedByPairOnTheSimulatorsClock) {
+  using std::chrono::microseconds;
+  link.Timing().pace = true;
+  const Bytes clockRead = BuildRequestFrame(0x20, 62, "");
+  const Bytes status = BuildRequestFrame(0x21, 74, "");
+  const Bytes again = BuildRequestFrame(0x22, 62, "");
+  link.Receive(clockRead.data(), clockRead.size(), kStart);
+  // The reply's last byte written 40 us after its time on the line.
+  Instant due{};
+  while (const auto next = link.NextOutputAt()) {
+    due = *next;
+    link.TakeOutput(due + microseconds(40));
+  }
+  const Instant sent = due + microseconds(40);
+  // The host's next request 700 us later, written in two pieces: its first
+  // byte's time starts the line's turn again, the second piece changes nothing.
+  link.Receive(status.data(), 3, sent + microseconds(700));
+  link.Receive(status.data() + 3, status.size() - 3, sent + microseconds(900));
+  while (const auto next = link.NextOutputAt()) {
+    due = *next;
+    link.TakeOutput(due);
+  }
+  link.Receive(again.data(), again.size(), due + milliseconds(2));
+  // The host left: the gap under way is not counted across it.
+  link.TakeOutput(Instant::max());
+  link.HostLeft();
+  link.Receive(clockRead.data(), clockRead.size(), due + milliseconds(900));
+
+  const std::vector<LineGaps::Pair> pairs = link.Gaps().Pairs();
+  ASSERT_EQ(pairs.size(), 2u);
+  EXPECT_EQ(pairs[0].after, 62);
+  EXPECT_EQ(pairs[0].before, 74);
+  EXPECT_EQ(pairs[0].count, 1u);
+  EXPECT_EQ(pairs[0].host, microseconds(700));
+  EXPECT_EQ(pairs[0].late, microseconds(40));
+  EXPECT_EQ(pairs[1].after, 74);
+  EXPECT_EQ(pairs[1].before, 62);
+  EXPECT_EQ(pairs[1].host, milliseconds(2));
+  EXPECT_EQ(pairs[1].late, microseconds(0));
+}
+
 // What a benchmark computes its floor from: every byte each way, the 0x16
 // apart, and the printing time modelled.
 TEST_F(PrinterLinkTest, CountsTheBytesEachWayAndThePrintingTime) {
