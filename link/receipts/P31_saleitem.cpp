@@ -201,14 +201,27 @@ void SaleItem::ComputeAmount() {
   iznos = (amount + kHalfHundredth).Truncated(2);
 }
 
+namespace {
+
+constexpr const char* kInsertSale =
+    "insert into curr_sales (zet_id, trm_id, dtm_tran, dtm_zet, bon_id, usr_id, art_id, tax_id, plu_naziv, "
+    "kolicina, cena, iznos, prc_popust, ind_storno, fp_command) "
+    "values (?, ?, ?, null, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'N', ?)";
+
+}  // namespace
+
+void SaleRowsToWrite::WriteAll() {
+  while (!rows_.empty()) {
+    const std::function<void()> write = std::move(rows_.front());
+    rows_.pop_front();
+    write();
+  }
+}
+
 void SaleItem::InsertSale() {
   if (owner_ == nullptr) throw LinkError("Stavka bez racuna se ne moze prodati");
-  query_.Exec(
-      "insert into curr_sales (zet_id, trm_id, dtm_tran, dtm_zet, bon_id, usr_id, art_id, tax_id, plu_naziv, "
-      "kolicina, cena, iznos, prc_popust, ind_storno, fp_command) "
-      "values (?, ?, ?, null, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'N', ?)",
-      {owner_->OpenDayId(), services_.Settings.TerminalNo(), dtm_tran, owner_->ReceiptNo, owner_->UserId, art_id,
-       tax_id, plu_naziv, kolicina, cena, iznos, prc_popust, fp_command});
+  query_.Exec(kInsertSale, {owner_->OpenDayId(), services_.Settings.TerminalNo(), dtm_tran, owner_->ReceiptNo,
+                            owner_->UserId, art_id, tax_id, plu_naziv, kolicina, cena, iznos, prc_popust, fp_command});
 }
 
 void SaleItem::MarkCancelled() {
@@ -227,6 +240,29 @@ void SaleItem::Sell() {
     services_.FP.SellItem(fp_command);
     ComputeAmount();
     InsertSale();
+  });
+}
+
+void SaleItem::Sell(SaleRowsToWrite& rows) {
+  if (owner_ == nullptr) throw LinkError("Stavka bez racuna se ne moze prodati");
+  AsArticle([this] {
+    BuildSaleText();
+    services_.FP.SellItem(fp_command);
+    ComputeAmount();
+  });
+  // The values as they are now: the item is gone when the row is written.
+  Bon* const owner = owner_;
+  TFormConnection& connection = services_.Connection;
+  std::vector<SqlValue> values = {std::string(), services_.Settings.TerminalNo(), dtm_tran, owner_->ReceiptNo,
+                                  owner_->UserId, art_id, tax_id, plu_naziv, kolicina, cena, iznos, prc_popust,
+                                  fp_command};
+  rows.Add([owner, &connection, artId = art_id, values = std::move(values)]() mutable {
+    try {
+      values[0] = owner->OpenDayId();
+      SqlQuery(connection).Exec(kInsertSale, values);
+    } catch (const std::exception& failure) {
+      throw LinkError("Artikal: " + artId + "\r\n" + failure.what());
+    }
   });
 }
 

@@ -7,8 +7,9 @@
 // first being 2, since PLU 1 is the printer's placeholder), its price is
 // reprogrammed when it changes (UpdatePrice), and lines are sold and
 // cancelled by PLU (Sell, Storno). Every sold line becomes a curr_sales row
-// at once (in the transaction of the caller's, when one is open); a
-// cancellation marks the sale it reverses with ind_storno "D".
+// (in the transaction of the caller's, when one is open): at once, or with
+// the receipt's other rows (SaleRowsToWrite); a cancellation marks the sale
+// it reverses with ind_storno "D".
 //
 // Printer texts: "P" + tax letter + PLU + "," + price + "," + name (new
 // article), "C" + PLU + "," + price (price), "D" + PLU (delete), "S" + PLU
@@ -23,6 +24,8 @@
 // which must outlive it. GUI thread only.
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -35,6 +38,34 @@
 namespace kalvento {
 
 class Bon;
+
+// The curr_sales rows of the sales a receipt made, written together after
+// its last sale instead of one between two sales: nothing the printer is
+// sent before the rows' commit depends on them (they are committed, with
+// the mark "S", before the first payment), so they can be written while a
+// read is on the line (PrinterPort::RunDuringNextRead).
+//
+//   SaleRowsToWrite rows;
+//   item.Sell(rows);           // the printer sold it; its row waits here
+//   rows.WriteAll();           // before anything reads curr_sales, then commit
+//
+// Statements that read curr_sales (a cancellation's look-up) must come after
+// WriteAll. Not thread-safe.
+class SaleRowsToWrite {
+ public:
+  void Add(std::function<void()> write) { rows_.push_back(std::move(write)); }
+  // Writes the rows waiting, in the order of their sales. Each is taken out
+  // before it is written: a row whose write failed is not written again
+  // (as a sale's row that failed at once was not). Throws the first
+  // failure; the rows after it still wait.
+  void WriteAll();
+  // Forgets the rows waiting (the receipt's handling ends).
+  void Drop() { rows_.clear(); }
+  bool Empty() const { return rows_.empty(); }
+
+ private:
+  std::deque<std::function<void()>> rows_;
+};
 
 class SaleItem {
  public:
@@ -66,6 +97,11 @@ class SaleItem {
 
   // On an open fiscal receipt: sale (with its curr_sales row) and cancellation.
   void Sell();
+  // A sale whose curr_sales row is handed to `rows` to be written later,
+  // with the owner's day (Bon::OpenDayId) read when it is written; its
+  // failure is wrapped as "Artikal: ..." as a sale's is. The owner must
+  // outlive the rows.
+  void Sell(SaleRowsToWrite& rows);
   void Storno();
 
   // The largest PLU in arts; 1 when arts is empty or unreadable.

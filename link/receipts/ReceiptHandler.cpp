@@ -233,7 +233,15 @@ void TFormLnkWork::PrintReceipt() {
   // as it would after any stop before the payment. On a failure the mark and
   // the rows of the sales made are committed before the receipt is ended.
   std::optional<Transaction> sales;
-  const auto commitSales = [&sales] { CommitAndRelease(sales); };
+  // The sales' rows wait for the last sale: nothing sent before the
+  // payment reads them, so they are written, and committed, while the
+  // status read is on the line; a cancellation's look-up of its sale writes
+  // those waiting first.
+  SaleRowsToWrite saleRows;
+  const auto commitSales = [&sales, &saleRows] {
+    saleRows.WriteAll();
+    CommitAndRelease(sales);
+  };
   try {
     bon.OpenReceipt();
     sales.emplace(services.Connection);
@@ -241,20 +249,22 @@ void TFormLnkWork::PrintReceipt() {
     for (const SqlRow& row : bon.SaleLines()) {
       bon.CurrentItem = std::make_unique<SaleItem>(bon, row);
       if (bon.CurrentItem->kolicina > Currency()) {
-        bon.CurrentItem->Sell();
+        bon.CurrentItem->Sell(saleRows);
         bon.CurrentItem.reset();
       } else {
         const std::string artId = bon.CurrentItem->art_id;
         const Currency quantity = bon.CurrentItem->kolicina;
         bon.CurrentItem.reset();
+        saleRows.WriteAll();
         bon.CurrentItem = std::make_unique<SaleItem>(bon, artId, quantity);
         bon.CurrentItem->Storno();
         bon.CurrentItem.reset();
       }
     }
-    // Nothing before the payment depends on the commit: its forced writes
-    // run while the status read is on the line, and it is done (or its
-    // failure thrown) before anything else happens.
+    // Nothing before the payment depends on the rows and their commit:
+    // their statements and forced writes run while the status read is on
+    // the line, and they are done (or their failure thrown) before anything
+    // else happens.
     services.Port.RunDuringNextRead(commitSales);
     IgnoringFailure([&] { services.FP.ReadStatus(); });
     services.Port.FinishDeferredWork();
@@ -263,8 +273,12 @@ void TFormLnkWork::PrintReceipt() {
   } catch (const std::exception& failure) {
     bon.CurrentItem.reset();
     bon.CurrentPayment.reset();
-    // The commit may still wait on the port (it works on `sales`).
+    // The commit may still wait on the port (it works on `sales`). The
+    // rows of the sales the printer made go in as far as they can, and the
+    // mark with them; a row that failed is left out, as it was when each
+    // was written right after its sale.
     IgnoringFailure([&] { services.Port.FinishDeferredWork(); });
+    while (!saleRows.Empty()) IgnoringFailure([&] { saleRows.WriteAll(); });
     IgnoringFailure(commitSales);
     ProcessPendingEvents();
     if (services.Terminate.Requested()) throw LinkError(services.Messages.GetMsg(kPrinterLostMessage));
