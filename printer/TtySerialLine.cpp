@@ -176,10 +176,13 @@ std::size_t TtySerialLine::Read(std::uint8_t* buffer, std::size_t size) {
       lastData = Clock::now();
       // The rest cannot come faster than the line carries it: waking for
       // each byte as it trickles in would cost a system call pair a byte.
-      // The wait between bytes still counts from the last byte read, and
-      // half of it is always left for the poll after the pause.
-      if (got < size) {
-        const auto rest = std::chrono::duration_cast<Clock::duration>(kByteTime * static_cast<int>(size - got));
+      // The pause ends a byte time before the last byte is due, so that the
+      // poll after it is woken by that byte's arrival: a pause to its due
+      // time would add its own lateness (and that of the read it counts
+      // from) to every reply. The wait between bytes still counts from the
+      // last byte read, and half of it is always left for that poll.
+      if (size - got > 1) {
+        const auto rest = std::chrono::duration_cast<Clock::duration>(kByteTime * static_cast<int>(size - got - 1));
         const auto pause = std::min<Clock::duration>(rest, kReadInterval / 2);
         std::this_thread::sleep_until(std::min(lastData + pause, deadline));
       }
