@@ -71,8 +71,7 @@ std::string ReceiptFilePath(const std::string& inboundFolder, const std::string&
   return source.empty() ? inboundFolder + "/" + file : source;
 }
 
-void InsertReceiptLines(TFormConnection& connection, const Msg& messages, const std::string& path,
-                        const std::string& file) {
+ReceiptPacketLines ReadReceiptPacket(const Msg& messages, const std::string& path, const std::string& file) {
   const DataPacket packet = DataPacket::LoadFile(path, kIncomingPacketLimits);
   const auto artId = packet.FieldIndex("ART_ID");
   const auto taxId = packet.FieldIndex("TAX_ID");
@@ -80,8 +79,8 @@ void InsertReceiptLines(TFormConnection& connection, const Msg& messages, const 
   const auto price = packet.FieldIndex("CENA");
   const auto quantity = packet.FieldIndex("KOLICINA");
 
-  SqlQuery query(connection);
-  query.Exec(kInsertLine, {0, "FileName", "0", file, Currency(), Currency()});
+  ReceiptPacketLines read{file, {}};
+  read.lines.reserve(packet.RowCount());
   for (std::size_t row = 0; row < packet.RowCount(); ++row) {
     const long long seq = static_cast<long long>(row) + 1;
     const Currency cena = PacketMoney(packet, row, price);
@@ -94,9 +93,24 @@ void InsertReceiptLines(TFormConnection& connection, const Msg& messages, const 
     if (cena != cena.Truncated(kPriceDecimals)) {
       throw LinkError(RowPrefix(seq) + messages.GetMsg(receipt_msg::kPrice));
     }
-    query.Exec(kInsertLine, {seq, PacketText(packet, row, artId), PacketText(packet, row, taxId),
-                             PacketText(packet, row, name), cena, kolicina});
+    read.lines.push_back(
+        {PacketText(packet, row, artId), PacketText(packet, row, taxId), PacketText(packet, row, name), cena, kolicina});
   }
+  return read;
+}
+
+void InsertPacketLines(TFormConnection& connection, const ReceiptPacketLines& packet) {
+  SqlQuery query(connection);
+  query.Exec(kInsertLine, {0, "FileName", "0", packet.file, Currency(), Currency()});
+  long long seq = 0;
+  for (const ReceiptPacketLines::Line& line : packet.lines) {
+    query.Exec(kInsertLine, {++seq, line.art_id, line.tax_id, line.plu_naziv, line.cena, line.kolicina});
+  }
+}
+
+void InsertReceiptLines(TFormConnection& connection, const Msg& messages, const std::string& path,
+                        const std::string& file) {
+  InsertPacketLines(connection, ReadReceiptPacket(messages, path, file));
 }
 
 void LoadReceiptLines(TFormConnection& connection, const Msg& messages, const std::string& inboundFolder,

@@ -75,6 +75,25 @@ std::string ReceiptFilePath(const std::string& inboundFolder, const std::string&
 void InsertReceiptLines(TFormConnection& connection, const Msg& messages, const std::string& path,
                         const std::string& file);
 
+// The same in two steps, so that the file's verdict comes before the
+// database is touched: ReadReceiptPacket reads and checks the packet at
+// `path` (throwing what LoadReceiptLines throws for the file, with no
+// statement run), InsertPacketLines inserts what it read, as
+// InsertReceiptLines does (throwing the database's text).
+struct ReceiptPacketLines {
+  std::string file;
+  struct Line {
+    std::string art_id;
+    std::string tax_id;
+    std::string plu_naziv;
+    Currency cena;
+    Currency kolicina;
+  };
+  std::vector<Line> lines;
+};
+ReceiptPacketLines ReadReceiptPacket(const Msg& messages, const std::string& path, const std::string& file);
+void InsertPacketLines(TFormConnection& connection, const ReceiptPacketLines& packet);
+
 // Every row of curr_abc, header row first, in seq order: what the readers
 // below take apart, read once for a receipt that needs them all.
 std::vector<SqlRow> ReadReceiptLines(TFormConnection& connection);

@@ -68,20 +68,23 @@ void TFormLnkWork::HandleReceiptFile(const std::string& file, const std::string&
   try {
     FinishEarlierReceipt(file);
     if (!inLines) {
-      // One commit for the whole file: a file half in curr_abc would be
-      // printed as a shorter receipt.
-      lines.emplace(services.Connection);
-      InsertReceiptLines(services.Connection, services.Messages, path, file);
-      // The display clear sends nothing the lines decide: their commit's
-      // forced writes and the file's removal run while it is on the line.
-      // Only then are they in curr_abc (a stop before it finds the claimed
-      // file and no lines: the next start loads it); a failed commit is
-      // answered as a file never loaded.
-      services.Port.RunDuringNextRead([&lines, &inLines, &path] {
-        CommitAndRelease(lines);
-        inLines = true;
-        DeleteFileNamed(path);
-      });
+      // The file's verdict comes first, before anything is sent.
+      ReceiptPacketLines packet = ReadReceiptPacket(services.Messages, path, file);
+      // The display clear sends nothing the lines decide: their inserts,
+      // their commit's forced writes and the file's removal run while it is
+      // on the line. One commit for the whole file: a file half in curr_abc
+      // would be printed as a shorter receipt. Only then are they in
+      // curr_abc (a stop before it finds the claimed file and no lines: the
+      // next start loads it); a failed insert or commit is answered as a
+      // file never loaded.
+      services.Port.RunDuringNextRead(
+          [&lines, &inLines, &path, &connection = services.Connection, packet = std::move(packet)] {
+            lines.emplace(connection);
+            InsertPacketLines(connection, packet);
+            CommitAndRelease(lines);
+            inLines = true;
+            DeleteFileNamed(path);
+          });
     }
     try {
       services.FP.ClearDisplay();
