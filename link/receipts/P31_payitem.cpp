@@ -30,11 +30,37 @@ char PayItem::Letter(int kind) {
 
 void PayItem::Pay(Currency receiptTotal) {
   TFormFP& fp = Owner.Services().FP;
+  // Read ahead under the clear; a failure here is no failure of the
+  // payment's (Save reads again, and its failure comes after the printer
+  // took the payment, as it always did).
+  Owner.Services().Port.RunDuringNextRead([this] {
+    try {
+      figures_ = ReadRowFigures();
+    } catch (const std::exception&) {
+      figures_.reset();
+    }
+  });
   fp.ClearDisplay();
   fp.Payment(std::string(1, Letter(PayKind)) + PayAmount.Format(2));
   accepted_ = true;
   Save(receiptTotal);
   Owner.Paid += PayAmount;
+}
+
+PayItem::RowFigures PayItem::ReadRowFigures() {
+  RowFigures figures;
+  const auto existing = query_.SelectFirst("select count(*) cnt from curr_payments");
+  figures.rowExists = existing && existing->Int(0) != 0;
+  if (figures.rowExists) return figures;
+  // The receipt's lines, those with a discount and those cancelled: one
+  // pass over curr_sales.
+  const auto lines = query_.SelectFirst(
+      "select count(*), count(case when prc_popust != 0 then 1 end), count(case when ind_storno = 'D' then 1 end)"
+      " from curr_sales");
+  figures.items = lines ? lines->Int(0) : 0;
+  figures.discounted = lines ? lines->Int(1) : 0;
+  figures.cancelled = lines ? lines->Int(2) : 0;
+  return figures;
 }
 
 std::vector<PlannedPayment> PlanPayments(Currency total, const std::array<Currency, 3>& fileAmounts) {
@@ -57,16 +83,14 @@ void PayItem::Save(std::optional<Currency> receiptTotal) {
   amounts[static_cast<std::size_t>(PayKind - 1)] = PayAmount;
 
   const ReceiptServices& services = Owner.Services();
-  const auto existing = query_.SelectFirst("select count(*) cnt from curr_payments");
-  if (!existing || existing->Int(0) == 0) {
-    // The receipt's lines, those with a discount and those cancelled: one
-    // pass over curr_sales.
-    const auto lines = query_.SelectFirst(
-        "select count(*), count(case when prc_popust != 0 then 1 end), count(case when ind_storno = 'D' then 1 end)"
-        " from curr_sales");
-    const std::int64_t items = lines ? lines->Int(0) : 0;
-    const std::int64_t discounted = lines ? lines->Int(1) : 0;
-    const std::int64_t cancelled = lines ? lines->Int(2) : 0;
+  // The deferred read is done (the statement gate), or was never handed.
+  services.Port.FinishDeferredWork();
+  const RowFigures read = figures_ ? *figures_ : ReadRowFigures();
+  figures_.reset();
+  if (!read.rowExists) {
+    const std::int64_t items = read.items;
+    const std::int64_t discounted = read.discounted;
+    const std::int64_t cancelled = read.cancelled;
     const Currency total = receiptTotal ? *receiptTotal : Owner.Total();
     query_.Exec(
         "insert into curr_payments (zet_id, trm_id, dtm_tran, dtm_zet, bon_id, usr_id, iznos, kusur, "

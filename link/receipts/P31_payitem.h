@@ -11,7 +11,10 @@
 //
 // A payment the printer accepted is recorded with its kind at once, before
 // the printer is asked anything else: the receipt total it needs comes from
-// before the payment. So a failure after the printer took the payment never
+// before the payment, and what the row reads of the receipt (whether its row
+// exists, the sale rows' counts), which the payment does not change, is read
+// while the display clear before it is on the line (read again after the
+// payment when that read failed). So a failure after the printer took the payment never
 // looks like a refused payment (Accepted() tells the two apart).
 //
 // Errors: Pay throws the printer's failure (FPCommandError) or the
@@ -22,6 +25,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -62,8 +66,19 @@ class PayItem {
   const int PayKind;
 
  private:
+  // What Save reads before it writes: whether the receipt's row exists, and
+  // for a new row the sale rows' counts.
+  struct RowFigures {
+    bool rowExists = false;
+    std::int64_t items = 0;
+    std::int64_t discounted = 0;
+    std::int64_t cancelled = 0;
+  };
+  RowFigures ReadRowFigures();
+
   SqlQuery query_;
   bool accepted_ = false;
+  std::optional<RowFigures> figures_;  // read ahead, while the clear was on the line
 };
 
 // One payment PayAll makes, in its order.
