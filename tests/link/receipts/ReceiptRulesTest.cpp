@@ -124,6 +124,49 @@ TEST_F(ReceiptRulesTest, ANameThePrinterCannotHoldIsRefusedBeforeThePrinterHears
   }
 }
 
+// A value curr_abc could not hold as the file gives it is the file's own
+// verdict, told before the printer hears anything of the file (its lines are
+// loaded while the first display clear is on the line, only once the file
+// has passed).
+TEST_F(ReceiptRulesTest, AValueTheLinesCannotHoldIsAnsweredBeforeAnyCommand) {
+  struct Case {
+    const char* name;
+    const char* price;
+    const char* quantity;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"price with three decimals", "45.001", "1.000", "err:" + Rule(54, 2)},
+      {"quantity with four decimals", "45.00", "1.0001", "err:" + Rule(55, 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "ABC_v" + std::to_string(++files_);
+    const std::string packet =
+        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\">"
+                    "<METADATA><FIELDS><FIELD attrname=\"ART_ID\" fieldtype=\"string\" WIDTH=\"20\"/>"
+                    "<FIELD attrname=\"TAX_ID\" fieldtype=\"string\" WIDTH=\"1\"/>"
+                    "<FIELD attrname=\"PLU_NAZIV\" fieldtype=\"string\" WIDTH=\"40\"/>"
+                    "<FIELD attrname=\"CENA\" fieldtype=\"fixedFMT\" WIDTH=\"10\" DECIMALS=\"4\"/>"
+                    "<FIELD attrname=\"KOLICINA\" fieldtype=\"fixedFMT\" WIDTH=\"10\" DECIMALS=\"4\"/>"
+                    "</FIELDS><PARAMS LCID=\"0\"/></METADATA><ROWDATA>"
+                    "<ROW ART_ID=\"501\" TAX_ID=\"0\" PLU_NAZIV=\"Hleb\" CENA=\"45.00\" KOLICINA=\"1.000\"/>"
+                    "<ROW ART_ID=\"502\" TAX_ID=\"0\" PLU_NAZIV=\"Mleko\" CENA=\"") +
+        c.price + "\" KOLICINA=\"" + c.quantity +
+        "\"/><ROW ART_ID=\"KRAJBONA\"/></ROWDATA></DATAPACKET>";
+    TempInstall::WriteFile(rig_.InboundDir() + "/" + name + ".xml", packet);
+    const std::size_t before = rig_.Requests().size();
+    ASSERT_EQ(rig_.RunPass(), std::nullopt);
+    ASSERT_TRUE(rig_.Answer(name + ".err").has_value()) << "answered";
+    EXPECT_EQ("err:" + *rig_.Answer(name + ".err"), c.answer);
+    for (std::size_t i = before; i < rig_.Requests().size(); ++i) {
+      // The pass's own fiscalisation check after the file is all.
+      EXPECT_EQ(rig_.Requests()[i].at("cmd").get<int>(), 90) << "sent for the file";
+    }
+    ExpectNothingLeftOpen();
+  }
+}
+
 TEST_F(ReceiptRulesTest, ThirdLineWithPriceZeroIsNamedByItsRow) {
   EXPECT_EQ(Print({{"A1", "0", "Hleb", "45.00", "1"},
                    {"A2", "0", "Mleko", "80.00", "1"},
