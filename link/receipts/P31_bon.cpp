@@ -289,10 +289,28 @@ void Bon::CancelStandingLines() {
 
 void Bon::PayRestInCash() {
   // Read again: what the printer took so far is what it says it took.
-  const Currency total = Total();
-  const Currency paid = services_.FP.ReceiptPaid;
-  if (paid >= total && !(total.IsZero() && paid.IsZero())) return;
+  TFormFP& fp = services_.FP;
+  const int state = fp.GetReceiptState();
+  if (state == 0) throw LinkError("Exc-103 FP");
+  const Currency total = fp.ReceiptAmount;
+  const Currency paid = fp.ReceiptPaid;
+  // A receipt of 0.00 closes only after one payment (of 0.00); state 4 says
+  // it had one, and a second would be one more on the journal each time an
+  // unfinished receipt is tried again.
+  const bool paymentMade = state == 4;
+  if (paid >= total && (paymentMade || !total.IsZero())) return;
   PayInCash(total - paid, total);
+}
+
+void Bon::KeepReceiptKnown() {
+  if (ArchivePending()) return;
+  // Its payment's row was refused, and no sale row carries its number
+  // either: closed now, a receipt of 0.00 would read after a restart as one
+  // never opened (state 1, nothing in the current tables), and the next
+  // receipt would be archived under its number. What the printer took is
+  // recorded first; refused again, the receipt stays open for a later try.
+  const Currency total = Total();
+  PayItem(*this, services_.FP.ReceiptPaid, PayItem::kCash).Save(total);
 }
 
 void Bon::PayInCash(Currency amount, Currency total) {
@@ -463,6 +481,7 @@ void Bon::EndOpenReceipt(int state, const std::optional<std::string>& failure) {
   // one): what it took already is never paid again.
   IgnoringFailure([this] { PayRestInCash(); });
   StopIfPrinterLost();
+  KeepReceiptKnown();
   CloseReceipt(printed ? ReceiptEnd::Printed() : failure ? ReceiptEnd::Refused(*failure) : ReceiptEnd::PrintAgain());
 }
 

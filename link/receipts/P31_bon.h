@@ -237,6 +237,12 @@ class Bon {
   std::vector<PlannedPayment> MissingPayments(const PrinterFigures& figures, std::array<Currency, 3> recorded,
                                               Currency missing) const;
   void PayInCash(Currency amount, Currency total);
+  // Before an open receipt is closed by its end: when the current tables
+  // hold no row of it (its payment's row refused), the payment the printer
+  // took is recorded as kind 1, so that the receipt and its number are
+  // known to the database once the printer has closed it. Throws when that
+  // is refused (the receipt then stays open).
+  void KeepReceiptKnown();
   // One round of StornoAll: every line of the file that may stand on the
   // printer and whose sale row is not marked cancelled; refusals skipped.
   void CancelStandingLines();

@@ -103,6 +103,7 @@ void InboundWatch::ReadEvents() {
         }
       }
       arrived = true;
+      emit FileArrived(name);
     }
   }
   if (arrived) emit Arrived();

@@ -18,7 +18,9 @@
 //
 //   InboundWatch watch;
 //   QObject::connect(&watch, &InboundWatch::Arrived, &owner, &Owner::PassNow);
+//   QObject::connect(&watch, &InboundWatch::FileArrived, &owner, &Owner::CountWaiting);
 //   watch.Follow(settings.GetToFPDir());   // before every pass
+//   watch.ReadPending();                    // between the files of a pass
 //
 // Never throws; a watch that cannot be placed (no inotify, the folder missing,
 // the system's limit of watches reached) leaves Watching() false until a later
@@ -49,11 +51,17 @@ class InboundWatch final : public QObject {
   // True when the watch is in place.
   bool Follow(const std::string& folder);
   bool Watching() const { return watch_ >= 0; }
+  // Reads the events queued so far now, without waiting for the event loop
+  // (which does not run during most of a work pass): one read when none is.
+  void ReadPending() { ReadEvents(); }
 
  signals:
   // A file the pass may take was closed after writing or renamed in (or the
   // kernel's event queue overflowed, and anything may have happened).
   void Arrived();
+  // Each file behind an Arrived(), by its name in the folder, before it
+  // (none for an overflow).
+  void FileArrived(const std::string& name);
 
  private:
   void ReadEvents();

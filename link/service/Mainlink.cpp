@@ -144,6 +144,10 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
   connect(&alive_, &QTimer::timeout, this, [this] { notifier_.Alive(); });
   alive_.start();
   connect(&watch_, &InboundWatch::Arrived, this, &TFormMainLINK::InboundChanged);
+  // Counted at once, also while a pass is under way (its scan has not seen it).
+  connect(&watch_, &InboundWatch::FileArrived, this, [this](const std::string& name) {
+    if (status_) status_->Arrived(name);
+  });
 
   // The focus message: the running instance listens, a second start calls.
   // The socket file of a link that died is stale; whoever holds
@@ -262,6 +266,7 @@ TFormMainLINK::TFormMainLINK(Mode mode, MachineSettings machine, std::ostream& e
         api->Answered(file, text, ok);
       });
   parts_->pass.ReportTo(*status_);
+  parts_->pass.BeforeEachFile([this] { watch_.ReadPending(); });
   printerCheck_ = std::make_unique<IdlePrinterCheck>(
       context_->Port(), context_->FP().CommandRecord, PrinterCheckInterval(context_->Machine()),
       [this] { return !finished_ && !passRunning_ && TimerActive(); },

@@ -105,6 +105,7 @@ void WorkPass::Run() {
     if (!AnsweredBefore(name)) Refuse(name, kNotAFile + in + "/" + name);
   }
   for (const std::string& entry : entries) {
+    if (beforeEachFile_) beforeEachFile_();
     if (parts_.terminate.Requested() || (stopRequested_ && stopRequested_())) return;
     const std::string name = KindPrefix(entry).empty() ? entry.substr(1) : entry;
     // Refused before and unchanged since: not work under way, so the status

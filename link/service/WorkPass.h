@@ -60,7 +60,8 @@
 // Status: given a StatusReport (ReportTo), the pass reports what its scan
 // found waiting (Waiting: the status counts the queue from it, never reading
 // the folder again), each file it takes up (Working, with the name as found)
-// and the end of every pass (Idle), however it ends.
+// and the end of every pass (Idle), however it ends; what arrives meanwhile
+// the shell tells the status from the folder's watch (BeforeEachFile).
 //
 // Failures: the handlers answer their own failures. What escapes Run() or
 // StartupRecovery() is an answer that could not be written, a database that
@@ -117,6 +118,10 @@ class WorkPass {
 
   // From now on the pass reports to `status`, which must outlive it.
   void ReportTo(StatusReport& status) { status_ = &status; }
+  // From now on `hear` runs before every file the pass takes up: the shell
+  // reads the inbound folder's watch there, so that the files arriving
+  // during a long pass are counted as waiting before its end.
+  void BeforeEachFile(std::function<void()> hear) { beforeEachFile_ = std::move(hear); }
 
   // Files handed to a handler since construction (for the shell's account).
   long long FilesHandled() const { return filesHandled_; }
@@ -161,6 +166,7 @@ class WorkPass {
   const std::function<bool()> stopRequested_;
   WriteActivity activity_;
   StatusReport* status_ = nullptr;
+  std::function<void()> beforeEachFile_;
   long long filesHandled_ = 0;
   std::map<std::string, FileStamp> refused_;  // by name as found
 };

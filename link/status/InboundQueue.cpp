@@ -32,6 +32,15 @@ void WaitingFiles::Add(const std::string& name, std::int64_t modifiedEpoch) {
   ++byKind_[kind];
 }
 
+bool WaitingFiles::AddFromFolder(const std::string& folder, const std::string& name) {
+  if (folder.empty() || name.empty() || name[0] == '.' || WaitingKindOf(name).empty()) return false;
+  struct stat info {};
+  if (::lstat((folder + "/" + name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const int before = Count();
+  Add(name, info.st_mtim.tv_sec);
+  return Count() != before;
+}
+
 void WaitingFiles::Take(const std::string& name) {
   const auto found = modified_.find(name);
   if (found == modified_.end()) return;
@@ -59,9 +68,7 @@ StatusSnapshot::Queue CountWaiting(const std::string& folder, std::int64_t nowEp
       if (name.empty() || name[0] == '.' || WaitingKindOf(name).empty()) continue;
       // What the folder listing already says needs no look at the file.
       if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
-      struct stat info {};
-      if (::lstat((folder + "/" + name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-      waiting.Add(name, info.st_mtim.tv_sec);
+      waiting.AddFromFolder(folder, name);
     }
     ::closedir(dir);
   }

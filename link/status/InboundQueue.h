@@ -11,7 +11,9 @@
 //     and looks at every file anyway), less what it took up since. Keeping
 //     it costs nothing per file beyond that scan, so the running link's
 //     status costs the same with one file waiting as with ten thousand.
-//     Files that arrive during a pass are counted from the next pass on.
+//     A file that arrives during a pass is added as the folder's watch
+//     reports it (AddFromFolder: one lstat for that file); where no watch
+//     works (a network share), from the next pass's scan on.
 //   - CountWaiting: reads the folder now, one lstat per waiting file (the
 //     oldest file's age needs its time). For a one-off look from outside
 //     (`Brovinta --status`) and for the link's status before its first pass.
@@ -37,6 +39,10 @@ class WaitingFiles {
   // `modifiedEpoch` (seconds since 1970). Names of no kind are left out; a
   // name met again keeps its first time.
   void Add(const std::string& name, std::int64_t modifiedEpoch);
+  // Looks at `name` in `folder` (one lstat) and adds it when it is there as
+  // a plain file: for a file that arrived since the scan, which the pass may
+  // have taken up meanwhile. True when it was not counted before.
+  bool AddFromFolder(const std::string& folder, const std::string& name);
   // The pass took up `name` (as found in the folder): no longer waiting.
   // A name not counted is ignored.
   void Take(const std::string& name);

@@ -132,6 +132,16 @@ void LinkStatus::Waiting(WaitingFiles files) {
   if (changed) Changed(false);
 }
 
+void LinkStatus::Arrived(const std::string& name) {
+  // Before the first scan every publication counts the folder anyway.
+  if (!waiting_) return;
+  try {
+    if (waiting_->AddFromFolder(inbound_ ? inbound_() : std::string(), name)) Changed(false);
+  } catch (...) {
+    // Counted by the next scan.
+  }
+}
+
 void LinkStatus::Working(const std::string& file) {
   if (waiting_) waiting_->Take(file);
   if (status_.state == link_state::kPrinterLost) return;

@@ -5,8 +5,9 @@
 // answers) and the printer layer through ExchangeObserver, and keeps:
 // the state, the printer (port, device, last status bytes and their names,
 // receipt state, fiscalised, firmware), the waiting requests (as the work
-// pass's scan met them, less those it took up since; before its first scan,
-// counted in the inbound folder when the status is published), the last
+// pass's scan met them, plus those the folder's watch reported since, less
+// those the pass took up; before its first scan, counted in the inbound
+// folder when the status is published), the last
 // receipt, the last error, the last day close with its books' outcome
 // (attention while a difference is not acknowledged) and the counters since
 // start; for the metrics and the event hook also the counters by command and
@@ -83,6 +84,10 @@ class LinkStatus final : public StatusReport, public ExchangeObserver {
   void Failed(const std::string& text) override;
   void Answered(const std::string& file, const std::string& text, bool ok) override;
   void Exchanged(const FPCommand00& record, std::chrono::milliseconds took) override;
+  // The inbound folder's watch saw `name` arrive: counted as waiting at once
+  // (one lstat), so that files piling up behind a long pass (paper out, a
+  // long backlog) show before the next pass's scan.
+  void Arrived(const std::string& name);
   // The line failed under a command (the device went away): printer lost.
   void LineLost(const std::string& text);
   // The printer's device cannot be opened yet (`text`: why); the link waits.

@@ -122,30 +122,40 @@ TEST(LinkStatusTest, FollowsAReceiptFromIdleThroughItsWorkBackToIdleWithTheLastR
   EXPECT_EQ(sim::Json::parse(json.output, nullptr, false)["state"], "idle") << json.output;
 }
 
+// The burst arrives while the pass that took its first receipt waits for
+// paper, so all of it certainly waits behind a pass under way: the status
+// counts it as it arrives, not only once the next pass scans the folder.
 TEST(LinkStatusTest, ShowsTheQueueWhileABurstWaits) {
-  LinkInstallation shop({"--print-ms", "100"});  // slow paper: files pile up
+  LinkInstallation shop;
   shop.Start();
   ASSERT_TRUE(shop.WaitReady()) << shop.Output();
-  for (int i = 11; i <= 16; ++i) {
-    shop.Drop("ABC_" + std::to_string(i) + ".csv", ReceiptCsv({"1001,0,Hleb,45.00,1", "1002,0,So,30.00,1"}));
-  }
+  shop.Printer().Control(R"({"paper":"out"})");
+  const std::string receipt = ReceiptCsv({"1001,0,Hleb,45.00,1", "1002,0,So,30.00,1"});
+  shop.Drop("ABC_11.csv", receipt);
+  ASSERT_TRUE(WaitForState(shop, "waiting for paper")) << Status(shop).dump(2);
+  for (int i = 12; i <= 16; ++i) shop.Drop("ABC_" + std::to_string(i) + ".csv", receipt);
   shop.Drop("CMD_17.csv", "70\r\n");
 
   sim::Json busy;
   ASSERT_TRUE(LinkInstallation::WaitUntil(
       [&] {
         busy = Status(shop);
-        return busy.value("state", "").starts_with("working on ABC_") && busy["queue"].value("waiting", 0) >= 3;
+        return busy["queue"].value("waiting", 0) == 6;
       },
       20s))
       << Status(shop).dump(2);
-  EXPECT_GE(busy["queue"]["by_kind"].value("ABC_", 0), 3);
+  EXPECT_EQ(busy["state"], "waiting for paper");
+  EXPECT_EQ(busy["file"], "ABC_11.csv");
+  EXPECT_EQ(busy["queue"]["by_kind"], (sim::Json{{"ABC_", 5}, {"CMD_", 1}})) << busy.dump(2);
   EXPECT_EQ(busy["queue"]["folder"], shop.InboundDir());
   EXPECT_GE(busy["queue"]["oldest_age_seconds"].get<int>(), 0);
   const auto run = shop.RunProgram({"--status"});
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("State:        working on ABC_"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("State:        waiting for paper, ABC_11.csv under way"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("Waiting:      6 (ABC_ 5, CMD_ 1)"), std::string::npos) << run.output;
 
+  shop.Printer().Control(R"({"paper":"in"})");
   for (int i = 11; i <= 16; ++i) EXPECT_TRUE(shop.WaitForAnswer("ABC_" + std::to_string(i) + ".ok", 60s)) << i;
   ASSERT_TRUE(shop.WaitForAnswer("CMD_17.ok"));
   ASSERT_TRUE(WaitForState(shop, "idle"));

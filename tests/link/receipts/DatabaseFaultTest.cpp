@@ -1,11 +1,13 @@
 // The database refuses one row write after another — only that write, or
 // that one and every later one until the link is started again — while a
-// receipt is printed, while the start-up recovery finishes an interrupted
-// receipt, and while the day is closed. After the restart no receipt is
+// receipt is printed (the day opened by it, or open already as in a shop's
+// day), while the start-up recovery finishes an interrupted receipt, and
+// while the day is closed. After the restart no receipt is
 // printed twice, none is unanswered, none is answered both ways, journal and
 // database agree, and the next receipt prints.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <tuple>
 
 #include "DatabaseFaults.h"
@@ -23,10 +25,15 @@ namespace {
 // receipt's fiscal number, the current rows deleted, curr_abc's four rows
 // deleted; its ".ok" is written then, never owed).
 constexpr int kReceiptWrites = 25;
+// The same with the day open already (a shop's usual case): no day's row.
+constexpr int kReceiptWritesDayOpen = kReceiptWrites - 1;
 // The row writes of the day close after ABC_1: BonID, the day's two sales
 // and its payment stamped, the day row closed, the twelve checks of its
 // books and their outcome on the day row, the next day opened.
 constexpr int kDayCloseWrites = 19;
+
+// Opens the day as an earlier receipt of the day would have.
+void OpenDay(LinkRig& rig) { rig.Zets().GetOpenZetId(); }
 
 std::size_t FiscalReceipts(LinkRig& rig) { return rig.Printer().Printed("fiscal_receipt").size(); }
 
@@ -45,27 +52,35 @@ void RestartHealed(LinkRig& rig) {
   rig.RunPass();
 }
 
-// The sweeps below must reach every write.
+// The sweeps below must reach every write, with the day opened by ABC_1 and
+// with it open already.
 TEST(DatabaseFaultSweepTest, SweepsCoverEveryWrite) {
-  LinkRig rig;
-  rig.Start();
-  DatabaseFaults faults(rig.Connection());
-  rig.DropReceipt("ABC_1.mlx", {kBread, kMilk, EndLine()});
-  faults.Arm(1000);
-  rig.RunPass();
-  EXPECT_EQ(faults.Writes(), kReceiptWrites);
-  faults.Arm(1000);
-  rig.DropCommand("CMD_1.mlx", "90");
-  rig.RunPass();
-  EXPECT_EQ(faults.Writes(), kDayCloseWrites);
+  for (const bool dayOpen : {false, true}) {
+    SCOPED_TRACE(dayOpen ? "day open" : "day opened by the receipt");
+    LinkRig rig;
+    rig.Start();
+    if (dayOpen) OpenDay(rig);
+    DatabaseFaults faults(rig.Connection());
+    rig.DropReceipt("ABC_1.mlx", {kBread, kMilk, EndLine()});
+    faults.Arm(1000);
+    rig.RunPass();
+    EXPECT_EQ(faults.Writes(), dayOpen ? kReceiptWritesDayOpen : kReceiptWrites);
+    faults.Arm(1000);
+    rig.DropCommand("CMD_1.mlx", "90");
+    rig.RunPass();
+    EXPECT_EQ(faults.Writes(), kDayCloseWrites);
+  }
 }
 
-class ReceiptWriteFaultTest : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+// The refused write, whether it and every later one fail, and whether the
+// day is open before the receipt (its opening is then not one of the writes).
+class ReceiptWriteFaultTest : public ::testing::TestWithParam<std::tuple<int, bool, bool>> {};
 
 TEST_P(ReceiptWriteFaultTest, EveryFileOnceAfterARestart) {
-  const auto [write, lasting] = GetParam();
+  const auto [write, lasting, dayOpen] = GetParam();
   LinkRig rig;
   rig.Start();
+  if (dayOpen) OpenDay(rig);
   DatabaseFaults faults(rig.Connection());
   rig.DropReceipt("ABC_1.mlx", {kBread, kMilk, EndLine()});
   faults.Arm(write, lasting);
@@ -92,12 +107,18 @@ TEST_P(ReceiptWriteFaultTest, EveryFileOnceAfterARestart) {
   }
 }
 
+std::string ReceiptWriteName(const ::testing::TestParamInfo<std::tuple<int, bool, bool>>& param) {
+  return "Write" + std::to_string(std::get<0>(param.param)) + (std::get<1>(param.param) ? "_AndLater" : "_Once");
+}
+
 INSTANTIATE_TEST_SUITE_P(Receipt, ReceiptWriteFaultTest,
-                         ::testing::Combine(::testing::Range(1, kReceiptWrites + 1), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<int, bool>>& param) {
-                           return "Write" + std::to_string(std::get<0>(param.param)) +
-                                  (std::get<1>(param.param) ? "_AndLater" : "_Once");
-                         });
+                         ::testing::Combine(::testing::Range(1, kReceiptWrites + 1), ::testing::Bool(),
+                                            ::testing::Values(false)),
+                         ReceiptWriteName);
+INSTANTIATE_TEST_SUITE_P(ReceiptDayOpen, ReceiptWriteFaultTest,
+                         ::testing::Combine(::testing::Range(1, kReceiptWritesDayOpen + 1), ::testing::Bool(),
+                                            ::testing::Values(true)),
+                         ReceiptWriteName);
 
 // The recovery of ABC_1 interrupted in state 2, 3 or 4 meets the refused
 // write; a further start (the database back) finishes it.

@@ -223,7 +223,7 @@ TEST_F(LinkStatusTest, TheQueueIsCountedByKindWhenPublished) {
 
 // Once the pass has scanned, the status counts from that scan: what it took
 // up since leaves the count, and the folder is not read again (a file that
-// arrived meanwhile waits for the next scan).
+// arrived meanwhile and was not reported by the watch waits for the next scan).
 TEST_F(LinkStatusTest, AfterAScanTheQueueIsTheScansLessWhatThePassTookUp) {
   const std::int64_t now =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -258,6 +258,50 @@ TEST_F(LinkStatusTest, AfterAScanTheQueueIsTheScansLessWhatThePassTookUp) {
   EXPECT_EQ(Last().queue.waiting, 0);
   EXPECT_TRUE(Last().queue.byKind.empty());
   EXPECT_EQ(Last().queue.oldestAgeSeconds, 0);
+}
+
+// A file the folder's watch reports during a pass is counted at once, with
+// its own time; what is not a waiting request is not.
+TEST_F(LinkStatusTest, AFileThatArrivesDuringAPassIsCountedAtOnce) {
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  WaitingFiles scanned;
+  scanned.Add("ABC_1.csv", now - 30);
+  LetIntervalPass();
+  status_.Waiting(scanned);
+  LetIntervalPass();
+  status_.Working("ABC_1.csv");
+  ASSERT_EQ(Last().queue.waiting, 0);
+
+  std::ofstream(inbound_ / "ABC_2.csv") << "x";
+  std::ofstream(inbound_ / "cmd_3.csv") << "x";
+  std::ofstream(inbound_ / "Racun.mlx") << "x";
+  std::ofstream(inbound_ / ".ABC_4.csv.part") << "x";
+  std::filesystem::create_directory(inbound_ / "ABC_5.d");
+  std::filesystem::create_symlink(inbound_ / "ABC_2.csv", inbound_ / "ABC_6.csv");
+  const auto when = std::chrono::system_clock::now() - 90s;
+  const timespec times[2] = {{std::chrono::system_clock::to_time_t(when), 0},
+                             {std::chrono::system_clock::to_time_t(when), 0}};
+  ::utimensat(AT_FDCWD, (inbound_ / "cmd_3.csv").c_str(), times, 0);
+  LetIntervalPass();
+  for (const char* name : {"ABC_2.csv", "cmd_3.csv", "Racun.mlx", ".ABC_4.csv.part", "ABC_5.d", "ABC_6.csv",
+                           "ABC_7.csv" /* gone again (taken, or its producer took it back) */}) {
+    status_.Arrived(name);
+  }
+  LetIntervalPass();
+  status_.Flush();
+  EXPECT_EQ(Last().queue.waiting, 2);
+  EXPECT_EQ(Last().queue.byKind, (std::map<std::string, int>{{"ABC_", 1}, {"CMD_", 1}}));
+  EXPECT_GE(Last().queue.oldestAgeSeconds, 89);
+  EXPECT_LE(Last().queue.oldestAgeSeconds, 95);
+
+  const std::size_t published = publisher_.published.size();
+  LetIntervalPass();
+  status_.Arrived("ABC_2.csv");  // reported again (closed once more): no change
+  status_.Flush();
+  EXPECT_EQ(publisher_.published.size(), published);
+  status_.Working("cmd_3.csv");
+  EXPECT_EQ(Last().queue.waiting, 1);
 }
 
 TEST(StatusFileTest, WritesTheWholeStatusAndSaysAFailureOnceInTheLinkLog) {
