@@ -80,6 +80,9 @@ class PrinterLink {
   void Receive(const std::uint8_t* bytes, std::size_t size, Instant now);
   // The moment the next scheduled byte is due; nullopt when nothing waits.
   std::optional<Instant> NextOutputAt() const;
+  // True when the next scheduled byte is the last of a reply (or a lone
+  // 0x15): the one the host waits for.
+  bool NextOutputEndsReply() const { return !output_.empty() && output_.front().last; }
   // Removes and returns the bytes due at `now`.
   std::vector<std::uint8_t> TakeOutput(Instant now);
 

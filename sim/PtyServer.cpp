@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -25,6 +26,13 @@ namespace {
 constexpr std::size_t kMaxControlLine = 64 * 1024;
 // The timer slack of the serving thread: well under a byte time (521 us).
 constexpr unsigned long kTimerSlackNs = 1000;
+// Paced, the loop stays awake (polls without waiting) for the last stretch
+// before the byte that ends a reply: a sleeping loop's wake-up comes tens of
+// microseconds late, and the host, which waits for that byte, would wait
+// the simulator's own scheduling error on top of the line's time. (Staying
+// awake in the host's turn as well, for the next request's arrival, was
+// tried: on a shared machine it cost more than it saved.)
+constexpr std::chrono::microseconds kAwakeBeforeReplyEnd{200};
 
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -140,8 +148,12 @@ void PtyServer::Run() {
 
     timespec timeout{};
     timespec* timeoutPtr = nullptr;
-    if (const auto due = simulator_.Link().NextOutputAt(); due && pendingWrite_.empty()) {
-      const auto wait = std::max(Instant::duration::zero(), *due - std::chrono::steady_clock::now());
+    const PrinterLink& link = simulator_.Link();
+    if (const auto due = link.NextOutputAt(); due && pendingWrite_.empty()) {
+      auto wait = std::max(Instant::duration::zero(), *due - std::chrono::steady_clock::now());
+      if (link.Timing().pace && link.NextOutputEndsReply()) {
+        wait = wait > kAwakeBeforeReplyEnd ? wait - kAwakeBeforeReplyEnd : Instant::duration::zero();
+      }
       const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
       timeout.tv_sec = static_cast<time_t>(nanos / 1'000'000'000);
       timeout.tv_nsec = static_cast<long>(nanos % 1'000'000'000);
