@@ -1,6 +1,8 @@
 #include "P31_bon.h"
 
 #include <algorithm>
+#include <set>
+#include <string_view>
 
 #include "DayReconciliation.h"
 #include "IgnoringFailure.h"
@@ -328,6 +330,7 @@ void Bon::BeginReceiptReads() {
   openDay_.reset();
   openDayTransaction_.reset();
   preparedPlu_.clear();
+  carriedArticles_.clear();
   lines_.reset();
   carryReads_ = true;
 }
@@ -336,6 +339,7 @@ void Bon::EndReceiptReads() {
   openDay_.reset();
   openDayTransaction_.reset();
   preparedPlu_.clear();
+  carriedArticles_.clear();
   lines_.reset();
   carryReads_ = false;
 }
@@ -372,6 +376,60 @@ std::optional<int> Bon::PreparedPlu(const std::string& artId) const {
 
 void Bon::RememberPlu(const std::string& artId, int plu) {
   if (carryReads_ && plu > 0) preparedPlu_[artId] = plu;
+}
+
+namespace {
+
+// An article code as the database compares it: trailing blanks not counted.
+std::string ComparedCode(std::string_view code) {
+  while (!code.empty() && code.back() == ' ') code.remove_suffix(1);
+  return std::string(code);
+}
+
+constexpr std::size_t kArticlesPerRead = 8;
+constexpr const char* kReadArticles =
+    "select art_id, plu_id, cena from arts where art_id in (?, ?, ?, ?, ?, ?, ?, ?)";
+
+}  // namespace
+
+void Bon::ReadArticles(const std::vector<SqlRow>& saleLines) {
+  carriedArticles_.clear();
+  if (!carryReads_) return;
+  std::vector<std::string> codes;
+  for (const SqlRow& line : saleLines) {
+    const std::string code = ComparedCode(line.Text("art_id"));
+    if (!code.empty() && std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
+  }
+  std::set<std::string> twice;
+  SqlQuery query(services_.Connection);
+  for (std::size_t first = 0; first < codes.size(); first += kArticlesPerRead) {
+    SqlParams params;
+    for (std::size_t i = 0; i < kArticlesPerRead; ++i) {
+      // The last code again where the list is shorter: one statement text.
+      params.emplace_back(codes[std::min(first + i, codes.size() - 1)]);
+    }
+    try {
+      for (const SqlRow& row : query.SelectAll(kReadArticles, params)) {
+        const std::string code = ComparedCode(row.Text(0));
+        if (!carriedArticles_.emplace(code, ArticleRow{TextToIntDef(row.Text(1), 0), row.Money(2)}).second) {
+          twice.insert(code);
+        }
+      }
+    } catch (const LinkError&) {
+      // Each line looks its article up itself, and meets the failure there.
+      carriedArticles_.clear();
+      return;
+    }
+  }
+  for (const std::string& code : twice) carriedArticles_.erase(code);
+}
+
+std::optional<Bon::ArticleRow> Bon::TakeArticle(const std::string& artId) {
+  const auto found = carriedArticles_.find(ComparedCode(artId));
+  if (found == carriedArticles_.end()) return std::nullopt;
+  const ArticleRow row = found->second;
+  carriedArticles_.erase(found);
+  return row;
 }
 
 namespace {

@@ -198,6 +198,21 @@ class Bon {
   // (RememberPlu), for its sale and cancellation; nullopt when none.
   std::optional<int> PreparedPlu(const std::string& artId) const;
   void RememberPlu(const std::string& artId, int plu);
+  // An article's arts row as a line's look-up reads it.
+  struct ArticleRow {
+    int plu = 0;  // plu_id as a whole number; 0 when it is not one
+    Currency price;
+  };
+  // Reads the arts rows of the articles of `saleLines` with one statement
+  // for up to eight of them, instead of one a line, and carries each until
+  // a line of that article takes it (TakeArticle). An article arts does not
+  // hold, or holds more than once, is not carried: its line looks it up
+  // itself, as does every line when the read fails.
+  void ReadArticles(const std::vector<SqlRow>& saleLines);
+  // The carried row of the article `artId` (as the database compares
+  // codes: trailing blanks not counted), given out once; nullopt when none
+  // is carried.
+  std::optional<ArticleRow> TakeArticle(const std::string& artId);
   // Carries the rows of curr_abc as ReadReceiptLines read them: within one
   // receipt only its header row's mark changes, so its sale lines and file
   // name stay as read.
@@ -299,6 +314,7 @@ class Bon {
   // TransactionsBegun of the transaction it was read in; nullopt: none.
   std::optional<std::uint64_t> openDayTransaction_;
   std::map<std::string, int> preparedPlu_;
+  std::map<std::string, ArticleRow> carriedArticles_;  // by code without trailing blanks
   std::optional<std::vector<SqlRow>> lines_;
 };
 

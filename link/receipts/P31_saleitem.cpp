@@ -75,6 +75,12 @@ void SaleItem::ReadFields(const LineValues& values, bool quantityRules) {
     plu_id = *prepared;
     return;
   }
+  // Read for the whole receipt at its preparation (Bon::ReadArticles).
+  if (const std::optional<Bon::ArticleRow> carried = owner_ != nullptr ? owner_->TakeArticle(art_id) : std::nullopt) {
+    plu_id = carried->plu;
+    artsPrice_ = carried->price;
+    return;
+  }
   const auto article = query_.SelectFirst("select plu_id, cena from arts where art_id = ?", {art_id});
   plu_id = article ? TextToIntDef(article->Text(0), 0) : 0;
   if (article) artsPrice_ = article->Money(1);

@@ -193,6 +193,7 @@ void TFormLnkWork::PrepareReceipt() {
   std::map<std::string, Currency> prices;
   // The new articles one after another: one commit between two of them.
   ArticleChangeSeries newArticles(services.Connection);
+  bon.ReadArticles(bon.SaleLines());
   try {
     for (const SqlRow& row : bon.SaleLines()) {
       try {

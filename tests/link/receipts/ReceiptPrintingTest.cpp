@@ -107,6 +107,44 @@ TEST_F(ReceiptPrintingTest, KnownArticlesAreProgrammedOnlyWhenTheirPriceChanged)
   ExpectJournalMatchesDatabase(rig_);
 }
 
+// The arts rows of a receipt's articles are read eight at a time: more
+// lines than one read holds, an article sold twice, a code the database
+// compares equal (a trailing blank) and an article new among known ones each
+// find their PLU, and only the new one is programmed.
+TEST_F(ReceiptPrintingTest, EveryLineFindsItsArticleHoweverManyTheReceiptSells) {
+  std::vector<FileLine> known;
+  for (int article = 1001; article <= 1010; ++article) {
+    known.push_back({std::to_string(article), "0", "Artikal " + std::to_string(article), "10.00", "1"});
+  }
+  std::vector<FileLine> first = known;
+  first.push_back(EndLine());
+  rig_.DropReceipt("ABC_1.mlx", first);
+  rig_.Work().HandleReceiptFile("ABC_1.mlx");
+  ASSERT_EQ(rig_.Answer("ABC_1.ok"), "100.00");
+
+  std::vector<FileLine> second = known;
+  second.push_back({"1003", "0", "Artikal 1003", "10.00", "2"});
+  second.push_back({"1005 ", "0", "Artikal 1005", "10.00", "1"});
+  second.push_back({"1011", "0", "Novi", "5.00", "1"});
+  second.push_back(EndLine());
+  const std::size_t before = rig_.Requests().size();
+  rig_.DropReceipt("ABC_2.mlx", second);
+  rig_.Work().HandleReceiptFile("ABC_2.mlx");
+
+  std::vector<std::string> programmed;
+  std::vector<std::string> sold;
+  for (const auto& [command, data] : RequestsFrom(rig_, before)) {
+    if (command == 107) programmed.push_back(data);
+    if (command == 52) sold.push_back(data);
+  }
+  EXPECT_EQ(programmed, std::vector<std::string>{"P" + kGroup0Letter + "12,5.00,Novi"});
+  EXPECT_EQ(sold, (std::vector<std::string>{"S2", "S3", "S4", "S5", "S6", "S7", "S8", "S9", "S10", "S11", "S4*2.000",
+                                            "S6", "S12"}));
+  EXPECT_EQ(rig_.Answer("ABC_2.ok"), "135.00");
+  EXPECT_EQ(rig_.Scalar("select count(*) from arts"), "11");
+  ExpectJournalMatchesDatabase(rig_);
+}
+
 TEST_F(ReceiptPrintingTest, TaxGroupNotEnabledOnLineThreeOpensNothing) {
   rig_.DropReceipt("ABC_1.mlx", {{"1001", "0", "Hleb", "45.00", "1"},
                                  {"1002", "0", "Mleko", "120.50", "1"},
