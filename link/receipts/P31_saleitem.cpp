@@ -224,12 +224,6 @@ void SaleRowsToWrite::WriteAll() {
   }
 }
 
-void SaleItem::InsertSale() {
-  if (owner_ == nullptr) throw LinkError("Stavka bez racuna se ne moze prodati");
-  query_.Exec(kInsertSale, {owner_->OpenDayId(), services_.Settings.TerminalNo(), dtm_tran, owner_->ReceiptNo,
-                            owner_->UserId, art_id, tax_id, plu_naziv, kolicina, cena, iznos, prc_popust, fp_command});
-}
-
 void SaleItem::MarkCancelled() {
   // Time stamps have milliseconds only: two sales of one receipt can carry
   // the same stamp, so the article and quantity name the sale as well, and
@@ -241,12 +235,9 @@ void SaleItem::MarkCancelled() {
 }
 
 void SaleItem::Sell() {
-  AsArticle([this] {
-    BuildSaleText();
-    services_.FP.SellItem(fp_command);
-    ComputeAmount();
-    InsertSale();
-  });
+  SaleRowsToWrite row;
+  Sell(row);
+  row.WriteAll();
 }
 
 void SaleItem::Sell(SaleRowsToWrite& rows) {

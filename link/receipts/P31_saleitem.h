@@ -115,7 +115,6 @@ class SaleItem {
   // iznos = cena x kolicina cut to four decimals, then rounded half up to
   // hundredths (3 x 1.005 = 3.02).
   void ComputeAmount();
-  void InsertSale();
   // Marks the sale this item stands for (its dtm_tran, article and quantity)
   // as cancelled.
   void MarkCancelled();
