@@ -147,9 +147,9 @@ GapsByPair GapsOf(kalvento::test::SimulatedPrinter& printer) {
   GapsByPair gaps;
   const kalvento::sim::Json answer = printer.Control(R"({"query":"gaps"})");
   for (const auto& pair : answer.at("gaps")) {
-    gaps[{pair.at("after").get<int>(), pair.at("before").get<int>()}] = {
-        pair.at("count").get<std::int64_t>(), pair.at("host_us").get<std::int64_t>(),
-        pair.at("late_us").get<std::int64_t>()};
+    gaps[{pair.at("after").get<int>(), pair.at("before").get<int>()}] = {pair.at("count").get<std::int64_t>(),
+                                                                         pair.at("host_us").get<std::int64_t>(),
+                                                                         pair.at("late_us").get<std::int64_t>()};
   }
   return gaps;
 }
@@ -176,9 +176,8 @@ void PrintGaps(const GapsByPair& before, const GapsByPair& after, int receipts) 
     all.lateUs += gap.lateUs;
     rows.push_back({pair, gap});
   }
-  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-    return a.gap.hostUs + a.gap.lateUs > b.gap.hostUs + b.gap.lateUs;
-  });
+  std::sort(rows.begin(), rows.end(),
+            [](const Row& a, const Row& b) { return a.gap.hostUs + a.gap.lateUs > b.gap.hostUs + b.gap.lateUs; });
   const double n = static_cast<double>(receipts);
   const auto ms = [n](std::int64_t us) { return static_cast<double>(us) / 1000.0 / n; };
   std::printf(
@@ -526,18 +525,19 @@ int main(int argc, char** argv) {
     ::waitpid(tracer, nullptr, 0);
     const std::set<int> database = DescriptorsOn(link, shop.DbPath());
     std::ifstream trace(traceFile);
-    std::string line;
+    std::string traceLine;
     const std::regex call(R"(^(?:\d+\s+)?(pwrite64|pread64|fsync|fdatasync)\((\d+),)");
     const std::regex offset(R"(, (\d+)\) += )");
     std::map<std::string, long> counts;
     std::map<long long, long> writesByPage;  // by page offset
-    while (std::getline(trace, line)) {
+    while (std::getline(trace, traceLine)) {
       std::smatch match;
-      if (!std::regex_search(line, match, call)) continue;
+      if (!std::regex_search(traceLine, match, call)) continue;
       if (database.count(std::stoi(match[2].str())) == 0) continue;
       ++counts[match[1].str()];
       std::smatch at;
-      if (match[1].str() == "pwrite64" && std::regex_search(line, at, offset)) ++writesByPage[std::stoll(at[1].str())];
+      if (match[1].str() == "pwrite64" && std::regex_search(traceLine, at, offset))
+        ++writesByPage[std::stoll(at[1].str())];
     }
     std::printf("database file (fds:");
     for (const int fd : database) std::printf(" %d", fd);

@@ -156,8 +156,10 @@ Json Simulator::GapsDump() const {
     entry["after"] = pair.after;
     entry["before"] = pair.before;
     entry["count"] = static_cast<std::int64_t>(pair.count);
-    entry["host_us"] = static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::microseconds>(pair.host).count());
-    entry["late_us"] = static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::microseconds>(pair.late).count());
+    entry["host_us"] =
+        static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::microseconds>(pair.host).count());
+    entry["late_us"] =
+        static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::microseconds>(pair.late).count());
     pairs.push_back(std::move(entry));
   }
   return pairs;

@@ -387,8 +387,7 @@ std::string ComparedCode(std::string_view code) {
 }
 
 constexpr std::size_t kArticlesPerRead = 8;
-constexpr const char* kReadArticles =
-    "select art_id, plu_id, cena from arts where art_id in (?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr const char* kReadArticles = "select art_id, plu_id, cena from arts where art_id in (?, ?, ?, ?, ?, ?, ?, ?)";
 
 }  // namespace
 

@@ -250,8 +250,12 @@ void SaleItem::Sell(SaleRowsToWrite& rows) {
   // The values as they are now: the item is gone when the row is written.
   Bon* const owner = owner_;
   TFormConnection& connection = services_.Connection;
-  std::vector<SqlValue> values = {std::string(), services_.Settings.TerminalNo(), dtm_tran, owner_->ReceiptNo,
-                                  owner_->UserId, art_id, tax_id, plu_naziv, kolicina, cena, iznos, prc_popust,
+  std::vector<SqlValue> values = {std::string(),  services_.Settings.TerminalNo(),
+                                  dtm_tran,       owner_->ReceiptNo,
+                                  owner_->UserId, art_id,
+                                  tax_id,         plu_naziv,
+                                  kolicina,       cena,
+                                  iznos,          prc_popust,
                                   fp_command};
   rows.Add([owner, &connection, artId = art_id, values = std::move(values)]() mutable {
     try {

@@ -93,8 +93,8 @@ ReceiptPacketLines ReadReceiptPacket(const Msg& messages, const std::string& pat
     if (cena != cena.Truncated(kPriceDecimals)) {
       throw LinkError(RowPrefix(seq) + messages.GetMsg(receipt_msg::kPrice));
     }
-    read.lines.push_back(
-        {PacketText(packet, row, artId), PacketText(packet, row, taxId), PacketText(packet, row, name), cena, kolicina});
+    read.lines.push_back({PacketText(packet, row, artId), PacketText(packet, row, taxId), PacketText(packet, row, name),
+                          cena, kolicina});
   }
   return read;
 }

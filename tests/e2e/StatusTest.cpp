@@ -151,8 +151,7 @@ TEST(LinkStatusTest, ShowsTheQueueWhileABurstWaits) {
   EXPECT_GE(busy["queue"]["oldest_age_seconds"].get<int>(), 0);
   const auto run = shop.RunProgram({"--status"});
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("State:        waiting for paper, ABC_11.csv under way"), std::string::npos)
-      << run.output;
+  EXPECT_NE(run.output.find("State:        waiting for paper, ABC_11.csv under way"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("Waiting:      6 (ABC_ 5, CMD_ 1)"), std::string::npos) << run.output;
 
   shop.Printer().Control(R"({"paper":"in"})");

@@ -143,17 +143,17 @@ TEST_F(ReceiptRulesTest, AValueTheLinesCannotHoldIsAnsweredBeforeAnyCommand) {
     SCOPED_TRACE(c.name);
     const std::string name = "ABC_v" + std::to_string(++files_);
     const std::string packet =
-        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\">"
-                    "<METADATA><FIELDS><FIELD attrname=\"ART_ID\" fieldtype=\"string\" WIDTH=\"20\"/>"
-                    "<FIELD attrname=\"TAX_ID\" fieldtype=\"string\" WIDTH=\"1\"/>"
-                    "<FIELD attrname=\"PLU_NAZIV\" fieldtype=\"string\" WIDTH=\"40\"/>"
-                    "<FIELD attrname=\"CENA\" fieldtype=\"fixedFMT\" WIDTH=\"10\" DECIMALS=\"4\"/>"
-                    "<FIELD attrname=\"KOLICINA\" fieldtype=\"fixedFMT\" WIDTH=\"10\" DECIMALS=\"4\"/>"
-                    "</FIELDS><PARAMS LCID=\"0\"/></METADATA><ROWDATA>"
-                    "<ROW ART_ID=\"501\" TAX_ID=\"0\" PLU_NAZIV=\"Hleb\" CENA=\"45.00\" KOLICINA=\"1.000\"/>"
-                    "<ROW ART_ID=\"502\" TAX_ID=\"0\" PLU_NAZIV=\"Mleko\" CENA=\"") +
-        c.price + "\" KOLICINA=\"" + c.quantity +
-        "\"/><ROW ART_ID=\"KRAJBONA\"/></ROWDATA></DATAPACKET>";
+        std::string(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\">"
+            "<METADATA><FIELDS><FIELD attrname=\"ART_ID\" fieldtype=\"string\" WIDTH=\"20\"/>"
+            "<FIELD attrname=\"TAX_ID\" fieldtype=\"string\" WIDTH=\"1\"/>"
+            "<FIELD attrname=\"PLU_NAZIV\" fieldtype=\"string\" WIDTH=\"40\"/>"
+            "<FIELD attrname=\"CENA\" fieldtype=\"fixedFMT\" WIDTH=\"10\" DECIMALS=\"4\"/>"
+            "<FIELD attrname=\"KOLICINA\" fieldtype=\"fixedFMT\" WIDTH=\"10\" DECIMALS=\"4\"/>"
+            "</FIELDS><PARAMS LCID=\"0\"/></METADATA><ROWDATA>"
+            "<ROW ART_ID=\"501\" TAX_ID=\"0\" PLU_NAZIV=\"Hleb\" CENA=\"45.00\" KOLICINA=\"1.000\"/>"
+            "<ROW ART_ID=\"502\" TAX_ID=\"0\" PLU_NAZIV=\"Mleko\" CENA=\"") +
+        c.price + "\" KOLICINA=\"" + c.quantity + "\"/><ROW ART_ID=\"KRAJBONA\"/></ROWDATA></DATAPACKET>";
     TempInstall::WriteFile(rig_.InboundDir() + "/" + name + ".xml", packet);
     const std::size_t before = rig_.Requests().size();
     ASSERT_EQ(rig_.RunPass(), std::nullopt);

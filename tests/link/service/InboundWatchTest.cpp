@@ -31,7 +31,8 @@ TEST(InboundWatchTest, FilesArrivingDuringAPassAreCountedWhenThePassReadsTheWatc
   testing::TempFolder inbound;
   Recording publisher;
   FixedClock clock{LocalTime{2026, 12, 15, 9, 30, 0, 0}, Clock::MonotonicTime{}};
-  LinkStatus status(publisher, [&] { return inbound.Path(); }, "COM1", "/dev/ttyUSB0", clock);
+  LinkStatus status(
+      publisher, [&] { return inbound.Path(); }, "COM1", "/dev/ttyUSB0", clock);
   InboundWatch watch;
   QObject::connect(&watch, &InboundWatch::FileArrived, [&](const std::string& file) { status.Arrived(file); });
   int wakes = 0;
