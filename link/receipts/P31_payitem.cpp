@@ -32,12 +32,15 @@ void PayItem::Pay(Currency receiptTotal) {
   TFormFP& fp = Owner.Services().FP;
   // Read ahead under the clear; a failure here is no failure of the
   // payment's (Save reads again, and its failure comes after the printer
-  // took the payment, as it always did).
-  Owner.Services().Port.RunDuringNextRead([this] {
+  // took the payment, as it always did). A clear that never reaches the
+  // line leaves the read waiting on the port past this payment, so it owns
+  // what it fills.
+  figures_ = std::make_shared<std::optional<RowFigures>>();
+  Owner.Services().Port.RunDuringNextRead([figures = figures_, &connection = Owner.Services().Connection] {
     try {
-      figures_ = ReadRowFigures();
+      *figures = ReadRowFigures(connection);
     } catch (const std::exception&) {
-      figures_.reset();
+      figures->reset();
     }
   });
   fp.ClearDisplay();
@@ -47,14 +50,15 @@ void PayItem::Pay(Currency receiptTotal) {
   Owner.Paid += PayAmount;
 }
 
-PayItem::RowFigures PayItem::ReadRowFigures() {
+PayItem::RowFigures PayItem::ReadRowFigures(TFormConnection& connection) {
+  SqlQuery query(connection);
   RowFigures figures;
-  const auto existing = query_.SelectFirst("select count(*) cnt from curr_payments");
+  const auto existing = query.SelectFirst("select count(*) cnt from curr_payments");
   figures.rowExists = existing && existing->Int(0) != 0;
   if (figures.rowExists) return figures;
   // The receipt's lines, those with a discount and those cancelled: one
   // pass over curr_sales.
-  const auto lines = query_.SelectFirst(
+  const auto lines = query.SelectFirst(
       "select count(*), count(case when prc_popust != 0 then 1 end), count(case when ind_storno = 'D' then 1 end)"
       " from curr_sales");
   figures.items = lines ? lines->Int(0) : 0;
@@ -85,7 +89,7 @@ void PayItem::Save(std::optional<Currency> receiptTotal) {
   const ReceiptServices& services = Owner.Services();
   // The deferred read is done (the statement gate), or was never handed.
   services.Port.FinishDeferredWork();
-  const RowFigures read = figures_ ? *figures_ : ReadRowFigures();
+  const RowFigures read = figures_ && *figures_ ? **figures_ : ReadRowFigures(services.Connection);
   figures_.reset();
   if (!read.rowExists) {
     const std::int64_t items = read.items;

@@ -26,6 +26,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -74,11 +75,12 @@ class PayItem {
     std::int64_t discounted = 0;
     std::int64_t cancelled = 0;
   };
-  RowFigures ReadRowFigures();
+  static RowFigures ReadRowFigures(TFormConnection& connection);
 
   SqlQuery query_;
   bool accepted_ = false;
-  std::optional<RowFigures> figures_;  // read ahead, while the clear was on the line
+  // Read ahead while the clear was on the line; shared with the port's job.
+  std::shared_ptr<std::optional<RowFigures>> figures_;
 };
 
 // One payment PayAll makes, in its order.

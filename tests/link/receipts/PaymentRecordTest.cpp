@@ -4,6 +4,8 @@
 // payment never makes the link pay again on a guess.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "DatabaseFaults.h"
 #include "Interruptions.h"
 #include "LinkRig.h"
@@ -105,6 +107,22 @@ TEST(PaymentRecordTest, AWriteRefusedAfterThePaymentRowLeavesTheRowThere) {
   EXPECT_EQ(PaymentRow(rig, "curr_payments"), "30.00/0.00/0.00/0.00");
   rig.RecoverAtStart();
   EXPECT_EQ(rig.Answer("ABC_1.ok"), "165.50");
+  ExpectEachReceiptOnce(rig, {kFirstReceipt});
+}
+
+// The port goes away just before the display clear that comes before the
+// payment, so that clear never reaches the line: what the payment handed the
+// port to read while the clear was on the line still waits there once the
+// payment is given up, and must not touch the payment that is gone. The
+// receipt is cancelled and the file refused with the port's failure, once.
+TEST(PaymentRecordTest, APortLostBeforeThePaymentsClearRefusesTheReceiptOnce) {
+  LinkRig rig;
+  rig.Start();
+  // The first clear starts the receipt, the second comes before the payment.
+  rig.Line().BeforeCommand(33, 2, [] { throw SerialPortError("the adapter was unplugged", ENODEV); });
+  rig.DropReceipt("ABC_1.mlx", {kBread, kMilk, EndLine()});
+  rig.RunPass();
+  EXPECT_EQ(rig.Answer("ABC_1.err"), "the adapter was unplugged");
   ExpectEachReceiptOnce(rig, {kFirstReceipt});
 }
 
